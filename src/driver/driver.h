@@ -1,0 +1,23 @@
+// The program's run and its dialogue with the user.
+#pragma once
+
+#include "textstore/textstore.h"
+
+// The whole run, from the banner to the replaced file. Returns the exit
+// status: 0 when the input was replaced, 1 after every failure.
+int polderix_main(int argc, char** argv);
+
+// Settles the post type and the file name from the arguments or by asking.
+void get_args(int argc, char** argv, boolean* ptype, char* fullname, boolean* succf);
+
+// Checks one post-type string; prints "Invalid post type." when it is none.
+void check_ptype(const char* ptype_str, boolean* ptype, boolean* succf);
+
+// Asks once for the post type and checks the answer.
+void prompt_ptype(boolean* ptype, boolean* succf);
+
+// Rebuilds the name with ".txt" and tests that the file exists.
+void check_filename(char* fullname, boolean* succf);
+
+// Asks once for the file name and checks it.
+void prompt_filename(char* fullname, boolean* succf);

@@ -1,0 +1,23 @@
+// Putting the converted text on disk: the temporary file in the current
+// directory, then the replacement of the input, keeping one ".v5" backup.
+#pragma once
+
+#include "textstore/textstore.h"
+
+// The temporary file's name, in the current directory.
+inline constexpr const char* temp_name = "__temp__.tmp";
+
+// Writes rows 0 to txt_last - 1 to the temporary file as DOS text and syncs
+// it to disk. The file stays open and locked for rename_files. On failure
+// prints its message, leaves no temporary file and sets *succf FALSE;
+// otherwise *succf is left as it was.
+void write_temp_file(boolean* succf);
+
+// Renames the input to its backup name (fullname with ".v5" for its final
+// ".txt"), after removing an earlier backup, and the temporary file to the
+// input's name. Prints its failure message and sets *succf FALSE when the
+// input could not be replaced; on success *succf is left as it was.
+void rename_files(const char* fullname, boolean* succf);
+
+// The backup name for `fullname` into `new_name` (a tstring).
+void make_backup_name(const char* fullname, char* new_name);

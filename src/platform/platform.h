@@ -1,0 +1,90 @@
+// The thin layer between the program and the operating system: console,
+// standard streams, memory and files. Every call the program makes to the
+// system goes through the one `platform` object, so tests can put a fake or a
+// fault-injecting wrapper in its place. Each operating system has one
+// implementation of it (src/platform/posix, src/platform/windows).
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+// An open file of the layer; each implementation defines it.
+struct os_file;
+
+// Result of reading raw bytes from a file.
+enum class read_status {
+  data,  // at least one byte was read
+  end,   // end of the file, nothing read
+  error  // the system reported a read error
+};
+
+class platform {
+ public:
+  virtual ~platform() = default;
+
+  // Console: the screen the user sees, apart from standard output.
+  // Clears the screen (nothing happens without a console).
+  virtual void console_clear() = 0;
+  // Sets the colour of the console text that follows (12 is light red).
+  virtual void console_set_color(int color) = 0;
+  // Restores the console's own colour.
+  virtual void console_reset_color() = 0;
+  // Writes text straight to the console; without one, to standard output.
+  virtual void console_write(const char* text) = 0;
+
+  // Standard streams.
+  // Reads one line of standard input into `line`, its line end consumed and
+  // not stored. Returns false at the end of the input (nothing read).
+  virtual bool stdin_read_line(std::string& line) = 0;
+  // Writes `n` bytes to standard output, as they stand.
+  virtual void stdout_write(const char* text, std::size_t n) = 0;
+  // Writes out everything pending on the open streams.
+  virtual void flush_all() = 0;
+
+  // Memory.
+  // A zero-filled block of `bytes`, or null.
+  virtual void* mem_alloc_zeroed(std::size_t bytes) = 0;
+  // The block resized to `bytes`, contents kept, possibly moved; null on
+  // failure, and then `block` is still valid and unchanged.
+  virtual void* mem_resize(void* block, std::size_t bytes) = 0;
+  // Releases a block from the two calls above (null is ignored).
+  virtual void mem_release(void* block) = 0;
+
+  // Files.
+  // Opens an existing file for reading raw bytes, or returns null.
+  virtual os_file* file_open_read(const char* path) = 0;
+  // Reads up to `cap` bytes into `buf`; `*got` receives the count.
+  virtual read_status file_read(os_file* file, char* buf, std::size_t cap,
+                                std::size_t* got) = 0;
+  // Opens the temporary file `name` in the current directory for writing:
+  // created when missing, never through a symbolic link, held locked against
+  // other runs until closed, checked to be the file the name refers to, and
+  // emptied. Returns null when any of this fails.
+  virtual os_file* temp_open(const char* name) = 0;
+  // Writes all `n` bytes of `buf`, or returns false.
+  virtual bool file_write(os_file* file, const char* buf, std::size_t n) = 0;
+  // Forces the written bytes to the disk.
+  virtual bool file_sync(os_file* file) = 0;
+  // Gives `file` the permission bits (or attributes) of the file at `path`.
+  virtual bool file_copy_mode(os_file* file, const char* path) = 0;
+  // Closes the file, releasing its lock; false when the system reports an
+  // error. The handle is gone either way.
+  virtual bool file_close(os_file* file) = 0;
+  // True when something exists at `path` (tested without opening it).
+  virtual bool file_exists(const char* path) = 0;
+  // Removes the file at `path`.
+  virtual bool file_remove(const char* path) = 0;
+  // Renames `from` to `to`; false when the system refuses.
+  virtual bool file_rename(const char* from, const char* to) = 0;
+};
+
+// The layer in force: the operating system's own unless a test has set
+// another.
+platform& plat();
+
+// Puts `replacement` in force (null restores the operating system's own) and
+// returns the one that was in force.
+platform* set_platform(platform* replacement);
+
+// The operating system's own implementation.
+platform& native_platform();

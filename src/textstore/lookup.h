@@ -1,0 +1,19 @@
+// Finding rows of the line array by text number. Every lookup scans the rows
+// in use from row 0 and reads each row's number afresh, so it sees every
+// change made so far; the first match in file order wins.
+#pragma once
+
+// *arr_pos receives the first row whose text number is txt_num, or -1.
+void find_txt_pos(int txt_num, int* arr_pos);
+
+// *arr_pos receives the block start for txt_num: its row, or the row before it
+// when that row is a header line; 0 when the number is absent or on row 0.
+void find_menu_start(int txt_num, int* arr_pos);
+
+// *insert_pos receives the row in front of which a block whose first number is
+// txt_num belongs: the first row numbered txt_num or higher (txt_last when
+// none is), stepping back over a header line right in front of it.
+void find_txt_insert_pos(int txt_num, int* insert_pos);
+
+// Strips the leading run of digits and points from the row, in place.
+void remove_number(char* txtline);

@@ -1,0 +1,56 @@
+// The line store: the whole post text file in memory, one fixed-size row per
+// line, with the shared types of every subsystem.
+#pragma once
+
+#include <cstdint>
+
+// A one-byte flag; TRUE is 1, FALSE is 0.
+using boolean = std::uint8_t;
+inline constexpr boolean TRUE = 1;
+inline constexpr boolean FALSE = 0;
+
+// Characters in a row: at most 80 characters, its line feed among them, and
+// the terminating zero.
+inline constexpr int tstring_size = 81;
+inline constexpr int line_max = tstring_size - 1;
+
+// One line of the post text file, zero-terminated.
+using tstring = char[tstring_size];
+
+// The heap block of rows; row i is alltxt[i]. Null before loading and after a
+// failed growth.
+extern tstring* alltxt;
+// Capacity figure: the block holds txt_max + 2 rows. Starts at 300.
+extern std::int16_t txt_max;
+// Rows in use: rows 0 to txt_last - 1 hold the lines in file order.
+extern std::int16_t txt_last;
+
+// The initial capacity figure and the step by which it grows.
+inline constexpr int txt_max_initial = 300;
+inline constexpr int txt_max_step = 20;
+
+// The most rows a conversion adds to a loaded file (every block inserted).
+inline constexpr int conversion_rows_max = 137;
+
+// With `first` TRUE, allocates a zero-filled block of nlines + 2 rows as
+// alltxt; otherwise resizes alltxt to nlines + 2 rows, keeping the rows both
+// sizes hold. Sets *succf TRUE, or prints "Memory error" and sets it FALSE
+// (a failed growth releases the old block and leaves alltxt null).
+void alloc_txt(int nlines, boolean first, boolean* succf);
+
+// Loads the DOS text file `fullname` into a new line array. On failure prints
+// its message and sets *succf FALSE; nothing on disk changes.
+void read_text(const char* fullname, boolean* succf);
+
+// Opens a gap of menu_length rows at row arr_pos (0 <= arr_pos <= txt_last,
+// menu_length <= 17), growing the block first when needed. Rows from arr_pos
+// on move menu_length rows further; the gap keeps their old contents.
+void expand_array(int arr_pos, int menu_length, boolean* succf);
+
+// Releases the line array and puts the store back into its initial state.
+void release_txt();
+
+// The text number at the start of `row`: white space skipped, one optional
+// sign, base-10 digits; 0 without digits. Values beyond the 16-bit range
+// saturate to the nearest bound.
+std::int16_t read_text_number(const char* row);

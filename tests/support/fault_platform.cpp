@@ -1,0 +1,104 @@
+#include "support/fault_platform.h"
+
+const char* op_kind_name(op_kind kind) {
+  static const char* const names[op_kind_count] = {"alloc", "resize", "open",   "read",
+                                                   "write", "sync",   "mode",   "close",
+                                                   "exists", "remove", "rename"};
+  return names[static_cast<int>(kind)];
+}
+
+bool fault_platform::should_fail(op_kind kind) {
+  const int k = static_cast<int>(kind);
+  ++total_;
+  ++per_kind_[k];
+  const bool fail = total_ == fail_any_ || (kind == fail_kind_ && per_kind_[k] == fail_kind_n_) ||
+                    (kind == fail_from_kind_ && fail_from_n_ > 0 && per_kind_[k] >= fail_from_n_);
+  if (fail) injected_ = true;
+  return fail;
+}
+
+void fault_platform::console_clear() { console_log_ += "clear\n"; }
+
+void fault_platform::console_set_color(int color) {
+  console_log_ += "color " + std::to_string(color) + "\n";
+}
+
+void fault_platform::console_reset_color() { console_log_ += "reset\n"; }
+
+void fault_platform::console_write(const char* text) {
+  console_log_ += std::string("write ") + text + "\n";
+  output_ += text;
+}
+
+bool fault_platform::stdin_read_line(std::string& line) {
+  line.clear();
+  if (input_pos_ >= input_.size()) return false;
+  const std::size_t eol = input_.find('\n', input_pos_);
+  if (eol == std::string::npos) {
+    line = input_.substr(input_pos_);
+    input_pos_ = input_.size();
+  } else {
+    line = input_.substr(input_pos_, eol - input_pos_);
+    input_pos_ = eol + 1;
+  }
+  if (!line.empty() && line.back() == '\r') line.pop_back();
+  return true;
+}
+
+void fault_platform::stdout_write(const char* text, std::size_t n) { output_.append(text, n); }
+
+void* fault_platform::mem_alloc_zeroed(std::size_t bytes) {
+  return should_fail(op_kind::alloc) ? nullptr : inner_.mem_alloc_zeroed(bytes);
+}
+
+void* fault_platform::mem_resize(void* block, std::size_t bytes) {
+  return should_fail(op_kind::resize) ? nullptr : inner_.mem_resize(block, bytes);
+}
+
+os_file* fault_platform::file_open_read(const char* path) {
+  return should_fail(op_kind::open) ? nullptr : inner_.file_open_read(path);
+}
+
+read_status fault_platform::file_read(os_file* file, char* buf, std::size_t cap, std::size_t* got) {
+  if (should_fail(op_kind::read)) {
+    *got = 0;
+    return read_status::error;
+  }
+  return inner_.file_read(file, buf, cap, got);
+}
+
+os_file* fault_platform::temp_open(const char* name) {
+  return should_fail(op_kind::open) ? nullptr : inner_.temp_open(name);
+}
+
+bool fault_platform::file_write(os_file* file, const char* buf, std::size_t n) {
+  return !should_fail(op_kind::write) && inner_.file_write(file, buf, n);
+}
+
+bool fault_platform::file_sync(os_file* file) {
+  return !should_fail(op_kind::sync) && inner_.file_sync(file);
+}
+
+bool fault_platform::file_copy_mode(os_file* file, const char* path) {
+  return !should_fail(op_kind::mode) && inner_.file_copy_mode(file, path);
+}
+
+bool fault_platform::file_close(os_file* file) {
+  // The handle is released either way, as the real close does.
+  const bool fail = should_fail(op_kind::close);
+  const bool closed = inner_.file_close(file);
+  return !fail && closed;
+}
+
+bool fault_platform::file_exists(const char* path) {
+  // A failed test for existence reads as "not there".
+  return !should_fail(op_kind::exists) && inner_.file_exists(path);
+}
+
+bool fault_platform::file_remove(const char* path) {
+  return !should_fail(op_kind::remove) && inner_.file_remove(path);
+}
+
+bool fault_platform::file_rename(const char* from, const char* to) {
+  return !should_fail(op_kind::rename) && inner_.file_rename(from, to);
+}

@@ -1,0 +1,100 @@
+// A platform layer for tests: it passes every call to the real one, counts
+// the operations that can fail, and fails the one it is told to. Standard
+// input comes from a string and everything written to standard output or the
+// console is kept for the test to compare.
+#pragma once
+
+#include <string>
+
+#include "platform/platform.h"
+
+// The kinds of operation that can be made to fail.
+enum class op_kind { alloc, resize, open, read, write, sync, mode, close, exists, remove, rename };
+inline constexpr int op_kind_count = 11;
+
+// Name of a kind, for test messages.
+const char* op_kind_name(op_kind kind);
+
+class fault_platform : public platform {
+ public:
+  explicit fault_platform(platform& inner) : inner_(inner) {}
+
+  // Fails the n-th operation of any kind (1-based); 0 fails none.
+  void fail_nth(int n) { fail_any_ = n; }
+  // Fails the n-th operation of one kind (1-based).
+  void fail_nth_of(op_kind kind, int n) {
+    fail_kind_ = kind;
+    fail_kind_n_ = n;
+  }
+  // Fails every operation of one kind from the n-th on.
+  void fail_from(op_kind kind, int n) {
+    fail_from_kind_ = kind;
+    fail_from_n_ = n;
+  }
+  // Operations seen so far, in all and of one kind.
+  int count() const { return total_; }
+  int count_of(op_kind kind) const { return per_kind_[static_cast<int>(kind)]; }
+  // Whether a fault has been injected.
+  bool injected() const { return injected_; }
+
+  // Standard input for the run, line ends included.
+  void set_input(std::string text) {
+    input_ = std::move(text);
+    input_pos_ = 0;
+  }
+  // Standard output as written (console text included, without colours).
+  const std::string& output() const { return output_; }
+  // Console operations in order: "clear", "color 12", "reset", "write ...".
+  const std::string& console_log() const { return console_log_; }
+
+  void console_clear() override;
+  void console_set_color(int color) override;
+  void console_reset_color() override;
+  void console_write(const char* text) override;
+  bool stdin_read_line(std::string& line) override;
+  void stdout_write(const char* text, std::size_t n) override;
+  void flush_all() override {}
+  void* mem_alloc_zeroed(std::size_t bytes) override;
+  void* mem_resize(void* block, std::size_t bytes) override;
+  void mem_release(void* block) override { inner_.mem_release(block); }
+  os_file* file_open_read(const char* path) override;
+  read_status file_read(os_file* file, char* buf, std::size_t cap, std::size_t* got) override;
+  os_file* temp_open(const char* name) override;
+  bool file_write(os_file* file, const char* buf, std::size_t n) override;
+  bool file_sync(os_file* file) override;
+  bool file_copy_mode(os_file* file, const char* path) override;
+  bool file_close(os_file* file) override;
+  bool file_exists(const char* path) override;
+  bool file_remove(const char* path) override;
+  bool file_rename(const char* from, const char* to) override;
+
+ private:
+  // Counts one operation of `kind`; true when it is the one to fail.
+  bool should_fail(op_kind kind);
+
+  platform& inner_;
+  int fail_any_ = 0;
+  op_kind fail_kind_ = op_kind::alloc;
+  int fail_kind_n_ = 0;
+  op_kind fail_from_kind_ = op_kind::alloc;
+  int fail_from_n_ = 0;
+  int total_ = 0;
+  int per_kind_[op_kind_count] = {};
+  bool injected_ = false;
+  std::string input_;
+  std::size_t input_pos_ = 0;
+  std::string output_;
+  std::string console_log_;
+};
+
+// Puts a platform in force for the lifetime of the object.
+class scoped_platform {
+ public:
+  explicit scoped_platform(platform* replacement) : previous_(set_platform(replacement)) {}
+  ~scoped_platform() { set_platform(previous_); }
+  scoped_platform(const scoped_platform&) = delete;
+  scoped_platform& operator=(const scoped_platform&) = delete;
+
+ private:
+  platform* previous_;
+};
