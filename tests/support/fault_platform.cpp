@@ -7,14 +7,24 @@ const char* op_kind_name(op_kind kind) {
   return names[static_cast<int>(kind)];
 }
 
-bool fault_platform::should_fail(op_kind kind) {
+bool fault_platform::should_fail(op_kind kind, const std::string& path) {
   const int k = static_cast<int>(kind);
   ++total_;
   ++per_kind_[k];
   const bool fail = total_ == fail_any_ || (kind == fail_kind_ && per_kind_[k] == fail_kind_n_) ||
-                    (kind == fail_from_kind_ && fail_from_n_ > 0 && per_kind_[k] >= fail_from_n_);
-  if (fail) injected_ = true;
+                    (kind == fail_from_kind_ && fail_from_n_ > 0 && per_kind_[k] >= fail_from_n_) ||
+                    (fail_all_from_ > 0 && total_ >= fail_all_from_);
+  if (fail && !injected_) {
+    injected_ = true;
+    first_kind_ = kind;
+    first_path_ = path;
+  }
   return fail;
+}
+
+std::string fault_platform::path_of(os_file* file) const {
+  const auto found = paths_.find(file);
+  return found != paths_.end() ? found->second : "";
 }
 
 void fault_platform::console_clear() { console_log_ += "clear\n"; }
@@ -56,11 +66,14 @@ void* fault_platform::mem_resize(void* block, std::size_t bytes) {
 }
 
 os_file* fault_platform::file_open_read(const char* path) {
-  return should_fail(op_kind::open) ? nullptr : inner_.file_open_read(path);
+  if (should_fail(op_kind::open, path)) return nullptr;
+  os_file* file = inner_.file_open_read(path);
+  if (file != nullptr) paths_[file] = path;
+  return file;
 }
 
 read_status fault_platform::file_read(os_file* file, char* buf, std::size_t cap, std::size_t* got) {
-  if (should_fail(op_kind::read)) {
+  if (should_fail(op_kind::read, path_of(file))) {
     *got = 0;
     return read_status::error;
   }
@@ -68,37 +81,41 @@ read_status fault_platform::file_read(os_file* file, char* buf, std::size_t cap,
 }
 
 os_file* fault_platform::temp_open(const char* name) {
-  return should_fail(op_kind::open) ? nullptr : inner_.temp_open(name);
+  if (should_fail(op_kind::open, name)) return nullptr;
+  os_file* file = inner_.temp_open(name);
+  if (file != nullptr) paths_[file] = name;
+  return file;
 }
 
 bool fault_platform::file_write(os_file* file, const char* buf, std::size_t n) {
-  return !should_fail(op_kind::write) && inner_.file_write(file, buf, n);
+  return !should_fail(op_kind::write, path_of(file)) && inner_.file_write(file, buf, n);
 }
 
 bool fault_platform::file_sync(os_file* file) {
-  return !should_fail(op_kind::sync) && inner_.file_sync(file);
+  return !should_fail(op_kind::sync, path_of(file)) && inner_.file_sync(file);
 }
 
 bool fault_platform::file_copy_mode(os_file* file, const char* path) {
-  return !should_fail(op_kind::mode) && inner_.file_copy_mode(file, path);
+  return !should_fail(op_kind::mode, path_of(file)) && inner_.file_copy_mode(file, path);
 }
 
 bool fault_platform::file_close(os_file* file) {
   // The handle is released either way, as the real close does.
-  const bool fail = should_fail(op_kind::close);
+  const bool fail = should_fail(op_kind::close, path_of(file));
+  paths_.erase(file);
   const bool closed = inner_.file_close(file);
   return !fail && closed;
 }
 
 bool fault_platform::file_exists(const char* path) {
   // A failed test for existence reads as "not there".
-  return !should_fail(op_kind::exists) && inner_.file_exists(path);
+  return !should_fail(op_kind::exists, path) && inner_.file_exists(path);
 }
 
 bool fault_platform::file_remove(const char* path) {
-  return !should_fail(op_kind::remove) && inner_.file_remove(path);
+  return !should_fail(op_kind::remove, path) && inner_.file_remove(path);
 }
 
 bool fault_platform::file_rename(const char* from, const char* to) {
-  return !should_fail(op_kind::rename) && inner_.file_rename(from, to);
+  return !should_fail(op_kind::rename, from) && inner_.file_rename(from, to);
 }

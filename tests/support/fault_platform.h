@@ -4,6 +4,7 @@
 // console is kept for the test to compare.
 #pragma once
 
+#include <map>
 #include <string>
 
 #include "platform/platform.h"
@@ -31,11 +32,19 @@ class fault_platform : public platform {
     fail_from_kind_ = kind;
     fail_from_n_ = n;
   }
+  // Fails every operation of any kind from the n-th on, as a disk or a
+  // system that stops working would.
+  void fail_all_from(int n) { fail_all_from_ = n; }
   // Operations seen so far, in all and of one kind.
   int count() const { return total_; }
   int count_of(op_kind kind) const { return per_kind_[static_cast<int>(kind)]; }
   // Whether a fault has been injected.
   bool injected() const { return injected_; }
+  // The kind of the first injected fault, and the path it concerned: the
+  // path given to the call, or for a call on an open file the path it was
+  // opened with.
+  op_kind first_fault_kind() const { return first_kind_; }
+  const std::string& first_fault_path() const { return first_path_; }
 
   // Standard input for the run, line ends included.
   void set_input(std::string text) {
@@ -69,8 +78,10 @@ class fault_platform : public platform {
   bool file_rename(const char* from, const char* to) override;
 
  private:
-  // Counts one operation of `kind`; true when it is the one to fail.
-  bool should_fail(op_kind kind);
+  // Counts one operation of `kind` on `path`; true when it is to fail.
+  bool should_fail(op_kind kind, const std::string& path = "");
+  // The path an open file was opened with.
+  std::string path_of(os_file* file) const;
 
   platform& inner_;
   int fail_any_ = 0;
@@ -78,9 +89,13 @@ class fault_platform : public platform {
   int fail_kind_n_ = 0;
   op_kind fail_from_kind_ = op_kind::alloc;
   int fail_from_n_ = 0;
+  int fail_all_from_ = 0;
   int total_ = 0;
   int per_kind_[op_kind_count] = {};
   bool injected_ = false;
+  op_kind first_kind_ = op_kind::alloc;
+  std::string first_path_;
+  std::map<const os_file*, std::string> paths_;
   std::string input_;
   std::size_t input_pos_ = 0;
   std::string output_;
