@@ -1,0 +1,130 @@
+// Several runs of the real executable started at once in one directory, all
+// using the one temporary file name: none may write into another's temporary
+// file or put another's text in place of its own input.
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "e2e/run_util.h"
+#include "support/scratch_dir.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int runs_at_once = 4;
+constexpr auto time_budget = std::chrono::seconds(3);
+constexpr int rounds_max = 300;
+
+// An old mill file, different for each `which`, long enough that writing its
+// temporary file takes a while.
+std::string input_text(int which) {
+  std::string text = "(general prompts)\n";
+  for (int n = 1; n <= 2000; ++n)
+    text += std::to_string(n) + ". \"File " + std::to_string(which) + " prompt " +
+            std::to_string(n) + "\"\n";
+  text += "\n";
+  for (int n = 614; n <= 624; ++n) text += std::to_string(n) + ". \"Canned " + std::to_string(which) + "\"\n";
+  return dos(text);
+}
+
+std::string input_name(int which) { return "post" + std::to_string(which); }
+
+// Starts the executable on `args` in `dir`, its output to `out`, held back
+// until `go` reaches its end; returns the process id.
+pid_t spawn_held(const std::vector<std::string>& args, const fs::path& dir, const fs::path& out,
+                 const int go[2]) {
+  std::vector<std::string> argv_store = {POLDERIX_EXE};
+  argv_store.insert(argv_store.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (std::string& a : argv_store) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    setsid();  // no controlling terminal: the banner goes to standard output
+    const int in = open("/dev/null", O_RDONLY);
+    const int to = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (in < 0 || to < 0 || chdir(dir.c_str()) != 0) _exit(126);
+    dup2(in, 0);
+    dup2(to, 1);
+    dup2(to, 2);
+    close(go[1]);
+    char c = 0;
+    while (read(go[0], &c, 1) > 0) {
+    }
+    execv(argv[0], argv.data());
+    _exit(127);
+  }
+  return pid;
+}
+
+// Each run ends either with its own input converted exactly as a run alone
+// converts it, or refused with the message and its input untouched. No
+// temporary file is left behind.
+TEST(Concurrent, RunsInOneDirectoryNeverMixTheirTexts) {
+  scratch_dir here;
+  const fs::path outs = here.path() / "outs";
+  const fs::path work = here.path() / "work";
+  fs::create_directories(outs);
+
+  std::vector<std::string> original;
+  std::vector<std::string> converted;
+  for (int i = 0; i < runs_at_once; ++i) {
+    original.push_back(input_text(i));
+    const fs::path alone = here.path() / ("alone" + std::to_string(i));
+    fs::create_directories(alone);
+    write_file(alone / (input_name(i) + ".txt"), original.back());
+    const run_result r = run_polderix({"m", input_name(i)}, "", alone);
+    ASSERT_EQ(r.status, 0);
+    converted.push_back(read_file(alone / (input_name(i) + ".txt")));
+  }
+
+  int rounds = 0;
+  int refused = 0;
+  const auto start = std::chrono::steady_clock::now();
+  while (rounds < rounds_max && std::chrono::steady_clock::now() - start < time_budget) {
+    ++rounds;
+    fs::remove_all(work);
+    fs::create_directories(work);
+    for (int i = 0; i < runs_at_once; ++i) write_file(work / (input_name(i) + ".txt"), original[i]);
+    int go[2];
+    ASSERT_EQ(pipe(go), 0);
+    std::vector<pid_t> pids;
+    for (int i = 0; i < runs_at_once; ++i)
+      pids.push_back(spawn_held({"m", input_name(i)}, work, outs / std::to_string(i), go));
+    close(go[0]);
+    close(go[1]);  // all start together
+    for (int i = 0; i < runs_at_once; ++i) {
+      int status = 0;
+      ASSERT_EQ(waitpid(pids[i], &status, 0), pids[i]);
+      ASSERT_TRUE(WIFEXITED(status)) << "round " << rounds << " run " << i;
+      const std::string out = read_file(outs / std::to_string(i));
+      const std::string input = read_file(work / (input_name(i) + ".txt"));
+      const std::string backup = read_file(work / (input_name(i) + ".v5"));
+      const std::string at = "round " + std::to_string(rounds) + " run " + std::to_string(i);
+      if (WEXITSTATUS(status) == 0) {
+        EXPECT_EQ(out, banner) << at;
+        EXPECT_TRUE(input == converted[i]) << at << ": input is not its own converted text";
+        EXPECT_TRUE(backup == original[i]) << at << ": backup is not its own old text";
+      } else {
+        ++refused;
+        EXPECT_EQ(WEXITSTATUS(status), 1) << at;
+        EXPECT_EQ(out, banner + "Cannot open temporary file.\n") << at;
+        EXPECT_TRUE(input == original[i]) << at << ": input changed";
+        EXPECT_FALSE(exists_at(work / (input_name(i) + ".v5"))) << at;
+      }
+    }
+    EXPECT_FALSE(exists_at(work / "__temp__.tmp")) << "round " << rounds;
+    if (::testing::Test::HasFailure()) break;
+  }
+  RecordProperty("rounds", rounds);
+  RecordProperty("refused", refused);
+}
+
+}  // namespace
