@@ -1,2 +1,133 @@
 #include "driver/driver.h"
-int polderix_main(int, char**) { return 1; }
+
+#include <cstring>
+#include <string>
+
+#include "convert/convert.h"
+#include "output/output.h"
+#include "platform/path_split.h"
+#include "platform/platform.h"
+#include "platform/print.h"
+
+namespace {
+
+// Capacity of the typed post-type answer, terminator included.
+constexpr std::size_t tmpstr_size = 20;
+
+// Light red, the banner's colour.
+constexpr int banner_color = 12;
+
+// Reads one answer after a prompt: the prompt is shown first, and the
+// answer is followed by one empty line. End of input is an empty answer.
+std::string read_answer() {
+  plat().flush_all();
+  std::string line;
+  plat().stdin_read_line(line);
+  plat().flush_all();
+  print_text("\n");
+  return line;
+}
+
+// Copies a file name into fullname, or says it does not fit.
+bool take_filename(const char* name, char* fullname) {
+  if (std::strlen(name) >= sizeof(tstring)) {
+    print_text("File name too long.\n");
+    return false;
+  }
+  std::strcpy(fullname, name);
+  return true;
+}
+
+}  // namespace
+
+void check_ptype(const char* ptype_str, boolean* ptype, boolean* succf) {
+  *succf = TRUE;
+  if (std::strcmp(ptype_str, "m") == 0 || std::strcmp(ptype_str, "M") == 0 ||
+      std::strcmp(ptype_str, "w") == 0 || std::strcmp(ptype_str, "W") == 0) {
+    *ptype = TRUE;
+  } else if (std::strcmp(ptype_str, "l") == 0 || std::strcmp(ptype_str, "L") == 0) {
+    *ptype = FALSE;
+  } else {
+    print_text("Invalid post type.\n");
+    *succf = FALSE;
+  }
+}
+
+void prompt_ptype(boolean* ptype, boolean* succf) {
+  print_text("Enter post type\n");
+  print_text("m for mill, l for lathe, w for wire: ");
+  const std::string tmpstr = read_answer();
+  // An answer longer than its buffer can match no post type.
+  check_ptype(tmpstr.size() < tmpstr_size ? tmpstr.c_str() : "", ptype, succf);
+}
+
+void check_filename(char* fullname, boolean* succf) {
+  path_parts parts;
+  split_path(fullname, &parts);
+  std::strcpy(fullname, parts.drive);
+  std::strcat(fullname, parts.dir);
+  std::strcat(fullname, parts.file);
+  std::strcat(fullname, ".txt");
+  *succf = plat().file_exists(fullname) ? TRUE : FALSE;
+}
+
+void prompt_filename(char* fullname, boolean* succf) {
+  print_text("Enter post text file name: ");
+  const std::string answer = read_answer();
+  if (!take_filename(answer.c_str(), fullname)) {
+    *succf = FALSE;
+    return;
+  }
+  check_filename(fullname, succf);
+}
+
+void get_args(int argc, char** argv, boolean* ptype, char* fullname, boolean* succf) {
+  if (argc == 2 || argc == 3) {
+    check_ptype(argv[1], ptype, succf);
+    if (!*succf) {
+      prompt_ptype(ptype, succf);
+      if (!*succf) return;
+    }
+    if (argc == 2) {
+      prompt_filename(fullname, succf);
+      return;
+    }
+    if (take_filename(argv[2], fullname)) {
+      check_filename(fullname, succf);
+      if (*succf) return;
+    }
+    prompt_filename(fullname, succf);
+    return;
+  }
+  prompt_ptype(ptype, succf);
+  if (!*succf) return;
+  prompt_filename(fullname, succf);
+}
+
+int polderix_main(int argc, char** argv) {
+  boolean succf = FALSE;
+  boolean ptype = TRUE;
+  tstring fullname = {};
+
+  plat().console_clear();
+  plat().console_set_color(banner_color);
+  plat().console_write(" POLDERIX Utility\n\r");
+  plat().console_write("------------------\n\r");
+  plat().console_reset_color();
+
+  get_args(argc, argv, &ptype, fullname, &succf);
+  if (succf) read_text(fullname, &succf);
+  if (succf) {
+    if (ptype) {
+      convert_mill_text(&succf);
+    } else {
+      convert_lathe_text(&succf);
+    }
+  }
+  if (succf) write_temp_file(&succf);
+  if (succf) rename_files(fullname, &succf);
+
+  release_txt();
+  plat().flush_all();
+  return succf ? 0 : 1;
+}

@@ -53,7 +53,7 @@ class dos_text_writer {
 
  private:
   os_file* file_;
-  char buf_[65536] = {};
+  char buf_[16384] = {};
   std::size_t len_ = 0;
   bool failed_ = false;
 };

@@ -1,1 +1,109 @@
+// The dialogue through the real executable: arguments, prompts, messages,
+// the empty line after each answer, and the exit status.
 #include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "e2e/run_util.h"
+#include "support/scratch_dir.h"
+
+namespace {
+
+const std::string type_prompt = "Enter post type\nm for mill, l for lathe, w for wire: \n";
+const std::string name_prompt = "Enter post text file name: \n";
+const std::string invalid = "Invalid post type.\n";
+const std::string too_long = "File name too long.\n";
+
+// A mill file already in the new numbering: the conversion leaves it alone,
+// so a run that replaces it writes the same lines back as DOS text.
+const std::string post_text = "(cantext)\n584. \"Canned text:\"\n\n683. \"Post processor:\"\n";
+
+struct dialogue_case {
+  const char* name;
+  std::vector<std::string> args;
+  std::string input;
+  std::string output;  // after the banner
+  int status;
+};
+
+TEST(Dialogue, ArgumentsPromptsAndMessages) {
+  const std::string long_name(81, 'p');
+  const dialogue_case cases[] = {
+      {"both arguments", {"m", "post"}, "", "", 0},
+      {"wire upper case", {"W", "post"}, "", "", 0},
+      {"mill upper case", {"M", "post.pst"}, "", "", 0},
+      {"wire", {"w", "post"}, "", "", 0},
+      {"word as post type, then accepted", {"mill", "post"}, "m\n", invalid + type_prompt, 0},
+      {"rejected twice", {"mill", "post"}, "lathe\n", invalid + type_prompt + invalid, 1},
+      {"blank before the letter", {" m", "post"}, "m \n", invalid + type_prompt + invalid, 1},
+      {"end of input at the prompt", {"x", "post"}, "", invalid + type_prompt + invalid, 1},
+      {"one argument asks for the name", {"m"}, "post\n", name_prompt, 0},
+      {"no argument", {}, "M\npost\n", type_prompt + name_prompt, 0},
+      {"three arguments are not looked at", {"m", "post", "x"}, "w\npost\n",
+       type_prompt + name_prompt, 0},
+      {"rejected answer ends the run", {}, "lathe\npost\n", type_prompt + invalid, 1},
+      {"missing file, then found", {"m", "absent"}, "post\n", name_prompt, 0},
+      {"missing file twice", {"m", "absent"}, "absent2\n", name_prompt, 1},
+      {"end of input at the name prompt", {"m"}, "", name_prompt, 1},
+      {"answer without line end", {}, "m\npost", type_prompt + name_prompt, 0},
+      {"CR LF answers", {}, "m\r\npost\r\n", type_prompt + name_prompt, 0},
+      {"long base name is cut", {"m", "postfile12"}, "", "", 0},
+      {"file argument too long", {"m", long_name}, "post\n", too_long + name_prompt, 0},
+      {"typed name too long", {"m"}, long_name + "\n", name_prompt + too_long, 1},
+      // The rest of an over-long answer must not become the next answer.
+      {"too long answer does not spill", {"m", "absent"}, std::string(200, 'q') + "post\npost\n",
+       name_prompt + too_long, 1},
+      {"too long post type", {}, std::string(19, 'm') + "\npost\n", type_prompt + invalid, 1},
+      {"too long post type, then name", {"x", "post"}, std::string(40, 'm') + "\n",
+       invalid + type_prompt + invalid, 1},
+  };
+  for (const dialogue_case& c : cases) {
+    scratch_dir dir;
+    write_file("post.txt", dos(post_text));
+    write_file("postfile.txt", dos(post_text));
+    write_file("post.pst", "not a post text file\n");
+    const run_result r = run_polderix(c.args, c.input);
+    EXPECT_EQ(r.out, banner + c.output) << c.name;
+    EXPECT_EQ(r.status, c.status) << c.name;
+    EXPECT_EQ(r.err, "") << c.name;
+    const bool replaced = exists_at("post.v5") || exists_at("postfile.v5");
+    EXPECT_EQ(replaced, c.status == 0) << c.name;
+    EXPECT_EQ(read_file("post.pst"), "not a post text file\n") << c.name;
+    EXPECT_FALSE(exists_at("__temp__.tmp")) << c.name;
+  }
+}
+
+TEST(Dialogue, RebuiltNameIsTheFileThatIsReplaced) {
+  scratch_dir dir;
+  std::filesystem::create_directory("cam");
+  write_file("cam/millpost.txt", dos(post_text));
+  write_file("cam/millpost.pst", "other\n");
+  const run_result r = run_polderix({"m", "  cam/millpost12.pst"});
+  EXPECT_EQ(r.out, banner);
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(read_file("cam/millpost.v5"), dos(post_text));
+  EXPECT_EQ(read_file("cam/millpost.txt"), dos(post_text));
+  EXPECT_EQ(read_file("cam/millpost.pst"), "other\n");
+}
+
+TEST(Dialogue, FailedLoadEndsTheRunWithItsMessage) {
+  scratch_dir dir;
+  std::filesystem::create_directory("post.txt");  // exists, but cannot be read as a file
+  const run_result r = run_polderix({"m", "post"});
+  EXPECT_EQ(r.out, banner + "Cannot read text file: post.txt\n");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_FALSE(exists_at("post.v5"));
+}
+
+TEST(Dialogue, BannerGoesToTheTerminalInLightRed) {
+  scratch_dir dir;
+  write_file("post.txt", dos(post_text));
+  const run_result r = run_on_terminal({}, "m\npost\n");
+  EXPECT_EQ(r.console,
+            "\x1b[2J\x1b[H\x1b[91m POLDERIX Utility\n\r------------------\n\r\x1b[0m");
+  EXPECT_EQ(r.out, type_prompt + name_prompt);
+  EXPECT_EQ(r.status, 0);
+}
+
+}  // namespace

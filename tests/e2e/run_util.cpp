@@ -1,0 +1,144 @@
+#include "e2e/run_util.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+
+namespace {
+
+// Runs the program; with `terminal`, a raw pseudo-terminal becomes its
+// controlling terminal.
+run_result run(const std::vector<std::string>& args, const std::string& input,
+               const std::filesystem::path& dir, bool terminal) {
+  run_result result;
+  int in_pipe[2];
+  int out_pipe[2];
+  int err_pipe[2];
+  if (pipe(in_pipe) != 0 || pipe(out_pipe) != 0 || pipe(err_pipe) != 0) return result;
+  int master = -1;
+  std::string slave_name;
+  if (terminal) {
+    master = posix_openpt(O_RDWR | O_NOCTTY);
+    if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) return result;
+    slave_name = ptsname(master);
+  }
+
+  std::vector<std::string> argv_store = {POLDERIX_EXE};
+  argv_store.insert(argv_store.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (std::string& a : argv_store) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  const std::string where = dir.string();
+
+  const pid_t pid = fork();
+  if (pid == 0) {
+    setsid();
+    if (terminal) {
+      const int slave = open(slave_name.c_str(), O_RDWR);  // becomes the controlling terminal
+      if (slave < 0) _exit(126);
+      termios mode{};
+      tcgetattr(slave, &mode);
+      cfmakeraw(&mode);
+      tcsetattr(slave, TCSANOW, &mode);
+      close(slave);
+      close(master);
+    }
+    dup2(in_pipe[0], 0);
+    dup2(out_pipe[1], 1);
+    dup2(err_pipe[1], 2);
+    for (int fd : {in_pipe[0], in_pipe[1], out_pipe[0], out_pipe[1], err_pipe[0], err_pipe[1]})
+      close(fd);
+    if (chdir(where.c_str()) != 0) _exit(126);
+    execv(argv[0], argv.data());
+    _exit(127);
+  }
+  close(in_pipe[0]);
+  close(out_pipe[1]);
+  close(err_pipe[1]);
+
+  // Feed the input and collect the outputs without blocking on either side.
+  signal(SIGPIPE, SIG_IGN);
+  std::size_t fed = 0;
+  int to_child = in_pipe[1];
+  if (input.empty()) {
+    close(to_child);
+    to_child = -1;
+  }
+  bool out_open = true;
+  bool err_open = true;
+  while (out_open || err_open || to_child >= 0) {
+    pollfd fds[4];
+    int n = 0;
+    if (out_open) fds[n++] = {out_pipe[0], POLLIN, 0};
+    if (err_open) fds[n++] = {err_pipe[0], POLLIN, 0};
+    if (to_child >= 0) fds[n++] = {to_child, POLLOUT, 0};
+    if (master >= 0) fds[n++] = {master, POLLIN, 0};
+    if (poll(fds, static_cast<nfds_t>(n), 10000) <= 0) break;
+    for (int i = 0; i < n; ++i) {
+      if (fds[i].revents == 0) continue;
+      if (fds[i].fd == to_child) {
+        const ssize_t w = write(to_child, input.data() + fed, input.size() - fed);
+        if (w > 0) fed += static_cast<std::size_t>(w);
+        if (w < 0 || fed == input.size()) {
+          close(to_child);
+          to_child = -1;
+        }
+        continue;
+      }
+      char buf[4096];
+      const ssize_t r = read(fds[i].fd, buf, sizeof buf);
+      if (fds[i].fd == master) {
+        if (r > 0) result.console.append(buf, static_cast<std::size_t>(r));
+        continue;
+      }
+      std::string& sink = fds[i].fd == out_pipe[0] ? result.out : result.err;
+      if (r > 0) {
+        sink.append(buf, static_cast<std::size_t>(r));
+      } else {
+        (fds[i].fd == out_pipe[0] ? out_open : err_open) = false;
+      }
+    }
+  }
+  if (to_child >= 0) close(to_child);
+  close(out_pipe[0]);
+  close(err_pipe[0]);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  if (master >= 0) {
+    // Whatever the terminal still holds after the program ended.
+    fcntl(master, F_SETFL, O_NONBLOCK);
+    char buf[4096];
+    ssize_t r = 0;
+    while ((r = read(master, buf, sizeof buf)) > 0) result.console.append(buf, static_cast<std::size_t>(r));
+    close(master);
+  }
+  result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return result;
+}
+
+}  // namespace
+
+run_result run_polderix(const std::vector<std::string>& args, const std::string& input,
+                        const std::filesystem::path& dir) {
+  return run(args, input, dir, false);
+}
+
+run_result run_on_terminal(const std::vector<std::string>& args, const std::string& input,
+                           const std::filesystem::path& dir) {
+  return run(args, input, dir, true);
+}
+
+std::string dos(const std::string& text) {
+  std::string out;
+  for (char c : text) {
+    if (c == '\n') out += '\r';
+    out += c;
+  }
+  return out;
+}

@@ -1,0 +1,32 @@
+// Running the real executable for end-to-end tests: in a new session without
+// a controlling terminal (so the banner goes to standard output), in a given
+// directory, with the given standard input.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+struct run_result {
+  int status = -1;      // exit status, or -1 when the program did not exit normally
+  std::string out;      // standard output
+  std::string err;      // standard error
+  std::string console;  // what reached the terminal (run_on_terminal only)
+};
+
+// Runs the executable with `args` (the program's name excluded) in `dir`,
+// feeding `input` to its standard input.
+run_result run_polderix(const std::vector<std::string>& args, const std::string& input = "",
+                        const std::filesystem::path& dir = std::filesystem::current_path());
+
+// The same, with a pseudo-terminal (raw mode) as the controlling terminal;
+// standard input and output stay pipes, so `console` holds only what the
+// program wrote straight to the terminal.
+run_result run_on_terminal(const std::vector<std::string>& args, const std::string& input = "",
+                           const std::filesystem::path& dir = std::filesystem::current_path());
+
+// The banner as written without a terminal.
+inline const std::string banner = " POLDERIX Utility\n\r------------------\n\r";
+
+// A file's text as the program writes it: every LF as CR LF.
+std::string dos(const std::string& text);

@@ -1,0 +1,221 @@
+// The temporary file and the replacement of the input, with the file system
+// really failing through the platform layer.
+#include <gtest/gtest.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "output/output.h"
+#include "support/fault_platform.h"
+#include "support/scratch_dir.h"
+#include "support/store_rows.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string old_text = "614. \"Canned text:\"\r\n615. \"Text1\"\r\n";
+const std::vector<std::string> new_rows = {"584. \"Canned text:\"\n", "585. \"Text1\"\n"};
+const std::string new_text = "584. \"Canned text:\"\r\n585. \"Text1\"\r\n";
+
+class Output : public ::testing::Test {
+ protected:
+  // Writes the rows and replaces `input`; returns the success flag.
+  bool replace(const char* input) { return replace(input, faults); }
+  bool replace(const char* input, fault_platform& used) {
+    scoped_platform in_force(&used);
+    boolean ok = TRUE;
+    write_temp_file(&ok);
+    if (ok) rename_files(input, &ok);
+    return ok != FALSE;
+  }
+
+  store_guard guard;
+  scratch_dir dir;
+  fault_platform faults{native_platform()};
+};
+
+TEST_F(Output, FirstRunKeepsTheInputAsBackup) {
+  write_file("post.txt", old_text);
+  set_rows(new_rows);
+  EXPECT_TRUE(replace("post.txt"));
+  EXPECT_EQ(read_file("post.txt"), new_text);
+  EXPECT_EQ(read_file("post.v5"), old_text);
+  EXPECT_FALSE(exists_at("__temp__.tmp"));
+  EXPECT_EQ(faults.output(), "");
+}
+
+TEST_F(Output, SecondRunReplacesTheEarlierBackup) {
+  write_file("post.txt", old_text);
+  write_file("post.v5", "older\r\n");
+  set_rows(new_rows);
+  EXPECT_TRUE(replace("post.txt"));
+  EXPECT_EQ(read_file("post.v5"), old_text);
+  EXPECT_EQ(read_file("post.txt"), new_text);
+}
+
+TEST_F(Output, LeftoverTemporaryFileIsEmptiedAndRewritten) {
+  write_file("post.txt", old_text);
+  write_file("__temp__.tmp", std::string(100000, 'z'));
+  set_rows(new_rows);
+  EXPECT_TRUE(replace("post.txt"));
+  EXPECT_EQ(read_file("post.txt"), new_text);
+}
+
+TEST_F(Output, InputInAnotherDirectory) {
+  fs::create_directories("cam");
+  fs::create_directories("work");
+  write_file("cam/post.txt", old_text);
+  fs::current_path("work");
+  set_rows(new_rows);
+  EXPECT_TRUE(replace("../cam/post.txt"));
+  fs::current_path("..");
+  EXPECT_EQ(read_file("cam/post.txt"), new_text);
+  EXPECT_EQ(read_file("cam/post.v5"), old_text);
+  EXPECT_FALSE(exists_at("work/__temp__.tmp"));
+  EXPECT_FALSE(exists_at("cam/__temp__.tmp"));
+}
+
+TEST_F(Output, RowsAreWrittenAsTheyStand) {
+  write_file("post.txt", old_text);
+  set_rows({"1. \"100%d %s\"\n", "\n", "<nolf>2. \"last\""});
+  EXPECT_TRUE(replace("post.txt"));
+  EXPECT_EQ(read_file("post.txt"), "1. \"100%d %s\"\r\n\r\n2. \"last\"");
+}
+
+TEST_F(Output, NoRowsGiveAnEmptyFile) {
+  write_file("post.txt", old_text);
+  set_rows({});
+  EXPECT_TRUE(replace("post.txt"));
+  EXPECT_EQ(read_file("post.txt"), "");
+  EXPECT_EQ(read_file("post.v5"), old_text);
+}
+
+TEST_F(Output, ConvertedFileKeepsThePermissionBits) {
+  write_file("post.txt", old_text);
+  ASSERT_EQ(chmod("post.txt", 0640), 0);
+  set_rows(new_rows);
+  EXPECT_TRUE(replace("post.txt"));
+  struct stat st {};
+  ASSERT_EQ(stat("post.txt", &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0640U);
+}
+
+TEST_F(Output, TemporaryFileIsNeverOpenedThroughALink) {
+  write_file("post.txt", old_text);
+  write_file("victim", "keep me");
+  fs::create_symlink("victim", "__temp__.tmp");
+  set_rows(new_rows);
+  EXPECT_FALSE(replace("post.txt"));
+  EXPECT_EQ(faults.output(), "Cannot open temporary file.\n");
+  EXPECT_EQ(read_file("victim"), "keep me");
+  EXPECT_EQ(read_file("post.txt"), old_text);
+  EXPECT_TRUE(fs::is_symlink("__temp__.tmp"));
+  EXPECT_FALSE(exists_at("post.v5"));
+}
+
+TEST_F(Output, TemporaryFileHeldByAnotherRunIsLeftAlone) {
+  write_file("post.txt", old_text);
+  write_file("__temp__.tmp", "another run's text");
+  const int other = open("__temp__.tmp", O_RDWR);
+  ASSERT_GE(other, 0);
+  ASSERT_EQ(flock(other, LOCK_EX), 0);
+  set_rows(new_rows);
+  EXPECT_FALSE(replace("post.txt"));
+  close(other);
+  EXPECT_EQ(faults.output(), "Cannot open temporary file.\n");
+  EXPECT_EQ(read_file("__temp__.tmp"), "another run's text");
+  EXPECT_EQ(read_file("post.txt"), old_text);
+}
+
+// Each failure of the file system leaves the input's text under its name and
+// no temporary file, with the message that belongs to the step.
+TEST_F(Output, FailuresLeaveTheInputAsItWas) {
+  const struct {
+    op_kind kind;
+    int nth;
+    const char* output;
+    bool earlier_backup;
+  } cases[] = {
+      {op_kind::open, 1, "Cannot open temporary file.\n", false},
+      {op_kind::write, 1, "Cannot write temporary file.\n", false},
+      {op_kind::sync, 1, "Cannot write temporary file.\n", true},
+      {op_kind::mode, 1, "Unsuccessful.\n", true},
+      {op_kind::rename, 1, "Unsuccessful.\n", true},
+      {op_kind::rename, 2, "Unsuccessful.\n", false},
+  };
+  for (const auto& c : cases) {
+    scratch_dir each;
+    write_file("post.txt", old_text);
+    if (c.earlier_backup) write_file("post.v5", "older\r\n");
+    set_rows(new_rows);
+    fault_platform each_faults(native_platform());
+    each_faults.fail_nth_of(c.kind, c.nth);
+    EXPECT_FALSE(replace("post.txt", each_faults)) << op_kind_name(c.kind) << c.nth;
+    EXPECT_TRUE(each_faults.injected());
+    EXPECT_EQ(each_faults.output(), c.output) << op_kind_name(c.kind) << c.nth;
+    EXPECT_EQ(read_file("post.txt"), old_text) << op_kind_name(c.kind) << c.nth;
+    EXPECT_FALSE(exists_at("__temp__.tmp")) << op_kind_name(c.kind) << c.nth;
+    // The earlier backup goes only once the input is about to take its name.
+    const bool removed = c.kind == op_kind::rename;
+    EXPECT_EQ(read_file("post.v5"), c.earlier_backup && !removed ? "older\r\n" : "<missing>")
+        << op_kind_name(c.kind) << c.nth;
+  }
+}
+
+TEST_F(Output, FailedRestoreSaysWhereBothTextsAre) {
+  write_file("post.txt", old_text);
+  set_rows(new_rows);
+  faults.fail_from(op_kind::rename, 2);
+  EXPECT_FALSE(replace("post.txt"));
+  EXPECT_EQ(faults.output(),
+            "Unsuccessful: the old text is in post.v5, the converted text in __temp__.tmp.\n");
+  EXPECT_EQ(read_file("post.v5"), old_text);
+  EXPECT_EQ(read_file("__temp__.tmp"), new_text);
+}
+
+TEST_F(Output, BackupRemovalFailureStillReplacesSafely) {
+  // A backup that cannot be removed: the rename that follows replaces it
+  // where the system allows that, or fails and leaves the input alone.
+  write_file("post.txt", old_text);
+  write_file("post.v5", "older\r\n");
+  set_rows(new_rows);
+  faults.fail_nth_of(op_kind::remove, 1);
+  const bool ok = replace("post.txt");
+  if (ok) {
+    EXPECT_EQ(read_file("post.txt"), new_text);
+    EXPECT_EQ(read_file("post.v5"), old_text);
+  } else {
+    EXPECT_EQ(faults.output(), "Unsuccessful.\n");
+    EXPECT_EQ(read_file("post.txt"), old_text);
+  }
+  EXPECT_FALSE(exists_at("__temp__.tmp"));
+}
+
+TEST(BackupName, FinalTxtBecomesV5) {
+  const struct {
+    const char* fullname;
+    const char* backup;
+  } cases[] = {
+      {"post.txt", "post.v5"},
+      {"c:\\cam\\post.txt", "c:\\cam\\post.v5"},
+      {"c:post.txt", "c:post.v5"},
+      {"../a.txt/post.txt", "../a.txt/post.v5"},
+      // A directory cut short by the name check: the backup stays beside the
+      // input instead of moving to another name.
+      {"dddddddddddddddddddddddddddddddddddddddddddddddddddddddddddddddddpost.txt",
+       "dddddddddddddddddddddddddddddddddddddddddddddddddddddddddddddddddpost.v5"},
+  };
+  for (const auto& c : cases) {
+    tstring backup;
+    make_backup_name(c.fullname, backup);
+    EXPECT_STREQ(backup, c.backup);
+  }
+}
+
+}  // namespace
