@@ -27,20 +27,25 @@ const std::string name_prompt = "Enter post text file name: \n";
 // than one read and one write of the DOS text layer.
 std::string old_lathe_text() {
   std::string text = "(lathe prompts)\r\n";
-  for (int n = 1; n <= 330; ++n)
-    text += std::to_string(n) + ". \"Lathe prompt number " + std::to_string(n) + "\"\r\n";
+  const auto entries = [&text](int first, int last, const char* what) {
+    for (int n = first; n <= last; ++n)
+      text += std::to_string(n) + ". \"" + what + " " + std::to_string(n) + "\"\r\n";
+  };
+  entries(1, 330, "Lathe prompt number");
   text += "\r\n(cantext)\r\n";
-  for (int n = 699; n <= 709; ++n) text += std::to_string(n) + ". \"Canned " + std::to_string(n) + "\"\r\n";
+  entries(699, 709, "Canned");
   text += "\r\n";
-  for (int n = 2056; n <= 2075; ++n) text += std::to_string(n) + ". \"Misc " + std::to_string(n) + "\"\r\n";
+  entries(2056, 2075, "Misc");
   text += "\r\n(drill prompts)\r\n";
-  for (int n = 2320; n <= 2349; ++n) text += std::to_string(n) + ". \"Drill " + std::to_string(n) + "\"\r\n";
+  entries(2320, 2349, "Drill");
   text += "\r\n(machine prompts)\r\n";
-  for (int n = 3000; n < 3010; ++n) text += std::to_string(n) + ". \"Machine " + std::to_string(n) + "\"\r\n";
+  entries(3000, 3009, "Machine");
   return text;
 }
 
-std::string old_mill_text() { return read_file(fs::path(POLDERIX_SOURCE_DIR) / "samples/millpost.txt"); }
+std::string old_mill_text() {
+  return read_file(fs::path(POLDERIX_SOURCE_DIR) / "samples/millpost.txt");
+}
 
 // One whole run: the file, where it lies, and whether a backup is there.
 struct scenario {
@@ -176,6 +181,7 @@ reference reference_run(const scenario& s) {
   EXPECT_EQ(r.status, 0) << s.name;
   EXPECT_EQ(r.output, "") << s.name;
   EXPECT_EQ(r.backup, s.text) << s.name;
+  EXPECT_NE(r.input, s.text) << s.name << ": the file needs converting";
   EXPECT_EQ(r.files, (std::set<std::string>{input_of(s), backup_of(s)})) << s.name;
   return {r.input, faults.count(), faults.count_of(op_kind::resize)};
 }
@@ -262,8 +268,28 @@ TEST_P(RunFaults, EverythingFailsFromSomePointOn) {
 INSTANTIATE_TEST_SUITE_P(Scenarios, RunFaults, ::testing::ValuesIn(scenarios()),
                          [](const ::testing::TestParamInfo<scenario>& param) {
                            std::string name;
-                           for (char c : param.param.name) name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+                           for (char c : param.param.name)
+                             name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
                            return name;
                          });
+
+// The lathe scenario grows the line array while loading and again while
+// converting: it runs more growths than loading alone needs.
+TEST(RunFaultsLathe, GrowsDuringLoadingAndConversion) {
+  scratch_dir dir;
+  write_file("post.txt", old_lathe_text());
+  fault_platform faults(native_platform());
+  {
+    scoped_platform in_force(&faults);
+    boolean ok = FALSE;
+    read_text("post.txt", &ok);
+    ASSERT_TRUE(ok);
+    release_txt();
+  }
+  const int load_resizes = faults.count_of(op_kind::resize);
+  EXPECT_GT(load_resizes, 0);
+  const scenario s{"lathe", "l", old_lathe_text(), "", false};
+  EXPECT_GT(reference_run(s).resizes, load_resizes);
+}
 
 }  // namespace

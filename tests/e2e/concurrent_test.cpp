@@ -30,7 +30,8 @@ std::string input_text(int which) {
     text += std::to_string(n) + ". \"File " + std::to_string(which) + " prompt " +
             std::to_string(n) + "\"\n";
   text += "\n";
-  for (int n = 614; n <= 624; ++n) text += std::to_string(n) + ". \"Canned " + std::to_string(which) + "\"\n";
+  for (int n = 614; n <= 624; ++n)
+    text += std::to_string(n) + ". \"Canned " + std::to_string(which) + "\"\n";
   return dos(text);
 }
 
@@ -83,6 +84,7 @@ TEST(Concurrent, RunsInOneDirectoryNeverMixTheirTexts) {
     const run_result r = run_polderix({"m", input_name(i)}, "", alone);
     ASSERT_EQ(r.status, 0);
     converted.push_back(read_file(alone / (input_name(i) + ".txt")));
+    ASSERT_NE(converted.back(), original.back());
   }
 
   int rounds = 0;
