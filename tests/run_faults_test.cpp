@@ -24,14 +24,14 @@ const std::string name_prompt = "Enter post text file name: \n";
 
 // An old lathe file of more than 298 lines, so loading grows the line array,
 // and close enough to its capacity that the conversion grows it again; longer
-// than one read and one write of the DOS text layer.
+// than one read and one write of the DOS text layer (16 KiB each).
 std::string old_lathe_text() {
   std::string text = "(lathe prompts)\r\n";
   const auto entries = [&text](int first, int last, const char* what) {
     for (int n = first; n <= last; ++n)
       text += std::to_string(n) + ". \"" + what + " " + std::to_string(n) + "\"\r\n";
   };
-  entries(1, 330, "Lathe prompt number");
+  entries(1, 330, "Lathe prompt of the general prompts, number");
   text += "\r\n(cantext)\r\n";
   entries(699, 709, "Canned");
   text += "\r\n";
@@ -276,6 +276,7 @@ INSTANTIATE_TEST_SUITE_P(Scenarios, RunFaults, ::testing::ValuesIn(scenarios()),
 // The lathe scenario grows the line array while loading and again while
 // converting: it runs more growths than loading alone needs.
 TEST(RunFaultsLathe, GrowsDuringLoadingAndConversion) {
+  EXPECT_GT(old_lathe_text().size(), 16384U) << "more than one read and one write";
   scratch_dir dir;
   write_file("post.txt", old_lathe_text());
   fault_platform faults(native_platform());

@@ -157,11 +157,18 @@ TEST_F(TextStore, TooManyLinesAreRefused) {
 }
 
 TEST_F(TextStore, LargestFileLeavesRoomForEveryInsertedRow) {
-  // Find the largest accepted file by loading one line more until refused.
-  std::string text(32500, '\n');
-  while (load(text).ok) text += '\n';
-  text.pop_back();
-  ASSERT_TRUE(load(text).ok);
+  // Find the largest accepted file by bisection between a count of lines
+  // that loads and one that is refused (each load of this size is slow in an
+  // instrumented build, where every growth copies the whole block).
+  int loads = 32500;
+  int refused = 32768;
+  ASSERT_TRUE(load(std::string(loads, '\n')).ok);
+  ASSERT_FALSE(load(std::string(refused, '\n')).ok);
+  while (refused - loads > 1) {
+    const int middle = (loads + refused) / 2;
+    (load(std::string(middle, '\n')).ok ? loads : refused) = middle;
+  }
+  ASSERT_TRUE(load(std::string(loads, '\n')).ok);
   boolean ok = FALSE;
   for (int added = 0; added < conversion_rows_max; added += 13) {
     expand_array(txt_last, 13, &ok);

@@ -66,6 +66,9 @@ TEST(ConvertE2e, LineTooLongAfterRenumberingLeavesTheFileAlone) {
 }
 
 TEST(ConvertE2e, ALargeFileConvertsWellUnderASecond) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "speed is a property of the uninstrumented build";
+#endif
   // 32,000 lines with every old lathe block at the start: every block moves
   // past all the free text to the end.
   std::string text = "683. \"p\"\n\n";

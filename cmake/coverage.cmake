@@ -1,0 +1,22 @@
+# Line and branch coverage of src/ over the whole test suite: every target is
+# instrumented, each build clears the counters of the runs before it, and the
+# target coverage_report prints the report (a report, not a gate).
+# Atomic counters: tests run the code on several threads and in several
+# processes at once.
+add_compile_options(--coverage -O0 -fprofile-update=atomic)
+add_link_options(--coverage)
+
+find_program(POLDERIX_GCOVR gcovr REQUIRED)
+set(POLDERIX_GCOVR_ARGS
+  --root ${PROJECT_SOURCE_DIR} --object-directory ${PROJECT_BINARY_DIR}
+  --filter ${PROJECT_SOURCE_DIR}/src/
+  --exclude-unreachable-branches --exclude-throw-branches)
+
+add_custom_target(coverage_reset ALL
+  COMMAND ${CMAKE_COMMAND} -DDIR=${PROJECT_BINARY_DIR} -P ${CMAKE_CURRENT_LIST_DIR}/coverage_reset.cmake
+  COMMENT "Clearing coverage counters")
+add_custom_target(coverage_report
+  COMMAND ${POLDERIX_GCOVR} ${POLDERIX_GCOVR_ARGS} --txt
+  COMMAND ${POLDERIX_GCOVR} ${POLDERIX_GCOVR_ARGS} --txt --branches --print-summary
+  WORKING_DIRECTORY ${PROJECT_SOURCE_DIR}
+  COMMENT "Coverage of src/ (lines, then branches)")

@@ -1,0 +1,30 @@
+// The fuzz target's invariants on the seed corpus and on every input that
+// once broke them (fuzz/regressions).
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+
+#include "conversion_check.h"
+#include "support/scratch_dir.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+TEST(FuzzCases, SeedsAndRegressionsKeepEveryInvariant) {
+  int checked = 0;
+  for (const char* dir : {"fuzz/seeds", "fuzz/regressions"}) {
+    for (const auto& entry : fs::directory_iterator(fs::path(POLDERIX_SOURCE_DIR) / dir)) {
+      if (!entry.is_regular_file() || entry.path().filename() == "README") continue;
+      const std::string bytes = read_file(entry.path());
+      const auto* data = reinterpret_cast<const std::uint8_t*>(bytes.data());
+      EXPECT_EQ(check_conversion(data, bytes.size()), "") << entry.path();
+      ++checked;
+    }
+  }
+  EXPECT_GT(checked, 0);
+}
+
+}  // namespace
