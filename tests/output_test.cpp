@@ -168,6 +168,20 @@ TEST_F(Output, FailuresLeaveTheInputAsItWas) {
   }
 }
 
+TEST_F(Output, ReplacementWithoutAWrittenTemporaryFileTouchesNothing) {
+  // A leftover of an earlier run is not the text of this one.
+  write_file("post.txt", old_text);
+  write_file("post.v5", "older\r\n");
+  write_file("__temp__.tmp", "leftover\r\n");
+  scoped_platform in_force(&faults);
+  boolean ok = TRUE;
+  rename_files("post.txt", &ok);
+  EXPECT_FALSE(ok);
+  EXPECT_EQ(faults.output(), "Unsuccessful.\n");
+  EXPECT_EQ(read_file("post.txt"), old_text);
+  EXPECT_EQ(read_file("post.v5"), "older\r\n");
+}
+
 TEST_F(Output, FailedRestoreSaysWhereBothTextsAre) {
   write_file("post.txt", old_text);
   set_rows(new_rows);
