@@ -13,7 +13,8 @@ set(POLDERIX_GCOVR_ARGS
   --exclude-unreachable-branches --exclude-throw-branches)
 
 add_custom_target(coverage_reset ALL
-  COMMAND ${CMAKE_COMMAND} -DDIR=${PROJECT_BINARY_DIR} -P ${CMAKE_CURRENT_LIST_DIR}/coverage_reset.cmake
+  COMMAND ${CMAKE_COMMAND} -DDIR=${PROJECT_BINARY_DIR}
+    -P ${CMAKE_CURRENT_LIST_DIR}/coverage_reset.cmake
   COMMENT "Clearing coverage counters")
 add_custom_target(coverage_report
   COMMAND ${POLDERIX_GCOVR} ${POLDERIX_GCOVR_ARGS} --txt
