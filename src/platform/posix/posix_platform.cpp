@@ -6,10 +6,10 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 
 #include "platform/platform.h"
+#include "platform/reserve.h"
 
 struct os_file {
   int fd;
@@ -70,9 +70,10 @@ class posix_platform final : public platform {
   void stdout_write(const char* text, std::size_t n) override { std::fwrite(text, 1, n, stdout); }
   void flush_all() override { std::fflush(nullptr); }
 
-  void* mem_alloc_zeroed(std::size_t bytes) override { return std::calloc(1, bytes); }
-  void* mem_resize(void* block, std::size_t bytes) override { return std::realloc(block, bytes); }
-  void mem_release(void* block) override { std::free(block); }
+  // The line array grows in small steps: the blocks reserve room behind them.
+  void* mem_alloc_zeroed(std::size_t bytes) override { return reserve_alloc_zeroed(bytes); }
+  void* mem_resize(void* block, std::size_t bytes) override { return reserve_resize(block, bytes); }
+  void mem_release(void* block) override { reserve_release(block); }
 
   os_file* file_open_read(const char* path) override {
     int fd = -1;
