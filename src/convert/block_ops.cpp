@@ -1,0 +1,77 @@
+#include "convert/block_ops.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "platform/print.h"
+#include "textstore/lookup.h"
+
+namespace {
+
+// Bytes in `rows` rows of the line array.
+std::size_t row_bytes(int rows) { return static_cast<std::size_t>(rows) * sizeof(tstring); }
+
+// Copies `rows` rows from row `from` to row `to` (the runs may overlap).
+// Prints "MEMCPY failed." and sets *succf FALSE when there is no line array.
+void copy_rows(int to, int from, int rows, boolean* succf) {
+  if (alltxt == nullptr) {
+    print_text("MEMCPY failed.");
+    *succf = FALSE;
+    return;
+  }
+  if (rows > 0) std::memmove(alltxt[to], alltxt[from], row_bytes(rows));
+}
+
+}  // namespace
+
+void renumber_menu(int oldnum, int newnum, int menu_length, boolean* succf) {
+  for (int k = 0; k < menu_length; ++k) {
+    int txt_pos = -1;
+    find_txt_pos(oldnum + k, &txt_pos);
+    if (txt_pos == -1) continue;
+    // Strip a copy, so that a line that would not fit stays as it was.
+    tstring rest;
+    std::memcpy(rest, alltxt[txt_pos], sizeof rest);
+    remove_number(rest);
+    tstring tmp_str;
+    const int length =
+        std::snprintf(tmp_str, sizeof tmp_str, "%hd.%s", static_cast<short>(newnum + k), rest);
+    if (length > line_max) {
+      print_format("Renumbered line too long: %d\n", newnum + k);
+      *succf = FALSE;
+      return;
+    }
+    std::memcpy(alltxt[txt_pos], tmp_str, sizeof tmp_str);
+  }
+}
+
+void move_menu(int menu_pos, int txt_num, int new_pos, int max_menu_length, boolean* succf) {
+  // Measure: up to the first row numbered above txt_num + 10, not counted.
+  int ix = menu_pos;
+  bool found = false;
+  while (alltxt != nullptr && ix < txt_last && !found) {
+    const int tmp_num = read_text_number(alltxt[ix]);
+    if (tmp_num > txt_num + 10) {
+      found = true;
+    } else {
+      ++ix;
+    }
+  }
+  int menu_length = ix - menu_pos;
+  if (max_menu_length < menu_length) menu_length = max_menu_length;
+
+  // The rows of the block in front of new_pos already stand directly in front
+  // of it; moving the rest of the block there would break its order.
+  if (new_pos > menu_pos && new_pos < menu_pos + menu_length) return;
+
+  expand_array(new_pos, menu_length, succf);
+  if (!*succf) return;
+  int block = menu_pos;
+  if (new_pos <= menu_pos) block += menu_length;  // the gap pushed the block on
+
+  copy_rows(new_pos, block, menu_length, succf);
+  if (!*succf) return;
+  copy_rows(block, block + menu_length, txt_last - (block + menu_length), succf);
+  if (!*succf) return;
+  txt_last = static_cast<std::int16_t>(txt_last - menu_length);
+}
