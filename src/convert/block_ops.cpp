@@ -22,12 +22,33 @@ void copy_rows(int to, int from, int rows, boolean* succf) {
   if (rows > 0) std::memmove(alltxt[to], alltxt[from], row_bytes(rows));
 }
 
+// The longest run that renumber_menu finds in one scan.
+constexpr int scan_run_max = 32;
+
+// Whether no number of the new run is one of the old run. Then renumbering a
+// row never makes it bear an old number of the run that a later lookup would
+// find, and the rows of the whole run can be found in one scan.
+bool runs_apart(int oldnum, int newnum, int menu_length) {
+  for (int k = 0; k < menu_length; ++k) {
+    const int renumbered = static_cast<short>(newnum + k);
+    if (renumbered >= oldnum && renumbered < oldnum + menu_length) return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 void renumber_menu(int oldnum, int newnum, int menu_length, boolean* succf) {
+  int run_rows[scan_run_max];
+  const bool one_scan = menu_length <= scan_run_max && runs_apart(oldnum, newnum, menu_length);
+  if (one_scan) find_txt_run(oldnum, menu_length, run_rows);
   for (int k = 0; k < menu_length; ++k) {
     int txt_pos = -1;
-    find_txt_pos(oldnum + k, &txt_pos);
+    if (one_scan) {
+      txt_pos = run_rows[k];
+    } else {
+      find_txt_pos(oldnum + k, &txt_pos);
+    }
     if (txt_pos == -1) continue;
     // Strip a copy, so that a line that would not fit stays as it was.
     tstring rest;

@@ -31,8 +31,10 @@ void convert_block(const menu_block& block, boolean* succf) {
 
   if (ix != -1) {
     const int entry_pos = ix;
-    // Both places are found while the block still bears its old numbers.
-    find_menu_start(old_menu_num, &ix);
+    // Both places are found while the block still bears its old numbers. No
+    // row has changed since the entry was found, so its block start is read
+    // from its row rather than looked up again.
+    menu_start_at(entry_pos, &ix);
     find_txt_insert_pos(block.new_first, &insert_pos);
     renumber_menu(old_menu_num, block.new_first, block.entries, succf);
     if (!*succf) return;
