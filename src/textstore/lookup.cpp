@@ -31,29 +31,67 @@ inline int row_number(const char* row) {
   return 0;
 }
 
-}  // namespace
-
-void find_txt_pos(int txt_num, int* arr_pos) {
-  for (int row = 0; row < txt_last; ++row) {
-    if (row_number(alltxt[row]) == txt_num) {
-      *arr_pos = row;
-      return;
-    }
+// Digits 1 to 9 with which a number of first to first + count - 1 can begin
+// (bit d for digit d), or every bit when a number of the run is 0, negative
+// or the 16-bit bound, which rows of other forms can bear.
+unsigned lead_digits(int first, int count) {
+  if (count <= 0) return 0;
+  if (first <= 0 || first + count - 1 >= INT16_MAX) return ~0U;
+  unsigned digits = 0;
+  for (int number = first; number < first + count; ++number) {
+    int lead = number;
+    while (lead >= 10) lead /= 10;
+    digits |= 1U << lead;
   }
-  *arr_pos = -1;
+  return digits;
 }
 
-void find_txt_run(int first, int count, int* rows) {
+// The one scan behind every lookup: rows[k] receives the first row that
+// bears first + k (k below count), or -1; with `insert_pos`, *insert_pos
+// receives the first row numbered txt_num or higher, or txt_last. The scan
+// ends once every result is known. A row that begins with a digit with which
+// no number of the run begins is not read further once the insertion row is
+// known.
+void scan_rows(int first, int count, int* rows, int txt_num, int* insert_pos) {
   for (int k = 0; k < count; ++k) rows[k] = -1;
+  const unsigned digits = lead_digits(first, count);
   int missing = count;
-  for (int row = 0; row < txt_last && missing > 0; ++row) {
-    // Unsigned, so that one comparison tells whether first + k is in the run.
-    const auto k = static_cast<unsigned>(row_number(alltxt[row]) - first);
+  bool inserting = insert_pos != nullptr;
+  for (int row = 0; row < txt_last && (missing > 0 || inserting); ++row) {
+    const char* line = alltxt[row];
+    if (!inserting && line[0] >= '1' && line[0] <= '9' && (digits >> (line[0] - '0') & 1U) == 0) {
+      continue;
+    }
+    const int number = row_number(line);
+    if (inserting && number >= txt_num) {
+      *insert_pos = row;
+      inserting = false;
+    }
+    // Unsigned, so that one comparison tells whether the number is in the run.
+    const auto k = static_cast<unsigned>(number - first);
     if (k < static_cast<unsigned>(count) && rows[k] == -1) {
       rows[k] = row;
       --missing;
     }
   }
+  if (inserting) *insert_pos = txt_last;
+}
+
+// Steps back over a header line right in front of an insertion row: the block
+// goes in front of the header line that heads the following block.
+void step_back_over_header(int* insert_pos) {
+  if (*insert_pos > 0 && is_header_row(*insert_pos - 1)) --*insert_pos;
+}
+
+}  // namespace
+
+void find_txt_pos(int txt_num, int* arr_pos) { scan_rows(txt_num, 1, arr_pos, 0, nullptr); }
+
+void find_txt_run(int first, int count, int* rows) { scan_rows(first, count, rows, 0, nullptr); }
+
+void find_txt_run_and_insert_pos(int first, int count, int* rows, int txt_num, int* insert_pos) {
+  scan_rows(first, count, rows, txt_num, insert_pos);
+  step_back_over_header(insert_pos);
 }
 
 void find_menu_start(int txt_num, int* arr_pos) {
@@ -71,11 +109,7 @@ void menu_start_at(int row, int* arr_pos) {
 }
 
 void find_txt_insert_pos(int txt_num, int* insert_pos) {
-  int row = 0;
-  while (row < txt_last && row_number(alltxt[row]) < txt_num) ++row;
-  // A block goes in front of the header line that heads the following block.
-  if (row > 0 && is_header_row(row - 1)) --row;
-  *insert_pos = row;
+  find_txt_run_and_insert_pos(0, 0, nullptr, txt_num, insert_pos);
 }
 
 void remove_number(char* txtline) {

@@ -10,6 +10,10 @@ void find_txt_pos(int txt_num, int* arr_pos);
 // count - 1, from one scan of the rows in use.
 void find_txt_run(int first, int count, int* rows);
 
+// find_txt_run and find_txt_insert_pos for txt_num in the same scan, for a
+// caller that would otherwise make both lookups with no change between them.
+void find_txt_run_and_insert_pos(int first, int count, int* rows, int txt_num, int* insert_pos);
+
 // *arr_pos receives the block start for txt_num: its row, or the row before it
 // when that row is a header line; 0 when the number is absent or on row 0.
 void find_menu_start(int txt_num, int* arr_pos);
