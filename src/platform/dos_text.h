@@ -35,6 +35,7 @@ class dos_text_reader {
   char chunk_[16384] = {};
   std::size_t pos_ = 0;
   std::size_t len_ = 0;
+  bool plain_ = false;  // the chunk holds neither a NUL nor a Ctrl-Z
   bool ended_ = false;  // end of file, Ctrl-Z or error seen
   bool error_ = false;
   int lines_ = 0;

@@ -7,18 +7,6 @@ namespace {
 
 constexpr char ctrl_z = 26;
 
-// Whether any of the n bytes is one that a line cannot take as it stands: a
-// carriage return (dropped), a Ctrl-Z (ends the text) or a NUL. Written
-// without an early exit so that the compiler can test many bytes at a time.
-bool any_special(const char* bytes, std::size_t n) {
-  bool special = false;
-  for (std::size_t i = 0; i < n; ++i) {
-    const char b = bytes[i];
-    special |= (b == '\r') | (b == ctrl_z) | (b == '\0');
-  }
-  return special;
-}
-
 }  // namespace
 
 bool dos_text_reader::fill() {
@@ -27,6 +15,8 @@ bool dos_text_reader::fill() {
   if (status == read_status::data) {
     pos_ = 0;
     len_ = got;
+    plain_ = std::memchr(chunk_, '\0', len_) == nullptr &&
+             std::memchr(chunk_, ctrl_z, len_) == nullptr;
     return true;
   }
   error_ = status == read_status::error;
@@ -45,11 +35,11 @@ dos_text_reader::line_status dos_text_reader::read_line(char* buf, std::size_t c
     const char* from = chunk_ + pos_;
     const auto* lf = static_cast<const char*>(std::memchr(from, '\n', len_ - pos_));
     const std::size_t span = lf != nullptr ? static_cast<std::size_t>(lf - from) : len_ - pos_;
-    // The common case in one copy: no special byte but the carriage return of
-    // the line end, and room for it all.
+    // The common case in one copy: a plain chunk, no carriage return but the
+    // one of the line end, and room for it all.
     std::size_t body = span;
     if (body > 0 && from[body - 1] == '\r') --body;
-    if (!any_special(from, body) && n + body <= text_max) {
+    if (plain_ && n + body <= text_max && std::memchr(from, '\r', body) == nullptr) {
       std::memcpy(buf + n, from, body);
       n += body;
       any = any || body > 0;
