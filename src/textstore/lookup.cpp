@@ -25,56 +25,80 @@ inline int row_number(const char* row) {
     if (n < 5 || (!digit(row[5]) && value <= INT16_MAX)) return value;
     return read_text_number(row);
   }
+  if (c == '\n' && row[1] == '\0') return 0;  // a blank line
   if (c == ' ' || (c >= '\t' && c <= '\r') || c == '+' || c == '-' || c == '0') {
     return read_text_number(row);
   }
   return 0;
 }
 
-// Digits 1 to 9 with which a number of first to first + count - 1 can begin
-// (bit d for digit d), or every bit when a number of the run is 0, negative
-// or the 16-bit bound, which rows of other forms can bear.
-unsigned lead_digits(int first, int count) {
-  if (count <= 0) return 0;
-  if (first <= 0 || first + count - 1 >= INT16_MAX) return ~0U;
-  unsigned digits = 0;
-  for (int number = first; number < first + count; ++number) {
-    int lead = number;
-    while (lead >= 10) lead /= 10;
-    digits |= 1U << lead;
+// Which rows can bear a number of a run, told by their first two characters.
+// Bit c of lead[d] is set when a number of the run begins with the digits d
+// and c, bit 10 when it is the single digit d. Rows that begin otherwise than
+// with a digit 1 to 9 are always admitted.
+struct run_filter {
+  std::uint16_t lead[10] = {};
+
+  // The filter of first to first + count - 1. A run that holds 0, a negative
+  // number or the 16-bit bound, which rows of other forms can bear, admits
+  // every row.
+  run_filter(int first, int count) {
+    if (count <= 0) return;
+    if (first <= 0 || first + count - 1 >= INT16_MAX) {
+      for (std::uint16_t& bits : lead) bits = 0x7ff;
+      return;
+    }
+    for (int number = first; number < first + count; ++number) {
+      int d = number;
+      int c = 10;
+      while (d >= 10) {
+        c = d % 10;
+        d /= 10;
+      }
+      lead[d] = static_cast<std::uint16_t>(lead[d] | 1U << c);
+    }
   }
-  return digits;
-}
+
+  // Whether `line` may bear a number of the run.
+  bool admits(const char* line) const {
+    if (line[0] < '1' || line[0] > '9') return true;
+    const int c = line[1] >= '0' && line[1] <= '9' ? line[1] - '0' : 10;
+    return (lead[line[0] - '0'] >> c & 1U) != 0;
+  }
+};
 
 // The one scan behind every lookup: rows[k] receives the first row that
 // bears first + k (k below count), or -1; with `insert_pos`, *insert_pos
 // receives the first row numbered txt_num or higher, or txt_last. The scan
-// ends once every result is known. A row that begins with a digit with which
-// no number of the run begins is not read further once the insertion row is
-// known.
+// ends once every result is known. Once the insertion row is known, a row
+// whose first two characters begin no number of the run is not read further.
 void scan_rows(int first, int count, int* rows, int txt_num, int* insert_pos) {
   for (int k = 0; k < count; ++k) rows[k] = -1;
-  const unsigned digits = lead_digits(first, count);
   int missing = count;
-  bool inserting = insert_pos != nullptr;
-  for (int row = 0; row < txt_last && (missing > 0 || inserting); ++row) {
-    const char* line = alltxt[row];
-    if (!inserting && line[0] >= '1' && line[0] <= '9' && (digits >> (line[0] - '0') & 1U) == 0) {
-      continue;
-    }
-    const int number = row_number(line);
-    if (inserting && number >= txt_num) {
-      *insert_pos = row;
-      inserting = false;
-    }
-    // Unsigned, so that one comparison tells whether the number is in the run.
+  // Unsigned, so that one comparison tells whether a number is in the run.
+  const auto take = [&](int number, int row) {
     const auto k = static_cast<unsigned>(number - first);
     if (k < static_cast<unsigned>(count) && rows[k] == -1) {
       rows[k] = row;
       --missing;
     }
+  };
+  // Nothing changes the rows during the scan.
+  const tstring* const lines = alltxt;
+  const int last = txt_last;
+  int row = 0;
+  if (insert_pos != nullptr) {
+    for (; row < last; ++row) {
+      const int number = row_number(lines[row]);
+      take(number, row);
+      if (number >= txt_num) break;
+    }
+    *insert_pos = row++;
   }
-  if (inserting) *insert_pos = txt_last;
+  const run_filter filter(first, count);
+  for (; row < last && missing > 0; ++row) {
+    if (filter.admits(lines[row])) take(row_number(lines[row]), row);
+  }
 }
 
 // Steps back over a header line right in front of an insertion row: the block

@@ -83,13 +83,23 @@ dos_text_reader::line_status dos_text_reader::read_line(char* buf, std::size_t c
 
 bool dos_text_writer::write(const char* text) {
   const char* p = text;
+  std::size_t left = std::strlen(text);
   for (;;) {
-    const char* lf = std::strchr(p, '\n');
-    const std::size_t run = lf != nullptr ? static_cast<std::size_t>(lf - p) : std::strlen(p);
-    if (!put(p, run)) return false;
-    if (lf == nullptr) break;
-    if (!put("\r\n", 2)) return false;
-    p = lf + 1;
+    const auto* lf = static_cast<const char*>(std::memchr(p, '\n', left));
+    const std::size_t run = lf != nullptr ? static_cast<std::size_t>(lf - p) : left;
+    if (lf != nullptr && len_ + run + 2 <= sizeof buf_) {
+      // The usual case, a line and its line end with room for both.
+      std::memcpy(buf_ + len_, p, run);
+      len_ += run;
+      buf_[len_++] = '\r';
+      buf_[len_++] = '\n';
+    } else {
+      if (!put(p, run)) return false;
+      if (lf == nullptr) break;
+      if (!put("\r\n", 2)) return false;
+    }
+    p += run + 1;
+    left -= run + 1;
   }
   return !failed_;
 }
