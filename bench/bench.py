@@ -8,8 +8,9 @@ It builds the release preset (build/), writes its files under build/bench/, and 
 size and shape runs, in turn and N times each: `cp FILE OUT`, `sed -E 's/^2056\\./12056./'
 FILE > OUT` and `polderix TYPE post` on a fresh copy of FILE in a scratch directory (the copy
 is made before the clock starts). It prints the medians and the ratios of the conversion to
-cp and to sed, the peak memory of the largest conversions (`/usr/bin/time -v`) and the
-instructions per row of the lathe conversions from `valgrind --tool=callgrind`.
+cp and to sed, the share of the disk sync in the largest lathe conversions (`strace -T`), the
+peak memory of the largest conversions (`/usr/bin/time -v`) and the instructions per row of
+the lathe conversions from `valgrind --tool=callgrind`.
 
 Timings on a shared machine vary from run to run: compare ratios within one run.
 """
@@ -150,15 +151,37 @@ def time_case(source, ptype, reps):
   return {name: statistics.median(v) for name, v in times.items()}, added
 
 
-def peak_memory_kib(source, ptype):
-  """Maximum resident set size of one conversion, from /usr/bin/time -v."""
+def peak_memory(source, ptype):
+  """Maximum resident set size in KiB and minor page faults of one conversion, from
+  /usr/bin/time -v."""
   work = scratch(source)
   work.prepare()
   result = subprocess.run(["/usr/bin/time", "-v"] + work.convert_argv(ptype), cwd=work.dir,
                           stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
                           stderr=subprocess.PIPE, text=True, check=True)
-  found = re.search(r"Maximum resident set size \(kbytes\): (\d+)", result.stderr)
-  return int(found.group(1))
+  rss = re.search(r"Maximum resident set size \(kbytes\): (\d+)", result.stderr)
+  faults = re.search(r"Minor \(reclaiming a frame\) page faults: (\d+)", result.stderr)
+  return int(rss.group(1)), int(faults.group(1))
+
+
+def sync_ns(source, ptype, reps):
+  """Median time in ns that a conversion spends in its disk sync (fsync or fdatasync of the
+  temporary file), from strace -T; None without strace."""
+  strace = shutil.which("strace")
+  if strace is None:
+    return None
+  work = scratch(source)
+  log = os.path.join(WORK, "strace.log")
+  times = []
+  for _ in range(reps):
+    work.prepare()
+    subprocess.run([strace, "-f", "-T", "-e", "trace=fsync,fdatasync", "-o", log] +
+                   work.convert_argv(ptype), cwd=work.dir, stdin=subprocess.DEVNULL,
+                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, check=True)
+    with open(log) as f:
+      spent = [float(t) for t in re.findall(r"<(\d+\.\d+)>", f.read())]
+    times.append(sum(spent) * 1e9)
+  return statistics.median(times)
 
 
 def callgrind_instructions(argv, cwd, stdout_path=os.devnull):
@@ -225,6 +248,7 @@ def main():
         f"{'conv ms':>8} {'/cp':>6} {'/sed':>6}")
   largest = max(sizes)
   targets = []
+  largest_lathe = {}
   for lines in sizes:
     for shape, ptype in CASES:
       med, added = time_case(files[shape, lines], ptype, args.reps)
@@ -233,17 +257,30 @@ def main():
       print(f"{lines:>6} {shape:>8} {ptype:>4} {added:>5} {med['cp'] / 1e6:>7.2f} "
             f"{med['sed'] / 1e6:>7.2f} {med['conv'] / 1e6:>8.2f} {to_cp:>6.2f} {to_sed:>6.2f}")
       if lines == largest and ptype == "l":
+        largest_lathe[shape] = med
         targets.append(f"{shape} lathe, {lines} lines: /sed {to_sed:.2f} <= {SED_RATIO_MAX} "
                        f"{verdict(to_sed <= SED_RATIO_MAX)}, /cp {to_cp:.2f} <= {CP_RATIO_MAX} "
                        f"{verdict(to_cp <= CP_RATIO_MAX)}")
 
   print()
+  print("disk sync of the temporary file within the largest lathe conversions (strace -T):")
+  for shape, med in largest_lathe.items():
+    sync = sync_ns(files[shape, largest], "l", args.reps)
+    if sync is None:
+      print("  strace not found")
+      break
+    rest = med["conv"] - sync
+    print(f"  {shape:>8} l: {sync / med['conv']:.0%} of the conversion; the rest alone "
+          f"/cp {rest / med['cp']:.2f} /sed {rest / med['sed']:.2f}")
+
+  print()
   print("peak memory of the largest conversions (maximum resident set size):")
   for shape, ptype in CASES:
-    peak = peak_memory_kib(files[shape, largest], ptype) * 1024
+    peak_kib, faults = peak_memory(files[shape, largest], ptype)
+    peak = peak_kib * 1024
     array = (txt_max_after_load(largest) + 2) * ROW_BYTES
     print(f"  {shape:>8} {ptype}: {peak / 2**20:.2f} MiB = line array {array / 2**20:.2f} MiB "
-          f"+ {(peak - array) / 2**20:.2f} MiB")
+          f"+ {(peak - array) / 2**20:.2f} MiB; {faults} page faults")
     targets.append(f"{shape} {ptype} peak memory: line array + {(peak - array) / 2**20:.2f} MiB "
                    f"<= + 4 MiB {verdict(peak <= array + MEMORY_SLACK)}")
 
