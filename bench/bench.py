@@ -258,7 +258,7 @@ def main():
             f"{med['sed'] / 1e6:>7.2f} {med['conv'] / 1e6:>8.2f} {to_cp:>6.2f} {to_sed:>6.2f}")
       if lines == largest and ptype == "l":
         largest_lathe[shape] = med
-        targets.append(f"{shape} lathe, {lines} lines: /sed {to_sed:.2f} <= {SED_RATIO_MAX} "
+        targets.append(f"{shape} file, type l, {lines} lines: /sed {to_sed:.2f} <= {SED_RATIO_MAX} "
                        f"{verdict(to_sed <= SED_RATIO_MAX)}, /cp {to_cp:.2f} <= {CP_RATIO_MAX} "
                        f"{verdict(to_cp <= CP_RATIO_MAX)}")
 
@@ -281,7 +281,8 @@ def main():
     array = (txt_max_after_load(largest) + 2) * ROW_BYTES
     print(f"  {shape:>8} {ptype}: {peak / 2**20:.2f} MiB = line array {array / 2**20:.2f} MiB "
           f"+ {(peak - array) / 2**20:.2f} MiB; {faults} page faults")
-    targets.append(f"{shape} {ptype} peak memory: line array + {(peak - array) / 2**20:.2f} MiB "
+    targets.append(f"{shape} file, type {ptype}, peak memory: line array "
+                   f"+ {(peak - array) / 2**20:.2f} MiB "
                    f"<= + 4 MiB {verdict(peak <= array + MEMORY_SLACK)}")
 
   if not args.no_callgrind:
