@@ -190,3 +190,28 @@ TEST(DosTextReader, LineStraddlingAChunkIsMeasuredAndCheckedWhole) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Memory, BlocksAreZeroFilledAndKeepTheirContentsAsTheyGrow) {
+  platform& os = native_platform();
+  constexpr std::size_t row = 81;
+  auto* block = static_cast<unsigned char*>(os.mem_alloc_zeroed(302 * row));
+  ASSERT_NE(block, nullptr);
+  for (std::size_t i = 0; i < 302 * row; ++i) ASSERT_EQ(block[i], 0) << i;
+  for (std::size_t i = 0; i < 302 * row; ++i) block[i] = static_cast<unsigned char>(i % 251);
+  // Growth in small steps, then far past any room reserved behind the block.
+  std::size_t bytes = 302 * row;
+  for (const std::size_t next : {322 * row, 40000 * row, 400000 * row}) {
+    block = static_cast<unsigned char*>(os.mem_resize(block, next));
+    ASSERT_NE(block, nullptr);
+    for (std::size_t i = 0; i < 302 * row; ++i) ASSERT_EQ(block[i], i % 251) << i;
+    block[next - 1] = 7;  // the whole new size can be written
+    bytes = next;
+  }
+  EXPECT_EQ(block[bytes - 1], 7);
+  os.mem_release(block);
+  os.mem_release(nullptr);
+}
+
+}  // namespace
