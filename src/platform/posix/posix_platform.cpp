@@ -20,9 +20,9 @@ namespace {
 
 // Memory blocks are anonymous mappings that reserve address space far behind
 // the bytes asked for. Untouched pages cost nothing, so the line array grows
-// in place; and the reserved range is aligned and marked for huge pages where
-// the system has them, so the rows of a large file are touched in a few page
-// faults rather than hundreds.
+// in place; and the block starts on a huge-page boundary, marked for a huge
+// page where the system has them, so the rows of a large file are touched in
+// a few page faults rather than hundreds.
 constexpr std::size_t huge_page = std::size_t{2} << 20;
 constexpr std::size_t reserved_min = std::size_t{8} << 20;
 
@@ -49,7 +49,10 @@ void* map_block(std::size_t bytes) {
                      ~static_cast<std::uintptr_t>(huge_page - 1);
   char* block = reinterpret_cast<char*>(start);
 #ifdef MADV_HUGEPAGE
-  ::madvise(block, avail & ~(huge_page - 1), MADV_HUGEPAGE);  // a hint: failure changes nothing
+  // Only the first huge page is asked for: any file large enough for the page
+  // faults to matter fills it, while a huge page further on would mostly hold
+  // rows that are never used. A hint: failure changes nothing.
+  ::madvise(block, huge_page, MADV_HUGEPAGE);
 #endif
   *head_of(block) = {static_cast<char*>(map), size, avail, bytes};
   return block;
