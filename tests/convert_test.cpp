@@ -169,6 +169,16 @@ TEST_F(Convert, RenumberGivesEachPresentNumberItsNewNumber) {
   }
 }
 
+TEST_F(Convert, RenumberIntoItsOwnRunSeesEachEarlierRenumbering) {
+  // 10 becomes 11 on row 0, and the lookup of 11 then finds row 0 before
+  // row 1: each number is looked up on the rows as renumbered so far.
+  set_rows({"10. \"a\"\n", "11. \"b\"\n", "12. \"c\"\n"});
+  boolean ok = TRUE;
+  renumber_menu(10, 11, 3, &ok);
+  EXPECT_TRUE(ok);
+  EXPECT_EQ(get_rows(), rows({"13. \"a\"\n", "11. \"b\"\n", "12. \"c\"\n"}));
+}
+
 TEST_F(Convert, RenumberRefusesALineThatWouldNotFit) {
   // 2056 to 12056 adds one character: a line of 79 with its line feed fits,
   // one of 80 does not.

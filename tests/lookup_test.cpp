@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -94,6 +95,72 @@ TEST_F(Lookup, LooksOnlyAtTheRowsInUse) {
   find_txt_insert_pos(600, &pos);
   EXPECT_EQ(pos, 2);
   txt_last = 4;
+}
+
+TEST_F(Lookup, ScansReadEveryFormOfNumberAsReadTextNumberDoes) {
+  // Rows in every form a number can take, each compared with the first row
+  // that read_text_number gives the number for.
+  const std::vector<std::string> forms = {
+      "12056. \"five digits\"", "32768. \"saturates\"",  "99999. \"saturates\"",
+      "123456. \"six digits\"", "32767. \"largest\"",    "0584. \"zero first\"",
+      "  585. \"blank first\"", "\t586. \"tab first\"",  "+587. \"plus\"",
+      "-588. \"minus\"",        "-32768. \"smallest\"",  "-40000. \"saturates\"",
+      "589 \"no point\"",       "590",                   "(591)",
+      "\"592\"",                "",                      "<nolf>593",
+      "7. \"one digit\"",       "12. x",                 "584. \"plain\"",
+      "584. \"again\"",         "0. \"zero\"",           "00000000000000000000595.",
+  };
+  set_rows(forms);
+  std::vector<int> numbers;
+  for (int row = 0; row < txt_last; ++row) numbers.push_back(read_text_number(alltxt[row]));
+  for (int txt_num : {12056, 32767, 584, 585, 586, 587, -588, -32768, 589, 590, 591, 0, 593, 7,
+                      12, 595, 123, 12055, 1, 2}) {
+    const auto first = std::find(numbers.begin(), numbers.end(), txt_num);
+    const int want_pos = first == numbers.end() ? -1 : static_cast<int>(first - numbers.begin());
+    int want_insert = 0;
+    while (want_insert < txt_last && numbers[want_insert] < txt_num) ++want_insert;
+    if (want_insert > 0 && alltxt[want_insert - 1][0] == '(') --want_insert;
+    int pos = 99;
+    int insert_pos = 99;
+    int run_rows[3] = {99, 99, 99};
+    find_txt_pos(txt_num, &pos);
+    find_txt_insert_pos(txt_num, &insert_pos);
+    find_txt_run(txt_num - 1, 3, run_rows);
+    EXPECT_EQ(pos, want_pos) << txt_num;
+    EXPECT_EQ(insert_pos, want_insert) << txt_num;
+    EXPECT_EQ(run_rows[1], want_pos) << txt_num;
+  }
+}
+
+TEST_F(Lookup, RunScanGivesEachNumberItsFirstRow) {
+  set_rows({"(h)", "616. \"c\"", "614. \"a\"", "", "616. \"dup\"", "  615. \"b\"",
+            "700. \"far\"", "614. \"dup\""});
+  int rows[5] = {99, 99, 99, 99, 99};
+  find_txt_run(614, 5, rows);
+  EXPECT_EQ(rows[0], 2);
+  EXPECT_EQ(rows[1], 5);
+  EXPECT_EQ(rows[2], 1);
+  EXPECT_EQ(rows[3], -1);
+  EXPECT_EQ(rows[4], -1);
+  // The rows in use only.
+  txt_last = 2;
+  find_txt_run(614, 3, rows);
+  EXPECT_EQ(rows[0], -1);
+  EXPECT_EQ(rows[2], 1);
+  txt_last = 8;
+}
+
+TEST_F(Lookup, MenuStartOfAFoundRowIsWhatFindMenuStartGives) {
+  set_rows({"584. \"a\"", "(h)", "600. \"b\"", "", "610. \"c\"", " (h)", "620. \"d\""});
+  for (int txt_num : {584, 600, 610, 620, 999}) {
+    int row = 0;
+    int start = 99;
+    int want = 99;
+    find_txt_pos(txt_num, &row);
+    menu_start_at(row, &start);
+    find_menu_start(txt_num, &want);
+    EXPECT_EQ(start, want) << txt_num;
+  }
 }
 
 TEST(RemoveNumber, StripsTheLeadingRunOfDigitsAndPoints) {

@@ -22,12 +22,33 @@ void copy_rows(int to, int from, int rows, boolean* succf) {
   if (rows > 0) std::memmove(alltxt[to], alltxt[from], row_bytes(rows));
 }
 
-}  // namespace
+// Whether no number of the new run is one of the old run. Then renumbering a
+// row never makes it bear an old number of the run that a later lookup would
+// find, and the rows of the whole run can be found in one scan.
+bool runs_apart(int oldnum, int newnum, int menu_length) {
+  for (int k = 0; k < menu_length; ++k) {
+    const int renumbered = static_cast<short>(newnum + k);
+    if (renumbered >= oldnum && renumbered < oldnum + menu_length) return false;
+  }
+  return true;
+}
 
-void renumber_menu(int oldnum, int newnum, int menu_length, boolean* succf) {
+// Whether the rows of a run, found in one scan before the renumbering, are the
+// rows that a lookup of each number in turn would find.
+bool one_scan_renumbers(int oldnum, int newnum, int menu_length) {
+  return menu_length <= run_rows_max && runs_apart(oldnum, newnum, menu_length);
+}
+
+// renumber_menu, taking the row of oldnum + k from run_rows[k] when run_rows is
+// given and looking each number up in turn otherwise.
+void renumber_rows(int oldnum, int newnum, int menu_length, const int* run_rows, boolean* succf) {
   for (int k = 0; k < menu_length; ++k) {
     int txt_pos = -1;
-    find_txt_pos(oldnum + k, &txt_pos);
+    if (run_rows != nullptr) {
+      txt_pos = run_rows[k];
+    } else {
+      find_txt_pos(oldnum + k, &txt_pos);
+    }
     if (txt_pos == -1) continue;
     // Strip a copy, so that a line that would not fit stays as it was.
     tstring rest;
@@ -43,6 +64,24 @@ void renumber_menu(int oldnum, int newnum, int menu_length, boolean* succf) {
     }
     std::memcpy(alltxt[txt_pos], tmp_str, sizeof tmp_str);
   }
+}
+
+}  // namespace
+
+void renumber_menu(int oldnum, int newnum, int menu_length, boolean* succf) {
+  int run_rows[run_rows_max];
+  if (!one_scan_renumbers(oldnum, newnum, menu_length)) {
+    renumber_rows(oldnum, newnum, menu_length, nullptr, succf);
+    return;
+  }
+  find_txt_run(oldnum, menu_length, run_rows);
+  renumber_rows(oldnum, newnum, menu_length, run_rows, succf);
+}
+
+void renumber_found_run(int oldnum, int newnum, int menu_length, const int* run_rows,
+                        boolean* succf) {
+  const bool one_scan = one_scan_renumbers(oldnum, newnum, menu_length);
+  renumber_rows(oldnum, newnum, menu_length, one_scan ? run_rows : nullptr, succf);
 }
 
 void move_menu(int menu_pos, int txt_num, int new_pos, int max_menu_length, boolean* succf) {

@@ -12,6 +12,15 @@
 // new number, sets *succf FALSE and renumbers nothing more.
 void renumber_menu(int oldnum, int newnum, int menu_length, boolean* succf);
 
+// The longest run whose rows renumber_menu finds in one scan.
+inline constexpr int run_rows_max = 32;
+
+// renumber_menu for a caller that has just found the rows of the run with
+// find_txt_run (run_rows[k] for oldnum + k, menu_length of them) and changed
+// no row since: the same result without scanning for them again.
+void renumber_found_run(int oldnum, int newnum, int menu_length, const int* run_rows,
+                        boolean* succf);
+
 // Moves the block that starts at row menu_pos, and whose first entry bears
 // txt_num, so that it stands directly in front of the row that stood at
 // new_pos. The block runs up to the first row numbered above txt_num + 10 or

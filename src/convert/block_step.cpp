@@ -1,5 +1,6 @@
 #include "convert/block_step.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "convert/block_ops.h"
@@ -21,20 +22,25 @@ void write_block(const menu_block& block, int insert_pos) {
 }  // namespace
 
 void convert_block(const menu_block& block, boolean* succf) {
-  int ix = -1;
+  // Nothing changes the rows between the lookups of a step until the
+  // renumbering, so one scan gives what each of them would: the rows of the
+  // run under an old first number, and the insertion row of the new one.
+  int run_rows[run_rows_max];
+  const int run = std::min(block.entries, run_rows_max);
   int insert_pos = 0;
   int old_menu_num = 0;
-  for (int i = 0; i < block.old_count && ix == -1; ++i) {
+  bool found = false;
+  for (int i = 0; i < block.old_count && !found; ++i) {
     old_menu_num = block.old_first[i];
-    find_txt_pos(old_menu_num, &ix);
+    find_txt_run_and_insert_pos(old_menu_num, run, run_rows, block.new_first, &insert_pos);
+    found = run_rows[0] != -1;
   }
 
-  if (ix != -1) {
-    const int entry_pos = ix;
-    // Both places are found while the block still bears its old numbers.
-    find_menu_start(old_menu_num, &ix);
-    find_txt_insert_pos(block.new_first, &insert_pos);
-    renumber_menu(old_menu_num, block.new_first, block.entries, succf);
+  if (found) {
+    const int entry_pos = run_rows[0];
+    int ix = 0;
+    menu_start_at(entry_pos, &ix);
+    renumber_found_run(old_menu_num, block.new_first, block.entries, run_rows, succf);
     if (!*succf) return;
     if (ix != insert_pos) {
       // A header line in front of the first entry moves with the block, so it
@@ -46,10 +52,12 @@ void convert_block(const menu_block& block, boolean* succf) {
   }
 
   if (block.look_up_new) {
-    find_txt_pos(block.new_first, &ix);
+    int ix = -1;
+    find_txt_run_and_insert_pos(block.new_first, 1, &ix, block.new_first, &insert_pos);
     if (ix != -1) return;
+  } else if (block.old_count == 0) {
+    find_txt_insert_pos(block.new_first, &insert_pos);
   }
-  find_txt_insert_pos(block.new_first, &insert_pos);
   expand_array(insert_pos, inserted_rows(block), succf);
   if (!*succf) return;
   write_block(block, insert_pos);
