@@ -12,6 +12,10 @@
 
 #include "platform/platform.h"
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/asan_interface.h>
+#endif
+
 struct os_file {
   int fd;
 };
@@ -36,6 +40,17 @@ struct alignas(std::max_align_t) block_head {
 
 block_head* head_of(void* block) { return static_cast<block_head*>(block) - 1; }
 
+// Under AddressSanitizer the bytes of a mapping that are neither the block's
+// head nor its bytes in use are poisoned, so that a row used past the end of
+// the line array is caught as it would be behind a heap block.
+#if defined(__SANITIZE_ADDRESS__)
+void poison_bytes(void* start, std::size_t n) { ASAN_POISON_MEMORY_REGION(start, n); }
+void unpoison_bytes(void* start, std::size_t n) { ASAN_UNPOISON_MEMORY_REGION(start, n); }
+#else
+void poison_bytes(void*, std::size_t) {}
+void unpoison_bytes(void*, std::size_t) {}
+#endif
+
 // Maps room for at least `bytes`, zero-filled; null on failure.
 void* map_block(std::size_t bytes) {
   if (bytes > SIZE_MAX / 2 - reserved_min) return nullptr;
@@ -54,28 +69,34 @@ void* map_block(std::size_t bytes) {
   // rows that are never used. A hint: failure changes nothing.
   ::madvise(block, huge_page, MADV_HUGEPAGE);
 #endif
+  poison_bytes(map, size);
+  unpoison_bytes(head_of(block), sizeof(block_head) + bytes);
   *head_of(block) = {static_cast<char*>(map), size, avail, bytes};
   return block;
+}
+
+void unmap_block(void* block) {
+  if (block == nullptr) return;
+  const block_head head = *head_of(block);
+  unpoison_bytes(head.map, head.size);
+  ::munmap(head.map, head.size);
 }
 
 // The block with room for `bytes`, moved into a larger mapping if need be.
 void* remap_block(void* block, std::size_t bytes) {
   const block_head head = *head_of(block);
   if (bytes <= head.avail) {
-    if (bytes > head.used) head_of(block)->used = bytes;
+    if (bytes > head.used) {
+      unpoison_bytes(block, bytes);
+      head_of(block)->used = bytes;
+    }
     return block;
   }
   void* grown = map_block(bytes);
   if (grown == nullptr) return nullptr;
   std::memcpy(grown, block, head.used);
-  ::munmap(head.map, head.size);
+  unmap_block(block);
   return grown;
-}
-
-void unmap_block(void* block) {
-  if (block == nullptr) return;
-  const block_head head = *head_of(block);
-  ::munmap(head.map, head.size);
 }
 
 // Writes all of `n` bytes to `fd`, retrying after interruptions.
