@@ -1,6 +1,8 @@
 # Line and branch coverage of src/ over the whole test suite: every target is
-# instrumented, each build clears the counters of the runs before it, and the
-# target coverage_report prints the report (a report, not a gate).
+# instrumented, the target coverage_reset clears the counters of earlier runs
+# (not part of the default build, which the install tests run in the middle of
+# the suite), and the target coverage_report prints the report (a report, not
+# a gate).
 # Atomic counters: tests run the code on several threads and in several
 # processes at once.
 add_compile_options(--coverage -O0 -fprofile-update=atomic)
@@ -12,7 +14,7 @@ set(POLDERIX_GCOVR_ARGS
   --filter ${PROJECT_SOURCE_DIR}/src/
   --exclude-unreachable-branches --exclude-throw-branches)
 
-add_custom_target(coverage_reset ALL
+add_custom_target(coverage_reset
   COMMAND ${CMAKE_COMMAND} -DDIR=${PROJECT_BINARY_DIR}
     -P ${CMAKE_CURRENT_LIST_DIR}/coverage_reset.cmake
   COMMENT "Clearing coverage counters")
