@@ -62,6 +62,15 @@ TEST(WindowsPlatform, DirectoryOpensButCannotBeRead) {
   EXPECT_TRUE(p.file_close(file));
 }
 
+TEST(WindowsPlatform, DeviceNamesAreNoTextFiles) {
+  scratch_dir dir;
+  for (const char* name : {"nul.txt", "NUL", "con.txt", "aux.txt", "com1.txt"}) {
+    os_file* file = native_platform().file_open_read(name);
+    EXPECT_EQ(file, nullptr) << name;
+    if (file != nullptr) native_platform().file_close(file);
+  }
+}
+
 TEST(WindowsPlatform, RenameNeverReplacesAnExistingFile) {
   scratch_dir dir;
   write_file("a", "a");

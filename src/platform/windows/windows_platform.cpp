@@ -203,7 +203,13 @@ class windows_platform final : public platform {
     // Others may read and write it meanwhile, as with the C runtime's fopen.
     const HANDLE handle = CreateFileA(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
                                       nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (handle != INVALID_HANDLE_VALUE) return new os_file{handle, false};
+    if (handle != INVALID_HANDLE_VALUE) {
+      // A device name ("con", "nul", "com1", whatever the extension) is no
+      // text file: reading the console would wait for the user to type.
+      if (GetFileType(handle) == FILE_TYPE_DISK) return new os_file{handle, false};
+      CloseHandle(handle);
+      return nullptr;
+    }
     // A directory cannot be opened as a file here; on POSIX it opens and
     // then fails to read. Both builds say the same: it cannot be read.
     const DWORD attributes = GetFileAttributesA(path);
