@@ -28,15 +28,28 @@ TEST(WindowsPlatform, StandardStreamsAreBinary) {
   EXPECT_EQ(_setmode(_fileno(stdin), _O_BINARY), _O_BINARY);
 }
 
-TEST(WindowsPlatform, ConsoleColourIsSetAndRestored) {
+// The console's screen buffer, or INVALID_HANDLE_VALUE (and the test
+// skipped) without one.
+HANDLE open_console() {
   const HANDLE console =
       CreateFileA("CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
                   nullptr, OPEN_EXISTING, 0, nullptr);
+  CONSOLE_SCREEN_BUFFER_INFO info{};
+  if (console != INVALID_HANDLE_VALUE && GetConsoleScreenBufferInfo(console, &info)) return console;
+  if (console != INVALID_HANDLE_VALUE) CloseHandle(console);
+  return INVALID_HANDLE_VALUE;
+}
+
+#define SKIP_WITHOUT_CONSOLE(console)                                               \
+  if ((console) == INVALID_HANDLE_VALUE)                                            \
+  GTEST_SKIP() << "needs a console (run the test program in a console window; the " \
+                  "cross build's WindowsPlatform.ConsoleOnAWineConsole gives it one)"
+
+TEST(WindowsPlatform, ConsoleColourIsSetAndRestored) {
+  const HANDLE console = open_console();
+  SKIP_WITHOUT_CONSOLE(console);
   CONSOLE_SCREEN_BUFFER_INFO before{};
-  if (console == INVALID_HANDLE_VALUE || !GetConsoleScreenBufferInfo(console, &before)) {
-    if (console != INVALID_HANDLE_VALUE) CloseHandle(console);
-    GTEST_SKIP() << "needs a console (run the test program in a console window)";
-  }
+  ASSERT_TRUE(GetConsoleScreenBufferInfo(console, &before));
   native_platform().console_set_color(12);
   CONSOLE_SCREEN_BUFFER_INFO during{};
   ASSERT_TRUE(GetConsoleScreenBufferInfo(console, &during));
@@ -46,6 +59,30 @@ TEST(WindowsPlatform, ConsoleColourIsSetAndRestored) {
   CloseHandle(console);
   EXPECT_EQ(during.wAttributes, (before.wAttributes & 0x00F0) | 12);
   EXPECT_EQ(after.wAttributes, before.wAttributes);
+}
+
+TEST(WindowsPlatform, ConsoleIsClearedAndWrittenTo) {
+  const HANDLE console = open_console();
+  SKIP_WITHOUT_CONSOLE(console);
+  std::fputs("text to clear\n", stdout);
+  std::fflush(stdout);
+  native_platform().console_clear();
+  CONSOLE_SCREEN_BUFFER_INFO cleared{};
+  ASSERT_TRUE(GetConsoleScreenBufferInfo(console, &cleared));
+  char row[16] = {};
+  DWORD got = 0;
+  ASSERT_TRUE(ReadConsoleOutputCharacterA(console, row, sizeof row - 1, COORD{0, 0}, &got));
+  EXPECT_EQ(std::string(row, got), std::string(got, ' '));
+  EXPECT_EQ(cleared.dwCursorPosition.X, 0);
+  EXPECT_EQ(cleared.dwCursorPosition.Y, 0);
+  native_platform().console_write(" POLDERIX\n\r");
+  ASSERT_TRUE(ReadConsoleOutputCharacterA(console, row, 9, COORD{0, 0}, &got));
+  EXPECT_EQ(std::string(row, got), " POLDERIX");
+  CONSOLE_SCREEN_BUFFER_INFO written{};
+  ASSERT_TRUE(GetConsoleScreenBufferInfo(console, &written));
+  EXPECT_EQ(written.dwCursorPosition.X, 0);
+  EXPECT_EQ(written.dwCursorPosition.Y, 1);
+  CloseHandle(console);
 }
 
 TEST(WindowsPlatform, DirectoryOpensButCannotBeRead) {
