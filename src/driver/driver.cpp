@@ -28,6 +28,43 @@ std::string read_answer() {
   return line;
 }
 
+// What --help and -h print.
+constexpr const char* usage_text =
+    "Usage: polderix [TYPE [FILE]]\n"
+    "Converts a post text file from the old numbering of its entries to the new one,\n"
+    "in place.\n"
+    "\n"
+    "  TYPE  the post type: m or M (mill), w or W (wire), l or L (lathe)\n"
+    "  FILE  the post text file; it is always taken with the extension .txt\n"
+    "        (post, post.pst and post.txt all name post.txt)\n"
+    "What is not given, or not accepted, is asked for once.\n"
+    "\n"
+    "The converted text is written to __temp__.tmp in the current directory, the\n"
+    "input keeps its old text under the extension .v5 (an earlier .v5 file is\n"
+    "removed), and the converted text takes the input's name.\n"
+    "\n"
+    "Exit status: 0 when the input was replaced, 1 after any failure.\n"
+    "\n"
+    "  polderix --help     shows this text\n"
+    "  polderix --version  shows the version\n"
+    "The limits and the messages are described in the manual page polderix(1)\n"
+    "and in the README.\n";
+
+// Answers --help, -h and --version when it is the only argument. Returns
+// true when it did; every other command line is left to the dialogue.
+bool answer_option(int argc, char** argv) {
+  if (argc != 2) return false;
+  if (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0) {
+    print_text(usage_text);
+  } else if (std::strcmp(argv[1], "--version") == 0) {
+    print_text("polderix " POLDERIX_VERSION "\n");
+  } else {
+    return false;
+  }
+  plat().flush_all();
+  return true;
+}
+
 // Copies a file name into fullname, or says it does not fit.
 bool take_filename(const char* name, char* fullname) {
   if (std::strlen(name) >= sizeof(tstring)) {
@@ -108,6 +145,9 @@ int polderix_main(int argc, char** argv) {
   boolean succf = FALSE;
   boolean ptype = TRUE;
   tstring fullname = {};
+
+  // Help and version leave the screen as it is.
+  if (answer_option(argc, argv)) return 0;
 
   plat().console_clear();
   plat().console_set_color(banner_color);

@@ -4,7 +4,9 @@
 #include "textstore/textstore.h"
 
 // The whole run, from the banner to the replaced file. Returns the exit
-// status: 0 when the input was replaced, 1 after every failure.
+// status: 0 when the input was replaced, 1 after every failure. "--help",
+// "-h" or "--version" as the only argument prints the usage or the version
+// instead and returns 0.
 int polderix_main(int argc, char** argv);
 
 // Settles the post type and the file name from the arguments or by asking.

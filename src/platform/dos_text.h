@@ -27,14 +27,15 @@ class dos_text_reader {
   line_status read_line(char* buf, std::size_t cap, int* number);
 
  private:
-  // Fetches the next byte into `*c`: false at the end of the text, with
-  // `error_` set when the system failed.
-  bool next_byte(char* c);
+  // Reads the next chunk of the file: false at its end, with `error_` set
+  // when the system failed.
+  bool fill();
 
   os_file* file_;
   char chunk_[16384] = {};
   std::size_t pos_ = 0;
   std::size_t len_ = 0;
+  bool plain_ = false;  // the chunk holds neither a NUL nor a Ctrl-Z
   bool ended_ = false;  // end of file, Ctrl-Z or error seen
   bool error_ = false;
   int lines_ = 0;
@@ -52,6 +53,10 @@ class dos_text_writer {
   bool flush();
 
  private:
+  // Queues n bytes as they stand, writing out full buffers; false when a
+  // write failed.
+  bool put(const char* bytes, std::size_t n);
+
   os_file* file_;
   char buf_[16384] = {};
   std::size_t len_ = 0;

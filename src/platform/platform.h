@@ -45,7 +45,9 @@ class platform {
   // A zero-filled block of `bytes`, or null.
   virtual void* mem_alloc_zeroed(std::size_t bytes) = 0;
   // The block resized to `bytes`, contents kept, possibly moved; null on
-  // failure, and then `block` is still valid and unchanged.
+  // failure, and then `block` is still valid and unchanged. The layer may
+  // reserve more behind the bytes asked for, so that growth in small steps
+  // does not copy the block every time.
   virtual void* mem_resize(void* block, std::size_t bytes) = 0;
   // Releases a block from the two calls above (null is ignored).
   virtual void mem_release(void* block) = 0;

@@ -6,9 +6,21 @@
 // *arr_pos receives the first row whose text number is txt_num, or -1.
 void find_txt_pos(int txt_num, int* arr_pos);
 
+// rows[k] receives what find_txt_pos gives for first + k, for k from 0 to
+// count - 1, from one scan of the rows in use.
+void find_txt_run(int first, int count, int* rows);
+
+// find_txt_run and find_txt_insert_pos for txt_num in the same scan, for a
+// caller that would otherwise make both lookups with no change between them.
+void find_txt_run_and_insert_pos(int first, int count, int* rows, int txt_num, int* insert_pos);
+
 // *arr_pos receives the block start for txt_num: its row, or the row before it
 // when that row is a header line; 0 when the number is absent or on row 0.
 void find_menu_start(int txt_num, int* arr_pos);
+
+// *arr_pos receives the block start of the entry on row `row`, as
+// find_menu_start gives it once it has found the entry there (row -1 for none).
+void menu_start_at(int row, int* arr_pos);
 
 // *insert_pos receives the row in front of which a block whose first number is
 // txt_num belongs: the first row numbered txt_num or higher (txt_last when

@@ -57,6 +57,17 @@ TEST(Dialogue, ArgumentsPromptsAndMessages) {
       {"too long post type", {}, std::string(19, 'm') + "\npost\n", type_prompt + invalid, 1},
       {"too long post type, then name", {"x", "post"}, std::string(40, 'm') + "\n",
        invalid + type_prompt + invalid, 1},
+      // The options count only as the one argument; anywhere else, or spelt
+      // otherwise, they are post types like any other word.
+      {"--help with a file", {"--help", "post"}, "m\n", invalid + type_prompt, 0},
+      {"-h with a file", {"-h", "post"}, "", invalid + type_prompt + invalid, 1},
+      {"--version with a file", {"--version", "post"}, "l\n", invalid + type_prompt, 0},
+      {"--help as the file", {"m", "--help"}, "post\n", name_prompt, 0},
+      {"--help among three", {"--help", "-h", "--version"}, "w\npost\n",
+       type_prompt + name_prompt, 0},
+      {"options in other spellings", {"--HELP"}, "m\npost\n", invalid + type_prompt + name_prompt,
+       0},
+      {"-v is no option", {"-v"}, "", invalid + type_prompt + invalid, 1},
       // Arguments and answers are taken as they stand, whatever the system.
       {"Ctrl-Z in an answer is a character", {"m"}, "post\x1a\n", name_prompt, 1},
       {"wildcard is no pattern", {"m", "p*"}, "", name_prompt, 1},

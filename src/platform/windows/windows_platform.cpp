@@ -1,8 +1,9 @@
 // The platform layer on Windows. Names go to the ANSI ("A") functions, as the
 // C runtime hands them to main, so the active code page is used throughout.
 //
-// Only platform.h and system headers here: windows.h defines TRUE and FALSE
-// as macros, which the line store's constants of those names must not meet.
+// Only the platform layer's headers and system headers here: windows.h
+// defines TRUE and FALSE as macros, which the line store's constants of those
+// names must not meet.
 #ifndef WIN32_LEAN_AND_MEAN
 #define WIN32_LEAN_AND_MEAN
 #endif
@@ -14,11 +15,11 @@
 #include <windows.h>
 
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <string>
 
 #include "platform/platform.h"
+#include "platform/reserve.h"
 
 // The arguments reach the program as they stand: no wildcard expansion by
 // the C runtime (on POSIX the shell does that, and quoting prevents it).
@@ -195,9 +196,11 @@ class windows_platform final : public platform {
   }
   void flush_all() override { std::fflush(nullptr); }
 
-  void* mem_alloc_zeroed(std::size_t bytes) override { return std::calloc(1, bytes); }
-  void* mem_resize(void* block, std::size_t bytes) override { return std::realloc(block, bytes); }
-  void mem_release(void* block) override { std::free(block); }
+  // Blocks with room to grow behind them: the line array grows in small
+  // steps without being copied every time.
+  void* mem_alloc_zeroed(std::size_t bytes) override { return reserve_alloc_zeroed(bytes); }
+  void* mem_resize(void* block, std::size_t bytes) override { return reserve_resize(block, bytes); }
+  void mem_release(void* block) override { reserve_release(block); }
 
   os_file* file_open_read(const char* path) override {
     // Others may read and write it meanwhile, as with the C runtime's fopen.

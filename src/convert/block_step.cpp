@@ -1,0 +1,64 @@
+#include "convert/block_step.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "convert/block_ops.h"
+#include "textstore/lookup.h"
+
+namespace {
+
+// Writes the default lines of `block` into the rows from insert_pos on.
+void write_block(const menu_block& block, int insert_pos) {
+  int row = insert_pos;
+  if (block.header != nullptr) std::snprintf(alltxt[row++], sizeof(tstring), "%s\n", block.header);
+  for (int k = 0; k < block.entries; ++k) {
+    std::snprintf(alltxt[row++], sizeof(tstring), "%d. \"%s\"\n", block.new_first + k,
+                  block.texts[k]);
+  }
+  std::snprintf(alltxt[row], sizeof(tstring), "\n");
+}
+
+}  // namespace
+
+void convert_block(const menu_block& block, boolean* succf) {
+  // Nothing changes the rows between the lookups of a step until the
+  // renumbering, so one scan gives what each of them would: the rows of the
+  // run under an old first number, and the insertion row of the new one.
+  int run_rows[run_rows_max];
+  const int run = std::min(block.entries, run_rows_max);
+  int insert_pos = 0;
+  int old_menu_num = 0;
+  bool found = false;
+  for (int i = 0; i < block.old_count && !found; ++i) {
+    old_menu_num = block.old_first[i];
+    find_txt_run_and_insert_pos(old_menu_num, run, run_rows, block.new_first, &insert_pos);
+    found = run_rows[0] != -1;
+  }
+
+  if (found) {
+    const int entry_pos = run_rows[0];
+    int ix = 0;
+    menu_start_at(entry_pos, &ix);
+    renumber_found_run(old_menu_num, block.new_first, block.entries, run_rows, succf);
+    if (!*succf) return;
+    if (ix != insert_pos) {
+      // A header line in front of the first entry moves with the block, so it
+      // takes one row of the cap more.
+      const int row_cap = block.row_cap + (ix != entry_pos ? 1 : 0);
+      move_menu(ix, block.new_first, insert_pos, row_cap, succf);
+    }
+    return;
+  }
+
+  if (block.look_up_new) {
+    int ix = -1;
+    find_txt_run_and_insert_pos(block.new_first, 1, &ix, block.new_first, &insert_pos);
+    if (ix != -1) return;
+  } else if (block.old_count == 0) {
+    find_txt_insert_pos(block.new_first, &insert_pos);
+  }
+  expand_array(insert_pos, inserted_rows(block), succf);
+  if (!*succf) return;
+  write_block(block, insert_pos);
+}

@@ -1,0 +1,143 @@
+#include "textstore/lookup.h"
+
+#include <cstdint>
+#include <cstring>
+
+#include "textstore/textstore.h"
+
+namespace {
+
+// Whether row `row` is a header line: its very first character is "(".
+bool is_header_row(int row) { return alltxt[row][0] == '('; }
+
+// The text number of a row, as read_text_number reads it. The scans read every
+// row, so the two common forms are read here: a number of up to five digits
+// right at the start, and a row that begins with neither white space, a sign
+// nor a digit (0). Everything else goes to read_text_number.
+inline int row_number(const char* row) {
+  const auto digit = [](char c) { return c >= '0' && c <= '9'; };
+  const char c = row[0];
+  if (c >= '1' && c <= '9') {
+    int value = c - '0';
+    int n = 1;
+    for (; n < 5 && digit(row[n]); ++n) value = value * 10 + (row[n] - '0');
+    // Five digits may pass the 16-bit range, and more saturate.
+    if (n < 5 || (!digit(row[5]) && value <= INT16_MAX)) return value;
+    return read_text_number(row);
+  }
+  if (c == '\n' && row[1] == '\0') return 0;  // a blank line
+  if (c == ' ' || (c >= '\t' && c <= '\r') || c == '+' || c == '-' || c == '0') {
+    return read_text_number(row);
+  }
+  return 0;
+}
+
+// Which rows can bear a number of a run, told by their first two characters.
+// Bit c of lead[d] is set when a number of the run begins with the digits d
+// and c, bit 10 when it is the single digit d. Rows that begin otherwise than
+// with a digit 1 to 9 are always admitted.
+struct run_filter {
+  std::uint16_t lead[10] = {};
+
+  // The filter of first to first + count - 1. A run that holds 0, a negative
+  // number or the 16-bit bound, which rows of other forms can bear, admits
+  // every row.
+  run_filter(int first, int count) {
+    if (count <= 0) return;
+    if (first <= 0 || first + count - 1 >= INT16_MAX) {
+      for (std::uint16_t& bits : lead) bits = 0x7ff;
+      return;
+    }
+    for (int number = first; number < first + count; ++number) {
+      int d = number;
+      int c = 10;
+      while (d >= 10) {
+        c = d % 10;
+        d /= 10;
+      }
+      lead[d] = static_cast<std::uint16_t>(lead[d] | 1U << c);
+    }
+  }
+
+  // Whether `line` may bear a number of the run.
+  bool admits(const char* line) const {
+    if (line[0] < '1' || line[0] > '9') return true;
+    const int c = line[1] >= '0' && line[1] <= '9' ? line[1] - '0' : 10;
+    return (lead[line[0] - '0'] >> c & 1U) != 0;
+  }
+};
+
+// The one scan behind every lookup: rows[k] receives the first row that
+// bears first + k (k below count), or -1; with `insert_pos`, *insert_pos
+// receives the first row numbered txt_num or higher, or txt_last. The scan
+// ends once every result is known. Once the insertion row is known, a row
+// whose first two characters begin no number of the run is not read further.
+void scan_rows(int first, int count, int* rows, int txt_num, int* insert_pos) {
+  for (int k = 0; k < count; ++k) rows[k] = -1;
+  int missing = count;
+  // Unsigned, so that one comparison tells whether a number is in the run.
+  const auto take = [&](int number, int row) {
+    const auto k = static_cast<unsigned>(number - first);
+    if (k < static_cast<unsigned>(count) && rows[k] == -1) {
+      rows[k] = row;
+      --missing;
+    }
+  };
+  // Nothing changes the rows during the scan.
+  const tstring* const lines = alltxt;
+  const int last = txt_last;
+  int row = 0;
+  if (insert_pos != nullptr) {
+    for (; row < last; ++row) {
+      const int number = row_number(lines[row]);
+      take(number, row);
+      if (number >= txt_num) break;
+    }
+    *insert_pos = row++;
+  }
+  const run_filter filter(first, count);
+  for (; row < last && missing > 0; ++row) {
+    if (filter.admits(lines[row])) take(row_number(lines[row]), row);
+  }
+}
+
+// Steps back over a header line right in front of an insertion row: the block
+// goes in front of the header line that heads the following block.
+void step_back_over_header(int* insert_pos) {
+  if (*insert_pos > 0 && is_header_row(*insert_pos - 1)) --*insert_pos;
+}
+
+}  // namespace
+
+void find_txt_pos(int txt_num, int* arr_pos) { scan_rows(txt_num, 1, arr_pos, 0, nullptr); }
+
+void find_txt_run(int first, int count, int* rows) { scan_rows(first, count, rows, 0, nullptr); }
+
+void find_txt_run_and_insert_pos(int first, int count, int* rows, int txt_num, int* insert_pos) {
+  scan_rows(first, count, rows, txt_num, insert_pos);
+  step_back_over_header(insert_pos);
+}
+
+void find_menu_start(int txt_num, int* arr_pos) {
+  int row = -1;
+  find_txt_pos(txt_num, &row);
+  menu_start_at(row, arr_pos);
+}
+
+void menu_start_at(int row, int* arr_pos) {
+  if (row < 1) {
+    *arr_pos = 0;
+    return;
+  }
+  *arr_pos = is_header_row(row - 1) ? row - 1 : row;
+}
+
+void find_txt_insert_pos(int txt_num, int* insert_pos) {
+  find_txt_run_and_insert_pos(0, 0, nullptr, txt_num, insert_pos);
+}
+
+void remove_number(char* txtline) {
+  std::size_t run = 0;
+  while ((txtline[run] >= '0' && txtline[run] <= '9') || txtline[run] == '.') ++run;
+  if (run > 0) std::memmove(txtline, txtline + run, std::strlen(txtline + run) + 1);
+}

@@ -1,0 +1,49 @@
+// --help, -h and --version through the real executable: they answer on
+// standard output, leave the screen and the files alone, and exit 0.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "e2e/run_util.h"
+#include "support/scratch_dir.h"
+
+namespace {
+
+TEST(Options, HelpDescribesTheCommandLineAndWhatIsWritten) {
+  scratch_dir dir;
+  const run_result help = run_polderix({"--help"});
+  EXPECT_EQ(help.status, 0);
+  EXPECT_EQ(help.err, "");
+  EXPECT_EQ(help.out.rfind("Usage: polderix [TYPE [FILE]]\n", 0), 0u) << help.out;
+  for (const char* part : {"m or M (mill)", "w or W (wire)", "l or L (lathe)", ".txt", ".v5",
+                           "__temp__.tmp in the current directory", "Exit status: 0", "1 after"})
+    EXPECT_NE(help.out.find(part), std::string::npos) << part;
+  EXPECT_EQ(help.out.find("POLDERIX Utility"), std::string::npos);
+
+  const run_result short_form = run_polderix({"-h"});
+  EXPECT_EQ(short_form.status, 0);
+  EXPECT_EQ(short_form.out, help.out);
+}
+
+TEST(Options, VersionIsTheProjectVersion) {
+  const run_result r = run_polderix({"--version"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, "polderix " POLDERIX_VERSION "\n");
+  EXPECT_EQ(r.err, "");
+}
+
+TEST(Options, NeitherClearsTheScreenNorTouchesAFile) {
+  for (const char* option : {"--help", "-h", "--version"}) {
+    scratch_dir dir;
+    write_file("post.txt", "584. \"Canned text:\"\r\n");
+    const run_result r = run_on_terminal({option}, "m\npost\n");
+    EXPECT_EQ(r.console, "") << option;
+    EXPECT_EQ(r.status, 0) << option;
+    EXPECT_EQ(read_file("post.txt"), "584. \"Canned text:\"\r\n") << option;
+    EXPECT_FALSE(exists_at("post.v5")) << option;
+    EXPECT_FALSE(exists_at("__temp__.tmp")) << option;
+  }
+}
+
+}  // namespace
