@@ -1,10 +1,12 @@
 // The temporary file and the replacement of the input, with the file system
 // really failing through the platform layer.
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <fcntl.h>
 #include <unistd.h>
+#endif
 
 #include <filesystem>
 #include <string>
@@ -97,6 +99,10 @@ TEST_F(Output, NoRowsGiveAnEmptyFile) {
 }
 
 TEST_F(Output, ConvertedFileKeepsThePermissionBits) {
+#ifdef _WIN32
+  GTEST_SKIP() << "POSIX permission bits"
+                  " (on Windows: WindowsOutput.ConvertedFileKeepsTheAttributes)";
+#else
   write_file("post.txt", old_text);
   ASSERT_EQ(chmod("post.txt", 0640), 0);
   set_rows(new_rows);
@@ -104,9 +110,14 @@ TEST_F(Output, ConvertedFileKeepsThePermissionBits) {
   struct stat st {};
   ASSERT_EQ(stat("post.txt", &st), 0);
   EXPECT_EQ(st.st_mode & 07777, 0640U);
+#endif
 }
 
 TEST_F(Output, TemporaryFileIsNeverOpenedThroughALink) {
+#ifdef _WIN32
+  GTEST_SKIP() << "POSIX symbolic links"
+                  " (on Windows: WindowsOutput.TemporaryFileIsNeverOpenedThroughALink)";
+#else
   write_file("post.txt", old_text);
   write_file("victim", "keep me");
   fs::create_symlink("victim", "__temp__.tmp");
@@ -117,9 +128,14 @@ TEST_F(Output, TemporaryFileIsNeverOpenedThroughALink) {
   EXPECT_EQ(read_file("post.txt"), old_text);
   EXPECT_TRUE(fs::is_symlink("__temp__.tmp"));
   EXPECT_FALSE(exists_at("post.v5"));
+#endif
 }
 
 TEST_F(Output, TemporaryFileHeldByAnotherRunIsLeftAlone) {
+#ifdef _WIN32
+  GTEST_SKIP() << "POSIX flock"
+                  " (on Windows: WindowsOutput.TemporaryFileHeldByAnotherRunIsLeftAlone)";
+#else
   write_file("post.txt", old_text);
   write_file("__temp__.tmp", "another run's text");
   const int other = open("__temp__.tmp", O_RDWR);
@@ -130,6 +146,33 @@ TEST_F(Output, TemporaryFileHeldByAnotherRunIsLeftAlone) {
   close(other);
   EXPECT_EQ(faults.output(), "Cannot open temporary file.\n");
   EXPECT_EQ(read_file("__temp__.tmp"), "another run's text");
+  EXPECT_EQ(read_file("post.txt"), old_text);
+#endif
+}
+
+TEST_F(Output, TemporaryFileHeldByARunningConversionIsLeftAlone) {
+  // Another run between its write_temp_file and the end of its rename_files.
+  write_file("post.txt", old_text);
+  os_file* other = native_platform().temp_open("__temp__.tmp");
+  ASSERT_NE(other, nullptr);
+  ASSERT_TRUE(native_platform().file_write(other, "another run's text", 18));
+  set_rows(new_rows);
+  EXPECT_FALSE(replace("post.txt"));
+  native_platform().file_close(other);
+  EXPECT_EQ(faults.output(), "Cannot open temporary file.\n");
+  EXPECT_EQ(read_file("__temp__.tmp"), "another run's text");
+  EXPECT_EQ(read_file("post.txt"), old_text);
+  EXPECT_FALSE(exists_at("post.v5"));
+}
+
+TEST_F(Output, DirectoryAtTheTemporaryNameIsLeftAlone) {
+  write_file("post.txt", old_text);
+  fs::create_directory("__temp__.tmp");
+  write_file("__temp__.tmp/inside", "kept");
+  set_rows(new_rows);
+  EXPECT_FALSE(replace("post.txt"));
+  EXPECT_EQ(faults.output(), "Cannot open temporary file.\n");
+  EXPECT_EQ(read_file("__temp__.tmp/inside"), "kept");
   EXPECT_EQ(read_file("post.txt"), old_text);
 }
 

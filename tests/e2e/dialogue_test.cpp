@@ -68,6 +68,9 @@ TEST(Dialogue, ArgumentsPromptsAndMessages) {
       {"options in other spellings", {"--HELP"}, "m\npost\n", invalid + type_prompt + name_prompt,
        0},
       {"-v is no option", {"-v"}, "", invalid + type_prompt + invalid, 1},
+      // Arguments and answers are taken as they stand, whatever the system.
+      {"Ctrl-Z in an answer is a character", {"m"}, "post\x1a\n", name_prompt, 1},
+      {"wildcard is no pattern", {"m", "p*"}, "", name_prompt, 1},
   };
   for (const dialogue_case& c : cases) {
     scratch_dir dir;
@@ -108,6 +111,10 @@ TEST(Dialogue, FailedLoadEndsTheRunWithItsMessage) {
 }
 
 TEST(Dialogue, BannerGoesToTheTerminalInLightRed) {
+#ifdef _WIN32
+  GTEST_SKIP() << "a POSIX pseudo-terminal"
+                  " (on Windows: WindowsConsole.BannerGoesToTheConsoleInLightRed)";
+#else
   scratch_dir dir;
   write_file("post.txt", dos(post_text));
   const run_result r = run_on_terminal({}, "m\npost\n");
@@ -115,6 +122,7 @@ TEST(Dialogue, BannerGoesToTheTerminalInLightRed) {
             "\x1b[2J\x1b[H\x1b[91m POLDERIX Utility\n\r------------------\n\r\x1b[0m");
   EXPECT_EQ(r.out, type_prompt + name_prompt);
   EXPECT_EQ(r.status, 0);
+#endif
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 // Replacing the input through the real executable, across file systems.
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <sys/stat.h>
+#endif
 
 #include <filesystem>
 #include <string>
@@ -14,12 +16,18 @@ namespace {
 
 const std::string post_text = dos("(cantext)\n584. \"Canned text:\"\n\n683. \"Post processor:\"\n");
 
+#ifndef _WIN32
 dev_t device_of(const fs::path& path) {
   struct stat st {};
   return stat(path.c_str(), &st) == 0 ? st.st_dev : 0;
 }
+#endif
 
 TEST(Replace, InputOnAnotherFileSystemIsGivenBackItsText) {
+#ifdef _WIN32
+  GTEST_SKIP() << "POSIX file systems, EXDEV"
+                  " (on Windows: WindowsReplace.InputOnAnotherVolumeIsGivenBackItsText)";
+#else
   scratch_dir here;
   const fs::path shm = "/dev/shm";
   if (!fs::is_directory(shm) || device_of(shm) == device_of(here.path()))
@@ -35,6 +43,7 @@ TEST(Replace, InputOnAnotherFileSystemIsGivenBackItsText) {
   EXPECT_FALSE(exists_at(other / "post.v5"));
   EXPECT_FALSE(exists_at("__temp__.tmp"));
   fs::remove_all(other);
+#endif
 }
 
 }  // namespace

@@ -1,5 +1,8 @@
 #include "e2e/run_util.h"
 
+// The POSIX implementation; windows_run_util.cpp has the Windows one.
+#ifndef _WIN32
+
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/wait.h>
@@ -133,6 +136,8 @@ run_result run_on_terminal(const std::vector<std::string>& args, const std::stri
                            const std::filesystem::path& dir) {
   return run(args, input, dir, true);
 }
+
+#endif  // _WIN32
 
 std::string dos(const std::string& text) {
   std::string out;

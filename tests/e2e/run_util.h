@@ -21,7 +21,9 @@ run_result run_polderix(const std::vector<std::string>& args, const std::string&
 
 // The same, with a pseudo-terminal (raw mode) as the controlling terminal;
 // standard input and output stay pipes, so `console` holds only what the
-// program wrote straight to the terminal.
+// program wrote straight to the terminal. On Windows a pseudo console is the
+// program's console, and `console` holds what it renders the console's
+// contents into (terminal sequences of its own making).
 run_result run_on_terminal(const std::vector<std::string>& args, const std::string& input = "",
                            const std::filesystem::path& dir = std::filesystem::current_path());
 

@@ -2,7 +2,8 @@
 # there, the manual page or README as it stands in the source tree, and an
 # executable that answers --version.
 # Arguments: BUILD_DIR, PREFIX, FILES (the expected paths under PREFIX),
-# EXE (the executable's path under PREFIX), SOURCE_DIR, VERSION.
+# EXE (the executable's path under PREFIX), SOURCE_DIR, VERSION, and for a
+# cross build EMULATOR (the command that runs the executable).
 
 file(REMOVE_RECURSE ${PREFIX})
 execute_process(COMMAND ${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${PREFIX}
@@ -30,7 +31,7 @@ foreach(path IN LISTS FILES)
   endif()
 endforeach()
 
-execute_process(COMMAND ${PREFIX}/${EXE} --version
+execute_process(COMMAND ${EMULATOR} ${PREFIX}/${EXE} --version
   RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE err)
 if(NOT status EQUAL 0 OR NOT out STREQUAL "polderix ${VERSION}\n")
   message(FATAL_ERROR "${EXE} --version (status ${status}): ${out}${err}")

@@ -1,0 +1,341 @@
+// The platform layer on Windows. Names go to the ANSI ("A") functions, as the
+// C runtime hands them to main, so the active code page is used throughout.
+//
+// Only the platform layer's headers and system headers here: windows.h
+// defines TRUE and FALSE as macros, which the line store's constants of those
+// names must not meet.
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <fcntl.h>
+#include <io.h>
+#include <windows.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "platform/platform.h"
+#include "platform/reserve.h"
+
+// The arguments reach the program as they stand: no wildcard expansion by
+// the C runtime (on POSIX the shell does that, and quoting prevents it).
+extern "C" {
+int _dowildcard = 0;
+}
+
+struct os_file {
+  HANDLE handle;
+  // A directory: it "opens" for reading as on POSIX, and every read fails.
+  bool directory;
+};
+
+namespace {
+
+// The largest count one ReadFile or WriteFile call is given.
+constexpr std::size_t io_chunk_max = 1u << 30;
+
+// The attributes of the input that the converted file takes over. The
+// archive bit is always set on it: the text is new, and a backup must see it.
+constexpr DWORD copied_attributes = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN |
+                                    FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
+
+// Volume and file index of an open file: the same pair means the same file.
+struct file_identity {
+  DWORD volume;
+  DWORD index_high;
+  DWORD index_low;
+  DWORD attributes;
+};
+
+bool identify(HANDLE handle, file_identity* id) {
+  BY_HANDLE_FILE_INFORMATION info{};
+  if (!GetFileInformationByHandle(handle, &info)) return false;
+  *id = {info.dwVolumeSerialNumber, info.nFileIndexHigh, info.nFileIndexLow, info.dwFileAttributes};
+  return true;
+}
+
+// What the name refers to now (a link itself, not its target), without
+// reading or writing it: asking for the attributes alone is allowed whatever
+// the sharing of the handles already open.
+bool identify_name(const char* name, file_identity* id) {
+  const HANDLE handle = CreateFileA(
+      name, FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+      OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return false;
+  const bool ok = identify(handle, id);
+  CloseHandle(handle);
+  return ok;
+}
+
+// `text` from the code page `from` into the code page `to`; as it stands when
+// it is plain ASCII (the same in every code page) or cannot be converted.
+std::string recode(const char* text, std::size_t n, UINT from, UINT to) {
+  std::string same(text, n);
+  bool ascii = true;
+  for (char c : same) ascii = ascii && static_cast<unsigned char>(c) < 0x80;
+  if (ascii || from == to || n > 0x7FFFFFFF) return same;
+  const int len = static_cast<int>(n);
+  const int wide_len = MultiByteToWideChar(from, 0, text, len, nullptr, 0);
+  if (wide_len <= 0) return same;
+  std::wstring wide(static_cast<std::size_t>(wide_len), L'\0');
+  if (MultiByteToWideChar(from, 0, text, len, wide.data(), wide_len) != wide_len) return same;
+  const int out_len =
+      WideCharToMultiByte(to, 0, wide.data(), wide_len, nullptr, 0, nullptr, nullptr);
+  if (out_len <= 0) return same;
+  std::string out(static_cast<std::size_t>(out_len), '\0');
+  if (WideCharToMultiByte(to, 0, wide.data(), wide_len, out.data(), out_len, nullptr, nullptr) !=
+      out_len)
+    return same;
+  return out;
+}
+
+// Whether a standard handle is a console.
+bool is_console(DWORD which) {
+  DWORD mode = 0;
+  return GetConsoleMode(GetStdHandle(which), &mode) != 0;
+}
+
+bool write_all(HANDLE handle, const char* buf, std::size_t n) {
+  while (n > 0) {
+    const DWORD part = static_cast<DWORD>(n < io_chunk_max ? n : io_chunk_max);
+    DWORD done = 0;
+    if (!WriteFile(handle, buf, part, &done, nullptr) || done == 0) return false;
+    buf += done;
+    n -= done;
+  }
+  return true;
+}
+
+class windows_platform final : public platform {
+ public:
+  windows_platform() {
+    // Standard input and output carry bytes as they stand: no CR LF
+    // translation and no Ctrl-Z as the end of input behind the program's
+    // back, so the dialogue is byte for byte the one of the POSIX build.
+    _setmode(_fileno(stdin), _O_BINARY);
+    _setmode(_fileno(stdout), _O_BINARY);
+    stdin_console_ = is_console(STD_INPUT_HANDLE);
+    stdout_console_ = is_console(STD_OUTPUT_HANDLE);
+  }
+
+  ~windows_platform() override {
+    if (console_ != INVALID_HANDLE_VALUE) CloseHandle(console_);
+  }
+
+  void console_clear() override {
+    CONSOLE_SCREEN_BUFFER_INFO info{};
+    if (!console_info(&info)) return;
+    std::fflush(stdout);
+    const DWORD cells = static_cast<DWORD>(info.dwSize.X) * static_cast<DWORD>(info.dwSize.Y);
+    const COORD home{0, 0};
+    DWORD done = 0;
+    FillConsoleOutputCharacterA(console_, ' ', cells, home, &done);
+    FillConsoleOutputAttribute(console_, info.wAttributes, cells, home, &done);
+    SetConsoleCursorPosition(console_, home);
+  }
+
+  void console_set_color(int color) override {
+    // The sixteen console colours are the foreground attributes 0-15; the
+    // background stays as the console has it.
+    if (color < 0 || color > 15) return;
+    CONSOLE_SCREEN_BUFFER_INFO info{};
+    if (!console_info(&info)) return;
+    if (!saved_attributes_) {
+      attributes_ = info.wAttributes;
+      saved_attributes_ = true;
+    }
+    std::fflush(stdout);  // keep the order of what the user sees
+    SetConsoleTextAttribute(console_, static_cast<WORD>((info.wAttributes & 0x00F0) | color));
+  }
+
+  void console_reset_color() override {
+    if (!saved_attributes_) return;
+    std::fflush(stdout);
+    SetConsoleTextAttribute(console_, attributes_);
+    saved_attributes_ = false;
+  }
+
+  void console_write(const char* text) override {
+    if (console() != INVALID_HANDLE_VALUE) {
+      std::fflush(stdout);
+      write_all(console_, text, std::strlen(text));
+    } else {
+      stdout_write(text, std::strlen(text));
+    }
+  }
+
+  bool stdin_read_line(std::string& line) override {
+    line.clear();
+    int c = 0;
+    bool any = false;
+    while ((c = std::getchar()) != EOF) {
+      any = true;
+      if (c == '\n') break;
+      line.push_back(static_cast<char>(c));
+    }
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    // Typed on the console, the answer is in the console's code page; the
+    // program names files in the ANSI code page, as the command line does.
+    if (stdin_console_) line = recode(line.data(), line.size(), GetConsoleCP(), GetACP());
+    return any;
+  }
+
+  void stdout_write(const char* text, std::size_t n) override {
+    // On the console, names are shown in the console's code page. Pipes and
+    // files receive the bytes as they stand.
+    if (stdout_console_) {
+      const std::string shown = recode(text, n, GetACP(), GetConsoleOutputCP());
+      std::fwrite(shown.data(), 1, shown.size(), stdout);
+      return;
+    }
+    std::fwrite(text, 1, n, stdout);
+  }
+  void flush_all() override { std::fflush(nullptr); }
+
+  // Blocks with room to grow behind them: the line array grows in small
+  // steps without being copied every time.
+  void* mem_alloc_zeroed(std::size_t bytes) override { return reserve_alloc_zeroed(bytes); }
+  void* mem_resize(void* block, std::size_t bytes) override { return reserve_resize(block, bytes); }
+  void mem_release(void* block) override { reserve_release(block); }
+
+  os_file* file_open_read(const char* path) override {
+    // Others may read and write it meanwhile, as with the C runtime's fopen.
+    const HANDLE handle = CreateFileA(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                      nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle != INVALID_HANDLE_VALUE) {
+      // A device name ("con", "nul", "com1", whatever the extension) is no
+      // text file: reading the console would wait for the user to type.
+      if (GetFileType(handle) == FILE_TYPE_DISK) return new os_file{handle, false};
+      CloseHandle(handle);
+      return nullptr;
+    }
+    // A directory cannot be opened as a file here; on POSIX it opens and
+    // then fails to read. Both builds say the same: it cannot be read.
+    const DWORD attributes = GetFileAttributesA(path);
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
+      return new os_file{INVALID_HANDLE_VALUE, true};
+    return nullptr;
+  }
+
+  read_status file_read(os_file* file, char* buf, std::size_t cap, std::size_t* got) override {
+    *got = 0;
+    if (file->directory) return read_status::error;
+    const DWORD part = static_cast<DWORD>(cap < io_chunk_max ? cap : io_chunk_max);
+    DWORD n = 0;
+    if (!ReadFile(file->handle, buf, part, &n, nullptr)) return read_status::error;
+    if (n == 0) return read_status::end;
+    *got = n;
+    return read_status::data;
+  }
+
+  os_file* temp_open(const char* name) override {
+    // No sharing but deletion: while this run holds the file, another run's
+    // open fails, yet this run may rename and remove it while it is open.
+    // A link (reparse point) at the name is opened as itself, not followed,
+    // and refused below.
+    const HANDLE handle =
+        CreateFileA(name, GENERIC_WRITE | FILE_READ_ATTRIBUTES | DELETE, FILE_SHARE_DELETE, nullptr,
+                    OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) return nullptr;
+    // A plain file on a disk, and still the one the name refers to.
+    file_identity held{};
+    file_identity named{};
+    if (GetFileType(handle) != FILE_TYPE_DISK || !identify(handle, &held) ||
+        (held.attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) != 0 ||
+        !identify_name(name, &named) || held.volume != named.volume ||
+        held.index_high != named.index_high || held.index_low != named.index_low) {
+      CloseHandle(handle);
+      return nullptr;
+    }
+    // Only now is a leftover text emptied.
+    LARGE_INTEGER start{};
+    if (!SetFilePointerEx(handle, start, nullptr, FILE_BEGIN) || !SetEndOfFile(handle)) {
+      CloseHandle(handle);
+      return nullptr;
+    }
+    return new os_file{handle, false};
+  }
+
+  bool file_write(os_file* file, const char* buf, std::size_t n) override {
+    return write_all(file->handle, buf, n);
+  }
+
+  bool file_sync(os_file* file) override { return FlushFileBuffers(file->handle) != 0; }
+
+  bool file_copy_mode(os_file* file, const char* path) override {
+    const DWORD attributes = GetFileAttributesA(path);
+    if (attributes == INVALID_FILE_ATTRIBUTES) return false;
+    FILE_BASIC_INFO info{};  // zero times: left as they are
+    info.FileAttributes = (attributes & copied_attributes) | FILE_ATTRIBUTE_ARCHIVE;
+    return SetFileInformationByHandle(file->handle, FileBasicInfo, &info, sizeof info) != 0;
+  }
+
+  bool file_close(os_file* file) override {
+    const bool ok = file->directory || CloseHandle(file->handle) != 0;
+    delete file;
+    return ok;
+  }
+
+  bool file_exists(const char* path) override {
+    return GetFileAttributesA(path) != INVALID_FILE_ATTRIBUTES;
+  }
+
+  bool file_remove(const char* path) override {
+    if (DeleteFileA(path)) return true;
+    if (GetLastError() != ERROR_ACCESS_DENIED) return false;
+    // As on POSIX, where a file's own permissions do not keep it from being
+    // removed, the read-only attribute does not either. The program removes
+    // nothing but its earlier backup and its own temporary file, which may
+    // both have taken the attribute over from a read-only input.
+    const DWORD attributes = GetFileAttributesA(path);
+    if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_READONLY) == 0 ||
+        (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
+      return false;
+    if (!SetFileAttributesA(path, attributes & ~static_cast<DWORD>(FILE_ATTRIBUTE_READONLY)))
+      return false;
+    if (DeleteFileA(path)) return true;
+    SetFileAttributesA(path, attributes);
+    return false;
+  }
+
+  bool file_rename(const char* from, const char* to) override {
+    // Never onto an existing name and never by copying to another volume:
+    // the rename either happens as a whole or not at all.
+    return MoveFileExA(from, to, 0) != 0;
+  }
+
+ private:
+  // The console's screen buffer, opened on first use; INVALID_HANDLE_VALUE
+  // without a console.
+  HANDLE console() {
+    if (!console_tried_) {
+      console_tried_ = true;
+      console_ =
+          CreateFileA("CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                      nullptr, OPEN_EXISTING, 0, nullptr);
+    }
+    return console_;
+  }
+
+  bool console_info(CONSOLE_SCREEN_BUFFER_INFO* info) {
+    return console() != INVALID_HANDLE_VALUE && GetConsoleScreenBufferInfo(console_, info) != 0;
+  }
+
+  bool stdin_console_ = false;
+  bool stdout_console_ = false;
+  HANDLE console_ = INVALID_HANDLE_VALUE;
+  bool console_tried_ = false;
+  WORD attributes_ = 0;
+  bool saved_attributes_ = false;
+};
+
+}  // namespace
+
+platform& native_platform() {
+  static windows_platform instance;
+  return instance;
+}

@@ -1,0 +1,130 @@
+// The real executable on Windows: names with drive letters, an input on
+// another volume, and the banner on the Windows console.
+#ifdef _WIN32
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "e2e/run_util.h"
+#include "support/scratch_dir.h"
+#include "support/windows_files.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string type_prompt = "Enter post type\nm for mill, l for lathe, w for wire: \n";
+const std::string name_prompt = "Enter post text file name: \n";
+const std::string post_text = dos("(cantext)\n584. \"Canned text:\"\n\n683. \"Post processor:\"\n");
+
+TEST(WindowsDialogue, NamesWithDriveLettersAndEitherSeparator) {
+  scratch_dir dir;
+  const std::string here = dir.path().string();
+  ASSERT_GE(here.size(), 3U);
+  ASSERT_EQ(here[1], ':');
+  const std::string drive = here.substr(0, 2);
+  std::string lower = drive;
+  lower[0] = static_cast<char>(lower[0] | 0x20);
+  std::string forward = here;
+  for (char& c : forward)
+    if (c == '\\') c = '/';
+  fs::create_directory("cam");
+  const struct {
+    std::string arg;
+    const char* file;
+    const char* backup;
+  } cases[] = {
+      {drive + "post", "post.txt", "post.v5"},
+      {lower + "post.pst", "post.txt", "post.v5"},
+      {lower + "cam\\post", "cam/post.txt", "cam/post.v5"},
+      {here + "\\cam\\post", "cam/post.txt", "cam/post.v5"},
+      {forward + "/cam/post.txt", "cam/post.txt", "cam/post.v5"},
+      {here + "/post", "post.txt", "post.v5"},
+  };
+  for (const auto& c : cases) {
+    std::error_code ec;
+    fs::remove(c.backup, ec);
+    write_file(c.file, post_text);
+    const run_result r = run_polderix({"m", c.arg});
+    EXPECT_EQ(r.out, banner) << c.arg;
+    EXPECT_EQ(r.status, 0) << c.arg;
+    EXPECT_EQ(r.err, "") << c.arg;
+    EXPECT_EQ(read_file(c.backup), post_text) << c.arg;
+    EXPECT_EQ(read_file(c.file), post_text) << c.arg;
+    EXPECT_FALSE(exists_at("__temp__.tmp")) << c.arg;
+  }
+}
+
+TEST(WindowsDialogue, TypedNameWithDriveLetter) {
+  scratch_dir dir;
+  write_file("post.txt", post_text);
+  const std::string drive = dir.path().string().substr(0, 2);
+  const run_result r = run_polderix({}, "m\r\n" + drive + "post\r\n");
+  EXPECT_EQ(r.out, banner + type_prompt + name_prompt);
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(read_file("post.v5"), post_text);
+}
+
+// A directory on a volume other than the one of the scratch directory: the
+// one POLDERIX_OTHER_VOLUME_DIR names, or /dev/shm as Wine shows it.
+fs::path other_volume_dir(const fs::path& here) {
+  std::vector<std::string> candidates;
+  if (const char* given = std::getenv("POLDERIX_OTHER_VOLUME_DIR")) candidates.emplace_back(given);
+  candidates.emplace_back("Z:\\dev\\shm");
+  for (const std::string& candidate : candidates) {
+    std::error_code ec;
+    if (!fs::is_directory(candidate, ec)) continue;
+    const fs::path probe_to = fs::path(candidate) / ("polderix-probe-" + here.filename().string());
+    write_file("probe", "x");
+    unsigned long error = 0;
+    if (win_move("probe", probe_to.string(), &error)) {
+      fs::remove(probe_to, ec);
+      continue;
+    }
+    fs::remove("probe", ec);
+    if (error == win_not_same_device) return candidate;
+  }
+  return {};
+}
+
+TEST(WindowsReplace, InputOnAnotherVolumeIsGivenBackItsText) {
+  scratch_dir here;
+  const fs::path volume = other_volume_dir(here.path());
+  if (volume.empty())
+    GTEST_SKIP() << "needs a directory on a second volume (POLDERIX_OTHER_VOLUME_DIR, or Wine's "
+                    "Z:\\dev\\shm)";
+  const fs::path other = volume / ("polderix-" + here.path().filename().string());
+  fs::create_directories(other);
+  write_file(other / "post.txt", post_text);
+
+  const run_result r = run_polderix({"m", (other / "post").string()});
+  EXPECT_EQ(r.out, banner + "Unsuccessful.\n");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(read_file(other / "post.txt"), post_text);
+  EXPECT_FALSE(exists_at(other / "post.v5"));
+  EXPECT_FALSE(exists_at("__temp__.tmp"));
+  fs::remove_all(other);
+}
+
+TEST(WindowsConsole, BannerGoesToTheConsoleInLightRed) {
+  // A pseudo console renders what the program does to the console as
+  // terminal sequences: console attribute 12 shows as bright red (91).
+  scratch_dir dir;
+  write_file("post.txt", post_text);
+  const run_result r = run_on_terminal({}, "m\npost\n");
+  if (r.status == -1 && r.console.empty())
+    GTEST_SKIP() << "this system has no pseudo console (Windows 10 1809 or later)";
+  EXPECT_EQ(r.out, type_prompt + name_prompt);
+  EXPECT_EQ(r.status, 0);
+  EXPECT_NE(r.console.find("\x1b[91m POLDERIX Utility"), std::string::npos) << r.console;
+  EXPECT_NE(r.console.find("------------------"), std::string::npos) << r.console;
+  EXPECT_EQ(read_file("post.v5"), post_text);
+}
+
+}  // namespace
+
+#endif  // _WIN32
