@@ -128,7 +128,19 @@ struct expectation {
   std::string output;
 };
 
-expectation expected_for(op_kind kind, const std::string& path, const std::string& input) {
+// Whether a rename onto an existing name replaces it: on POSIX it does, in one
+// step; on Windows it never does, so a backup that stays in place stops the
+// replacement.
+#ifdef _WIN32
+constexpr bool rename_replaces = false;
+#else
+constexpr bool rename_replaces = true;
+#endif
+
+expectation expected_for(op_kind kind, const std::string& path, const std::string& input,
+                         bool earlier_backup) {
+  const expectation backup_stays =
+      earlier_backup && !rename_replaces ? expectation{1, "Unsuccessful.\n"} : expectation{0, ""};
   switch (kind) {
     case op_kind::alloc:
     case op_kind::resize:
@@ -151,12 +163,12 @@ expectation expected_for(op_kind kind, const std::string& path, const std::strin
     case op_kind::close:
       return {0, ""};
     // The input looks missing: its name is asked for once and typed again.
-    // The backup looks missing: it is not removed, and the rename replaces it.
+    // The backup looks missing, and is not removed.
     case op_kind::exists:
-      return {0, path == input ? name_prompt : ""};
-    // A backup that is not removed is replaced by the rename.
+      if (path == input) return {0, name_prompt};
+      return backup_stays;
     case op_kind::remove:
-      return {0, ""};
+      return backup_stays;
   }
   return {-1, "?"};
 }
@@ -209,7 +221,8 @@ TEST_P(RunFaults, EachOperationFailsInTurn) {
     const op_kind kind = faults.first_fault_kind();
     const std::string at = std::to_string(n) + ": " + op_kind_name(kind) + " " +
                            faults.first_fault_path() + " (" + s.name + ")";
-    const expectation want = expected_for(kind, faults.first_fault_path(), input);
+    const expectation want =
+        expected_for(kind, faults.first_fault_path(), input, s.earlier_backup);
     EXPECT_EQ(r.status, want.status) << at;
     EXPECT_EQ(r.output, want.output) << at;
     if (r.status == 0) {

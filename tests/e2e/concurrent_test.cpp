@@ -1,6 +1,7 @@
 // Several runs of the real executable started at once in one directory, all
 // using the one temporary file name: none may write into another's temporary
 // file or put another's text in place of its own input.
+#ifndef _WIN32
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <sys/wait.h>
@@ -130,3 +131,4 @@ TEST(Concurrent, RunsInOneDirectoryNeverMixTheirTexts) {
 }
 
 }  // namespace
+#endif  // _WIN32
