@@ -223,6 +223,8 @@ TEST_F(Output, ReplacementWithoutAWrittenTemporaryFileTouchesNothing) {
   EXPECT_EQ(faults.output(), "Unsuccessful.\n");
   EXPECT_EQ(read_file("post.txt"), old_text);
   EXPECT_EQ(read_file("post.v5"), "older\r\n");
+  // Not held by this run, so perhaps another run's: it stays.
+  EXPECT_EQ(read_file("__temp__.tmp"), "leftover\r\n");
 }
 
 TEST_F(Output, FailedRestoreSaysWhereBothTextsAre) {

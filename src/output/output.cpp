@@ -12,10 +12,12 @@ namespace {
 // Holding it open keeps it locked against another run in the same directory.
 os_file* held_temp = nullptr;
 
-// Releases the temporary file and removes it from the current directory.
+// Removes the temporary file this run holds, then releases it. A file of that
+// name that this run does not hold may be another run's, and stays.
 void discard_temp() {
+  if (held_temp == nullptr) return;
   plat().file_remove(temp_name);
-  if (held_temp != nullptr) plat().file_close(held_temp);
+  plat().file_close(held_temp);
   held_temp = nullptr;
 }
 
