@@ -181,7 +181,7 @@ std::string check_rows(std::span<const menu_block> table, const rows& loaded,
   };
   std::vector<int> kept;
   for (const std::string& row : loaded)
-    if (lost.count(row) == 0) kept.push_back(id(row));
+    if (!lost.contains(row)) kept.push_back(id(row));
   std::vector<int> out;
   for (const std::string& row : converted) out.push_back(id(row));
   const int at_least = static_cast<int>(kept.size()) - movable;
@@ -191,8 +191,7 @@ std::string check_rows(std::span<const menu_block> table, const rows& loaded,
 }
 
 // Loads, converts and writes once, with the mill conversion or the lathe one.
-std::string check_one(memory_platform& mem, const std::uint8_t* data, std::size_t size,
-                      bool mill) {
+std::string check_one(memory_platform& mem, const std::uint8_t* data, std::size_t size, bool mill) {
   const char* kind = mill ? "mill: " : "lathe: ";
   std::string bad;
   const rows want = expected_rows(data, size, &bad);

@@ -9,18 +9,24 @@ void memory_platform::set_file(const std::uint8_t* data, std::size_t size, std::
   chunk_ = chunk > 0 ? chunk : 1;
 }
 
-void memory_platform::console_write(const char* text) { output_ += text; }
+void memory_platform::console_write(const char* text) {
+  output_ += text;
+}
 
 bool memory_platform::stdin_read_line(std::string& line) {
   line.clear();
   return false;
 }
 
-void* memory_platform::mem_alloc_zeroed(std::size_t bytes) { return std::calloc(1, bytes); }
+void* memory_platform::mem_alloc_zeroed(std::size_t bytes) {
+  return std::calloc(1, bytes);
+}
 void* memory_platform::mem_resize(void* block, std::size_t bytes) {
   return std::realloc(block, bytes);
 }
-void memory_platform::mem_release(void* block) { std::free(block); }
+void memory_platform::mem_release(void* block) {
+  std::free(block);
+}
 
 os_file* memory_platform::file_open_read(const char*) {
   pos_ = 0;

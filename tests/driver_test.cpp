@@ -15,14 +15,10 @@ TEST(CheckFilename, RebuildsTheNameWithTxt) {
     const char* given;
     const char* rebuilt;
   } cases[] = {
-      {"post", "post.txt"},
-      {"post.pst", "post.txt"},
-      {"post.", "post.txt"},
-      {"c:\\cam\\post.txt", "c:\\cam\\post.txt"},
-      {"c:post", "c:post.txt"},
-      {"..\\post", "..\\post.txt"},
-      {"millpost12", "millpost.txt"},
-      {"  cam/post.v5", "cam/post.txt"},
+      {"post", "post.txt"},           {"post.pst", "post.txt"},
+      {"post.", "post.txt"},          {"c:\\cam\\post.txt", "c:\\cam\\post.txt"},
+      {"c:post", "c:post.txt"},       {"..\\post", "..\\post.txt"},
+      {"millpost12", "millpost.txt"}, {"  cam/post.v5", "cam/post.txt"},
   };
   scratch_dir dir;
   for (const auto& c : cases) {
@@ -52,9 +48,9 @@ TEST(CheckPtype, AcceptsSixLettersExactly) {
     const char* given;
     bool accepted;
     boolean ptype;
-  } cases[] = {{"m", true, TRUE},   {"M", true, TRUE},    {"w", true, TRUE},   {"W", true, TRUE},
-               {"l", true, FALSE},  {"L", true, FALSE},   {"mill", false, 7},  {"m ", false, 7},
-               {" l", false, 7},    {"", false, 7},       {"lathe", false, 7}, {"x", false, 7}};
+  } cases[] = {{"m", true, TRUE},  {"M", true, TRUE},  {"w", true, TRUE},   {"W", true, TRUE},
+               {"l", true, FALSE}, {"L", true, FALSE}, {"mill", false, 7},  {"m ", false, 7},
+               {" l", false, 7},   {"", false, 7},     {"lathe", false, 7}, {"x", false, 7}};
   for (const auto& c : cases) {
     fault_platform faults(native_platform());
     scoped_platform in_force(&faults);

@@ -41,13 +41,25 @@ TEST_F(Lookup, FindsRowsByTextNumber) {
       {"absent, all smaller", {"1. \"x\"", "", "2. \"y\""}, 584, -1, 0, 3},
       {"absent, all smaller, last row a header", {"1. \"x\"", "(h)"}, 584, -1, 0, 1},
       {"absent, larger number behind a header",
-       {"1. \"x\"", "", "(h)", "600. \"y\""}, 584, -1, 0, 2},
+       {"1. \"x\"", "", "(h)", "600. \"y\""},
+       584,
+       -1,
+       0,
+       2},
       {"absent, larger number behind a blank row", {"1. \"x\"", "", "600. \"y\""}, 584, -1, 0, 2},
       {"present, a larger number in front of it",
-       {"(a)", "700. \"x\"", "", "(b)", "584. \"y\""}, 584, 4, 3, 0},
+       {"(a)", "700. \"x\"", "", "(b)", "584. \"y\""},
+       584,
+       4,
+       3,
+       0},
       {"out of order: 700 before 590", {"1. \"x\"", "700. \"x\"", "590. \"y\""}, 584, -1, 0, 1},
       {"out of order, 700 under a header",
-       {"1. \"x\"", "(h)", "700. \"x\"", "590. \"y\""}, 584, -1, 0, 1},
+       {"1. \"x\"", "(h)", "700. \"x\"", "590. \"y\""},
+       584,
+       -1,
+       0,
+       1},
       {"white space before the number", {"(h)", "  584. \"a\""}, 584, 1, 0, 0},
       {"number without a point", {"584 \"a\""}, 584, 0, 0, 0},
       {"leading zeros", {"1. \"x\"", "0584. \"a\""}, 584, 1, 1, 1},
@@ -101,20 +113,37 @@ TEST_F(Lookup, ScansReadEveryFormOfNumberAsReadTextNumberDoes) {
   // Rows in every form a number can take, each compared with the first row
   // that read_text_number gives the number for.
   const std::vector<std::string> forms = {
-      "12056. \"five digits\"", "32768. \"saturates\"",  "99999. \"saturates\"",
-      "123456. \"six digits\"", "32767. \"largest\"",    "0584. \"zero first\"",
-      "  585. \"blank first\"", "\t586. \"tab first\"",  "+587. \"plus\"",
-      "-588. \"minus\"",        "-32768. \"smallest\"",  "-40000. \"saturates\"",
-      "589 \"no point\"",       "590",                   "(591)",
-      "\"592\"",                "",                      "<nolf>593",
-      "7. \"one digit\"",       "12. x",                 "584. \"plain\"",
-      "584. \"again\"",         "0. \"zero\"",           "00000000000000000000595.",
+      "12056. \"five digits\"",
+      "32768. \"saturates\"",
+      "99999. \"saturates\"",
+      "123456. \"six digits\"",
+      "32767. \"largest\"",
+      "0584. \"zero first\"",
+      "  585. \"blank first\"",
+      "\t586. \"tab first\"",
+      "+587. \"plus\"",
+      "-588. \"minus\"",
+      "-32768. \"smallest\"",
+      "-40000. \"saturates\"",
+      "589 \"no point\"",
+      "590",
+      "(591)",
+      "\"592\"",
+      "",
+      "<nolf>593",
+      "7. \"one digit\"",
+      "12. x",
+      "584. \"plain\"",
+      "584. \"again\"",
+      "0. \"zero\"",
+      "00000000000000000000595.",
   };
   set_rows(forms);
   std::vector<int> numbers;
+  numbers.reserve(static_cast<std::size_t>(txt_last));
   for (int row = 0; row < txt_last; ++row) numbers.push_back(read_text_number(alltxt[row]));
-  for (int txt_num : {12056, 32767, 584, 585, 586, 587, -588, -32768, 589, 590, 591, 0, 593, 7,
-                      12, 595, 123, 12055, 1, 2}) {
+  for (int txt_num : {12056, 32767, 584, 585, 586, 587, -588, -32768, 589, 590,
+                      591,   0,     593, 7,   12,  595, 123,  12055,  1,   2}) {
     const auto first = std::find(numbers.begin(), numbers.end(), txt_num);
     const int want_pos = first == numbers.end() ? -1 : static_cast<int>(first - numbers.begin());
     int want_insert = 0;
@@ -133,8 +162,8 @@ TEST_F(Lookup, ScansReadEveryFormOfNumberAsReadTextNumberDoes) {
 }
 
 TEST_F(Lookup, RunScanGivesEachNumberItsFirstRow) {
-  set_rows({"(h)", "616. \"c\"", "614. \"a\"", "", "616. \"dup\"", "  615. \"b\"",
-            "700. \"far\"", "614. \"dup\""});
+  set_rows({"(h)", "616. \"c\"", "614. \"a\"", "", "616. \"dup\"", "  615. \"b\"", "700. \"far\"",
+            "614. \"dup\""});
   int rows[5] = {99, 99, 99, 99, 99};
   find_txt_run(614, 5, rows);
   EXPECT_EQ(rows[0], 2);

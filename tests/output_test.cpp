@@ -2,9 +2,9 @@
 // really failing through the platform layer.
 #include <gtest/gtest.h>
 #ifndef _WIN32
+#include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
-#include <fcntl.h>
 #include <unistd.h>
 #endif
 
@@ -29,7 +29,7 @@ class Output : public ::testing::Test {
  protected:
   // Writes the rows and replaces `input`; returns the success flag.
   bool replace(const char* input) { return replace(input, faults); }
-  bool replace(const char* input, fault_platform& used) {
+  static bool replace(const char* input, fault_platform& used) {
     scoped_platform in_force(&used);
     boolean ok = TRUE;
     write_temp_file(&ok);

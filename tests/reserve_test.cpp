@@ -11,7 +11,7 @@
 namespace {
 
 TEST(Reserve, NewBlockIsZeroFilledAlignedAndExact) {
-  constexpr std::size_t bytes = 302 * 81;
+  constexpr std::size_t bytes = std::size_t{302} * 81;
   auto* block = static_cast<unsigned char*>(reserve_alloc_zeroed(bytes));
   ASSERT_NE(block, nullptr);
   EXPECT_EQ(reinterpret_cast<std::uintptr_t>(block) % alignof(std::max_align_t), 0U);

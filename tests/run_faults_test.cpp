@@ -50,14 +50,16 @@ std::string old_mill_text() {
 // One whole run: the file, where it lies, and whether a backup is there.
 struct scenario {
   std::string name;
-  std::string type;      // post type argument
-  std::string text;      // the input's bytes
-  std::string dir;       // directory of the input below the current one, or ""
+  std::string type;  // post type argument
+  std::string text;  // the input's bytes
+  std::string dir;   // directory of the input below the current one, or ""
   bool earlier_backup;
 };
 
 // Names the scenario in test messages.
-void PrintTo(const scenario& s, std::ostream* os) { *os << s.name; }
+void PrintTo(const scenario& s, std::ostream* os) {
+  *os << s.name;
+}
 
 std::vector<scenario> scenarios() {
   std::vector<scenario> all;
@@ -84,10 +86,10 @@ const std::string earlier_backup_text = "an earlier backup\r\n";
 // What one run left behind.
 struct run_outcome {
   int status;
-  std::string output;  // after the banner
-  std::string input;   // the input's bytes afterwards
-  std::string backup;  // the backup's, or "<missing>"
-  std::string temp;    // the temporary file's, or "<missing>"
+  std::string output;           // after the banner
+  std::string input;            // the input's bytes afterwards
+  std::string backup;           // the backup's, or "<missing>"
+  std::string temp;             // the temporary file's, or "<missing>"
   std::set<std::string> files;  // every file left, relative to the current directory
 };
 
@@ -104,6 +106,7 @@ run_outcome run_once(const scenario& s, fault_platform& faults) {
   faults.set_input(arg + "\n");
   std::vector<std::string> args = {"polderix", s.type, arg};
   std::vector<char*> argv;
+  argv.reserve(args.size() + 1);
   for (std::string& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
   run_outcome out{};
@@ -139,7 +142,7 @@ constexpr bool rename_replaces = true;
 
 expectation expected_for(op_kind kind, const std::string& path, const std::string& input,
                          bool earlier_backup) {
-  const expectation backup_stays =
+  expectation backup_stays =
       earlier_backup && !rename_replaces ? expectation{1, "Unsuccessful.\n"} : expectation{0, ""};
   switch (kind) {
     case op_kind::alloc:
@@ -221,8 +224,7 @@ TEST_P(RunFaults, EachOperationFailsInTurn) {
     const op_kind kind = faults.first_fault_kind();
     const std::string at = std::to_string(n) + ": " + op_kind_name(kind) + " " +
                            faults.first_fault_path() + " (" + s.name + ")";
-    const expectation want =
-        expected_for(kind, faults.first_fault_path(), input, s.earlier_backup);
+    const expectation want = expected_for(kind, faults.first_fault_path(), input, s.earlier_backup);
     EXPECT_EQ(r.status, want.status) << at;
     EXPECT_EQ(r.output, want.output) << at;
     if (r.status == 0) {

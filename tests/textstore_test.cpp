@@ -57,13 +57,17 @@ TEST_F(TextStore, CarriageReturnsAreDroppedWhereverTheyStand) {
 }
 
 TEST_F(TextStore, CtrlZEndsTheText) {
-  const load_result r = load("1. \"a\"\r\n2. \"b\"\r\n\x1a" "3. \"c\"\r\n");
+  const load_result r = load(
+      "1. \"a\"\r\n2. \"b\"\r\n\x1a"
+      "3. \"c\"\r\n");
   EXPECT_TRUE(r.ok);
   EXPECT_EQ(r.rows, std::vector<std::string>({"1. \"a\"\n", "2. \"b\"\n"}));
 }
 
 TEST_F(TextStore, EmptyFilesLoadAsNoRows) {
-  for (const char* bytes : {"", "\x1a", "\x1a" "584. \"x\"\r\n"}) {
+  for (const char* bytes : {"", "\x1a",
+                            "\x1a"
+                            "584. \"x\"\r\n"}) {
     const load_result r = load(bytes);
     EXPECT_TRUE(r.ok) << bytes;
     EXPECT_TRUE(r.rows.empty()) << bytes;
@@ -72,7 +76,8 @@ TEST_F(TextStore, EmptyFilesLoadAsNoRows) {
 }
 
 TEST_F(TextStore, LastLineWithoutLineFeedGetsOne) {
-  EXPECT_EQ(load("1. \"a\"\r\n2. \"b\"").rows, std::vector<std::string>({"1. \"a\"\n", "2. \"b\"\n"}));
+  EXPECT_EQ(load("1. \"a\"\r\n2. \"b\"").rows,
+            std::vector<std::string>({"1. \"a\"\n", "2. \"b\"\n"}));
   EXPECT_EQ(load("1. \"a\"\r\n2. \"b\"\x1a").rows,
             std::vector<std::string>({"1. \"a\"\n", "2. \"b\"\n"}));
 }
@@ -107,7 +112,7 @@ TEST_F(TextStore, LongestLineFitsAndOneMoreCharacterFails) {
 }
 
 TEST_F(TextStore, NulCharacterFailsTheLoad) {
-  const load_result r = load(std::string("1. \"a\"\r\n2. \"b\0c\"\r\n", 19));
+  const load_result r = load(std::string("1. \"a\"\r\n2. \"b\0c\"\r\n", 18));
   EXPECT_FALSE(r.ok);
   EXPECT_EQ(r.output, "Line 2 holds a NUL character in text file: post.txt\n");
 }
@@ -180,6 +185,7 @@ TEST_F(TextStore, LargestFileLeavesRoomForEveryInsertedRow) {
 
 std::vector<std::string> numbered(int n) {
   std::vector<std::string> rows;
+  rows.reserve(static_cast<std::size_t>(n));
   for (int i = 0; i < n; ++i) rows.push_back(std::to_string(i) + ".\n");
   return rows;
 }

@@ -39,7 +39,7 @@ class WindowsOutput : public ::testing::Test {
   }
 
   bool replace(const char* input) { return replace(input, faults); }
-  bool replace(const char* input, fault_platform& used) {
+  static bool replace(const char* input, fault_platform& used) {
     scoped_platform in_force(&used);
     boolean ok = TRUE;
     write_temp_file(&ok);

@@ -9,7 +9,9 @@
 namespace {
 
 // Bytes in `rows` rows of the line array.
-std::size_t row_bytes(int rows) { return static_cast<std::size_t>(rows) * sizeof(tstring); }
+std::size_t row_bytes(int rows) {
+  return static_cast<std::size_t>(rows) * sizeof(tstring);
+}
 
 // Copies `rows` rows from row `from` to row `to` (the runs may overlap).
 // Prints "MEMCPY failed." and sets *succf FALSE when there is no line array.

@@ -17,6 +17,10 @@ void convert_blocks(std::span<const menu_block> blocks, boolean* succf) {
 
 }  // namespace
 
-void convert_mill_text(boolean* succf) { convert_blocks(mill_blocks, succf); }
+void convert_mill_text(boolean* succf) {
+  convert_blocks(mill_blocks, succf);
+}
 
-void convert_lathe_text(boolean* succf) { convert_blocks(lathe_blocks, succf); }
+void convert_lathe_text(boolean* succf) {
+  convert_blocks(lathe_blocks, succf);
+}

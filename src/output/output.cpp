@@ -1,5 +1,6 @@
 #include "output/output.h"
 
+#include <cstdio>
 #include <cstring>
 
 #include "platform/dos_text.h"
@@ -47,8 +48,7 @@ void write_temp_file(boolean* succf) {
 void make_backup_name(const char* fullname, char* new_name) {
   std::size_t n = std::strlen(fullname);
   if (n >= 4 && std::strcmp(fullname + n - 4, ".txt") == 0) n -= 4;
-  std::memcpy(new_name, fullname, n);
-  std::memcpy(new_name + n, ".v5", 4);
+  std::snprintf(new_name, sizeof(tstring), "%.*s.v5", static_cast<int>(n), fullname);
 }
 
 void rename_files(const char* fullname, boolean* succf) {

@@ -56,8 +56,7 @@ class platform {
   // Opens an existing file for reading raw bytes, or returns null.
   virtual os_file* file_open_read(const char* path) = 0;
   // Reads up to `cap` bytes into `buf`; `*got` receives the count.
-  virtual read_status file_read(os_file* file, char* buf, std::size_t cap,
-                                std::size_t* got) = 0;
+  virtual read_status file_read(os_file* file, char* buf, std::size_t cap, std::size_t* got) = 0;
   // Opens the temporary file `name` in the current directory for writing:
   // created when missing, never through a symbolic link, held locked against
   // other runs until closed, checked to be the file the name refers to, and

@@ -8,7 +8,9 @@
 namespace {
 
 // Whether row `row` is a header line: its very first character is "(".
-bool is_header_row(int row) { return alltxt[row][0] == '('; }
+bool is_header_row(int row) {
+  return alltxt[row][0] == '(';
+}
 
 // The text number of a row, as read_text_number reads it. The scans read every
 // row, so the two common forms are read here: a number of up to five digits
@@ -109,9 +111,13 @@ void step_back_over_header(int* insert_pos) {
 
 }  // namespace
 
-void find_txt_pos(int txt_num, int* arr_pos) { scan_rows(txt_num, 1, arr_pos, 0, nullptr); }
+void find_txt_pos(int txt_num, int* arr_pos) {
+  scan_rows(txt_num, 1, arr_pos, 0, nullptr);
+}
 
-void find_txt_run(int first, int count, int* rows) { scan_rows(first, count, rows, 0, nullptr); }
+void find_txt_run(int first, int count, int* rows) {
+  scan_rows(first, count, rows, 0, nullptr);
+}
 
 void find_txt_run_and_insert_pos(int first, int count, int* rows, int txt_num, int* insert_pos) {
   scan_rows(first, count, rows, txt_num, insert_pos);

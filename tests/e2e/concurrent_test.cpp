@@ -2,8 +2,8 @@
 // using the one temporary file name: none may write into another's temporary
 // file or put another's text in place of its own input.
 #ifndef _WIN32
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -36,7 +36,9 @@ std::string input_text(int which) {
   return dos(text);
 }
 
-std::string input_name(int which) { return "post" + std::to_string(which); }
+std::string input_name(int which) {
+  return "post" + std::to_string(which);
+}
 
 // Starts the executable on `args` in `dir`, its output to `out`, held back
 // until `go` reaches its end; returns the process id.
@@ -45,6 +47,7 @@ pid_t spawn_held(const std::vector<std::string>& args, const fs::path& dir, cons
   std::vector<std::string> argv_store = {POLDERIX_EXE};
   argv_store.insert(argv_store.end(), args.begin(), args.end());
   std::vector<char*> argv;
+  argv.reserve(argv_store.size() + 1);
   for (std::string& a : argv_store) argv.push_back(a.data());
   argv.push_back(nullptr);
   const pid_t pid = fork();
@@ -99,6 +102,7 @@ TEST(Concurrent, RunsInOneDirectoryNeverMixTheirTexts) {
     int go[2];
     ASSERT_EQ(pipe(go), 0);
     std::vector<pid_t> pids;
+    pids.reserve(runs_at_once);
     for (int i = 0; i < runs_at_once; ++i)
       pids.push_back(spawn_held({"m", input_name(i)}, work, outs / std::to_string(i), go));
     close(go[0]);

@@ -18,7 +18,7 @@ namespace {
 
 // A fixture file as stored in the source tree.
 std::string fixture(const std::string& dir, const char* name) {
-  const std::string text =
+  std::string text =
       read_file(fs::path(POLDERIX_SOURCE_DIR) / "tests/e2e/data/convert" / dir / name);
   EXPECT_NE(text, "<missing>") << dir << "/" << name;
   return text;

@@ -40,8 +40,11 @@ TEST(Dialogue, ArgumentsPromptsAndMessages) {
       {"end of input at the prompt", {"x", "post"}, "", invalid + type_prompt + invalid, 1},
       {"one argument asks for the name", {"m"}, "post\n", name_prompt, 0},
       {"no argument", {}, "M\npost\n", type_prompt + name_prompt, 0},
-      {"three arguments are not looked at", {"m", "post", "x"}, "w\npost\n",
-       type_prompt + name_prompt, 0},
+      {"three arguments are not looked at",
+       {"m", "post", "x"},
+       "w\npost\n",
+       type_prompt + name_prompt,
+       0},
       {"rejected answer ends the run", {}, "lathe\npost\n", type_prompt + invalid, 1},
       {"missing file, then found", {"m", "absent"}, "post\n", name_prompt, 0},
       {"missing file twice", {"m", "absent"}, "absent2\n", name_prompt, 1},
@@ -52,20 +55,32 @@ TEST(Dialogue, ArgumentsPromptsAndMessages) {
       {"file argument too long", {"m", long_name}, "post\n", too_long + name_prompt, 0},
       {"typed name too long", {"m"}, long_name + "\n", name_prompt + too_long, 1},
       // The rest of an over-long answer must not become the next answer.
-      {"too long answer does not spill", {"m", "absent"}, std::string(200, 'q') + "post\npost\n",
-       name_prompt + too_long, 1},
+      {"too long answer does not spill",
+       {"m", "absent"},
+       std::string(200, 'q') + "post\npost\n",
+       name_prompt + too_long,
+       1},
       {"too long post type", {}, std::string(19, 'm') + "\npost\n", type_prompt + invalid, 1},
-      {"too long post type, then name", {"x", "post"}, std::string(40, 'm') + "\n",
-       invalid + type_prompt + invalid, 1},
+      {"too long post type, then name",
+       {"x", "post"},
+       std::string(40, 'm') + "\n",
+       invalid + type_prompt + invalid,
+       1},
       // The options count only as the one argument; anywhere else, or spelt
       // otherwise, they are post types like any other word.
       {"--help with a file", {"--help", "post"}, "m\n", invalid + type_prompt, 0},
       {"-h with a file", {"-h", "post"}, "", invalid + type_prompt + invalid, 1},
       {"--version with a file", {"--version", "post"}, "l\n", invalid + type_prompt, 0},
       {"--help as the file", {"m", "--help"}, "post\n", name_prompt, 0},
-      {"--help among three", {"--help", "-h", "--version"}, "w\npost\n",
-       type_prompt + name_prompt, 0},
-      {"options in other spellings", {"--HELP"}, "m\npost\n", invalid + type_prompt + name_prompt,
+      {"--help among three",
+       {"--help", "-h", "--version"},
+       "w\npost\n",
+       type_prompt + name_prompt,
+       0},
+      {"options in other spellings",
+       {"--HELP"},
+       "m\npost\n",
+       invalid + type_prompt + name_prompt,
        0},
       {"-v is no option", {"-v"}, "", invalid + type_prompt + invalid, 1},
       // Arguments and answers are taken as they stand, whatever the system.
@@ -118,8 +133,7 @@ TEST(Dialogue, BannerGoesToTheTerminalInLightRed) {
   scratch_dir dir;
   write_file("post.txt", dos(post_text));
   const run_result r = run_on_terminal({}, "m\npost\n");
-  EXPECT_EQ(r.console,
-            "\x1b[2J\x1b[H\x1b[91m POLDERIX Utility\n\r------------------\n\r\x1b[0m");
+  EXPECT_EQ(r.console, "\x1b[2J\x1b[H\x1b[91m POLDERIX Utility\n\r------------------\n\r\x1b[0m");
   EXPECT_EQ(r.out, type_prompt + name_prompt);
   EXPECT_EQ(r.status, 0);
 #endif

@@ -35,6 +35,7 @@ run_result run(const std::vector<std::string>& args, const std::string& input,
   std::vector<std::string> argv_store = {POLDERIX_EXE};
   argv_store.insert(argv_store.end(), args.begin(), args.end());
   std::vector<char*> argv;
+  argv.reserve(argv_store.size() + 1);
   for (std::string& a : argv_store) argv.push_back(a.data());
   argv.push_back(nullptr);
   const std::string where = dir.string();
@@ -118,7 +119,8 @@ run_result run(const std::vector<std::string>& args, const std::string& input,
     fcntl(master, F_SETFL, O_NONBLOCK);
     char buf[4096];
     ssize_t r = 0;
-    while ((r = read(master, buf, sizeof buf)) > 0) result.console.append(buf, static_cast<std::size_t>(r));
+    while ((r = read(master, buf, sizeof buf)) > 0)
+      result.console.append(buf, static_cast<std::size_t>(r));
     close(master);
   }
   result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;

@@ -1,8 +1,8 @@
 #include "support/fault_platform.h"
 
 const char* op_kind_name(op_kind kind) {
-  static const char* const names[op_kind_count] = {"alloc", "resize", "open",   "read",
-                                                   "write", "sync",   "mode",   "close",
+  static const char* const names[op_kind_count] = {"alloc",  "resize", "open",  "read",
+                                                   "write",  "sync",   "mode",  "close",
                                                    "exists", "remove", "rename"};
   return names[static_cast<int>(kind)];
 }
@@ -27,13 +27,17 @@ std::string fault_platform::path_of(os_file* file) const {
   return found != paths_.end() ? found->second : "";
 }
 
-void fault_platform::console_clear() { console_log_ += "clear\n"; }
+void fault_platform::console_clear() {
+  console_log_ += "clear\n";
+}
 
 void fault_platform::console_set_color(int color) {
   console_log_ += "color " + std::to_string(color) + "\n";
 }
 
-void fault_platform::console_reset_color() { console_log_ += "reset\n"; }
+void fault_platform::console_reset_color() {
+  console_log_ += "reset\n";
+}
 
 void fault_platform::console_write(const char* text) {
   console_log_ += std::string("write ") + text + "\n";
@@ -55,7 +59,9 @@ bool fault_platform::stdin_read_line(std::string& line) {
   return true;
 }
 
-void fault_platform::stdout_write(const char* text, std::size_t n) { output_.append(text, n); }
+void fault_platform::stdout_write(const char* text, std::size_t n) {
+  output_.append(text, n);
+}
 
 void* fault_platform::mem_alloc_zeroed(std::size_t bytes) {
   return should_fail(op_kind::alloc) ? nullptr : inner_.mem_alloc_zeroed(bytes);

@@ -9,7 +9,8 @@
 void set_rows(const std::vector<std::string>& lines) {
   release_txt();
   // Size the block as loading would for this many lines.
-  while (static_cast<int>(lines.size()) + 2 > txt_max) txt_max = static_cast<std::int16_t>(txt_max + txt_max_step);
+  while (static_cast<int>(lines.size()) + 2 > txt_max)
+    txt_max = static_cast<std::int16_t>(txt_max + txt_max_step);
   boolean ok = FALSE;
   alloc_txt(txt_max, TRUE, &ok);
   ASSERT_TRUE(ok);
@@ -33,4 +34,6 @@ std::vector<std::string> get_rows() {
   return rows;
 }
 
-store_guard::~store_guard() { release_txt(); }
+store_guard::~store_guard() {
+  release_txt();
+}

@@ -10,7 +10,9 @@
 #endif
 #include <windows.h>
 
-unsigned long win_attributes(const std::string& path) { return GetFileAttributesA(path.c_str()); }
+unsigned long win_attributes(const std::string& path) {
+  return GetFileAttributesA(path.c_str());
+}
 
 bool win_set_attributes(const std::string& path, unsigned long attributes) {
   return SetFileAttributesA(path.c_str(), attributes) != 0;
@@ -35,7 +37,9 @@ win_exclusive_hold::~win_exclusive_hold() {
   if (held()) CloseHandle(handle_);
 }
 
-bool win_exclusive_hold::held() const { return handle_ != INVALID_HANDLE_VALUE; }
+bool win_exclusive_hold::held() const {
+  return handle_ != INVALID_HANDLE_VALUE;
+}
 
 bool win_move(const std::string& from, const std::string& to, unsigned long* error) {
   if (MoveFileExA(from.c_str(), to.c_str(), 0)) return true;

@@ -15,8 +15,8 @@ bool dos_text_reader::fill() {
   if (status == read_status::data) {
     pos_ = 0;
     len_ = got;
-    plain_ = std::memchr(chunk_, '\0', len_) == nullptr &&
-             std::memchr(chunk_, ctrl_z, len_) == nullptr;
+    plain_ =
+        std::memchr(chunk_, '\0', len_) == nullptr && std::memchr(chunk_, ctrl_z, len_) == nullptr;
     return true;
   }
   error_ = status == read_status::error;

@@ -11,7 +11,9 @@ void copy_part(char* to, const char* from, std::size_t n, std::size_t max) {
   to[n] = '\0';
 }
 
-bool is_separator(char c) { return c == '\\' || c == '/'; }
+bool is_separator(char c) {
+  return c == '\\' || c == '/';
+}
 
 }  // namespace
 

@@ -4,7 +4,9 @@ namespace {
 platform* current = nullptr;
 }
 
-platform& plat() { return current != nullptr ? *current : native_platform(); }
+platform& plat() {
+  return current != nullptr ? *current : native_platform();
+}
 
 platform* set_platform(platform* replacement) {
   platform* previous = current;

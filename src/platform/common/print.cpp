@@ -7,7 +7,9 @@
 
 #include "platform/platform.h"
 
-void print_text(const char* text) { plat().stdout_write(text, std::strlen(text)); }
+void print_text(const char* text) {
+  plat().stdout_write(text, std::strlen(text));
+}
 
 void print_format(const char* format, ...) {
   va_list args;

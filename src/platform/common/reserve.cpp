@@ -13,14 +13,18 @@ struct alignas(std::max_align_t) block_header {
 
 constexpr std::size_t bytes_max = std::numeric_limits<std::size_t>::max() - sizeof(block_header);
 
-block_header* header_of(void* block) { return static_cast<block_header*>(block) - 1; }
+block_header* header_of(void* block) {
+  return static_cast<block_header*>(block) - 1;
+}
 
 const block_header* header_of(const void* block) {
   return static_cast<const block_header*>(block) - 1;
 }
 
 // The caller's block behind its header.
-void* block_of(block_header* header) { return header + 1; }
+void* block_of(block_header* header) {
+  return header + 1;
+}
 
 }  // namespace
 
@@ -49,4 +53,6 @@ void reserve_release(void* block) {
   if (block != nullptr) std::free(header_of(block));
 }
 
-std::size_t reserve_capacity(const void* block) { return header_of(block)->capacity; }
+std::size_t reserve_capacity(const void* block) {
+  return header_of(block)->capacity;
+}

@@ -38,14 +38,20 @@ struct alignas(std::max_align_t) block_head {
   std::size_t used;   // bytes last asked for: the contents to keep
 };
 
-block_head* head_of(void* block) { return static_cast<block_head*>(block) - 1; }
+block_head* head_of(void* block) {
+  return static_cast<block_head*>(block) - 1;
+}
 
 // Under AddressSanitizer the bytes of a mapping that are neither the block's
 // head nor its bytes in use are poisoned, so that a row used past the end of
 // the line array is caught as it would be behind a heap block.
 #if defined(__SANITIZE_ADDRESS__)
-void poison_bytes(void* start, std::size_t n) { ASAN_POISON_MEMORY_REGION(start, n); }
-void unpoison_bytes(void* start, std::size_t n) { ASAN_UNPOISON_MEMORY_REGION(start, n); }
+void poison_bytes(void* start, std::size_t n) {
+  ASAN_POISON_MEMORY_REGION(start, n);
+}
+void unpoison_bytes(void* start, std::size_t n) {
+  ASAN_UNPOISON_MEMORY_REGION(start, n);
+}
 #else
 void poison_bytes(void*, std::size_t) {}
 void unpoison_bytes(void*, std::size_t) {}
@@ -56,13 +62,13 @@ void* map_block(std::size_t bytes) {
   if (bytes > SIZE_MAX / 2 - reserved_min) return nullptr;
   const std::size_t avail = bytes > reserved_min ? bytes + bytes / 2 : reserved_min;
   const std::size_t size = avail + huge_page + sizeof(block_head);
-  void* map = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE,
-                     -1, 0);
+  void* map = ::mmap(nullptr, size, PROT_READ | PROT_WRITE,
+                     MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
   if (map == MAP_FAILED) return nullptr;
   // The block starts on a huge-page boundary, its head just in front of it.
-  const auto start = (reinterpret_cast<std::uintptr_t>(map) + sizeof(block_head) + huge_page - 1) &
-                     ~static_cast<std::uintptr_t>(huge_page - 1);
-  char* block = reinterpret_cast<char*>(start);
+  const auto at = reinterpret_cast<std::uintptr_t>(map);
+  const std::uintptr_t start = (at + sizeof(block_head) + huge_page - 1) & ~(huge_page - 1);
+  char* block = static_cast<char*>(map) + (start - at);
 #ifdef MADV_HUGEPAGE
   // Only the first huge page is asked for: any file large enough for the page
   // faults to matter fills it, while a huge page further on would mostly hold
@@ -235,9 +241,7 @@ class posix_platform final : public platform {
 
   bool file_remove(const char* path) override { return ::unlink(path) == 0; }
 
-  bool file_rename(const char* from, const char* to) override {
-    return ::rename(from, to) == 0;
-  }
+  bool file_rename(const char* from, const char* to) override { return ::rename(from, to) == 0; }
 
  private:
   // The controlling terminal, opened on first use; -1 without one.
