@@ -14,6 +14,7 @@
 
 #include "output/output.h"
 #include "support/fault_platform.h"
+#include "support/replace_input.h"
 #include "support/scratch_dir.h"
 #include "support/store_rows.h"
 
@@ -30,11 +31,7 @@ class Output : public ::testing::Test {
   // Writes the rows and replaces `input`; returns the success flag.
   bool replace(const char* input) { return replace(input, faults); }
   static bool replace(const char* input, fault_platform& used) {
-    scoped_platform in_force(&used);
-    boolean ok = TRUE;
-    write_temp_file(&ok);
-    if (ok) rename_files(input, &ok);
-    return ok != FALSE;
+    return write_and_replace(input, used);
   }
 
   store_guard guard;

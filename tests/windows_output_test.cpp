@@ -11,6 +11,7 @@
 
 #include "output/output.h"
 #include "support/fault_platform.h"
+#include "support/replace_input.h"
 #include "support/scratch_dir.h"
 #include "support/store_rows.h"
 #include "support/windows_files.h"
@@ -40,11 +41,7 @@ class WindowsOutput : public ::testing::Test {
 
   bool replace(const char* input) { return replace(input, faults); }
   static bool replace(const char* input, fault_platform& used) {
-    scoped_platform in_force(&used);
-    boolean ok = TRUE;
-    write_temp_file(&ok);
-    if (ok) rename_files(input, &ok);
-    return ok != FALSE;
+    return write_and_replace(input, used);
   }
 
   store_guard guard;

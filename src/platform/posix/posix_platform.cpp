@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "platform/platform.h"
+#include "platform/stdin_line.h"
 
 #if defined(__SANITIZE_ADDRESS__)
 #include <sanitizer/asan_interface.h>
@@ -143,18 +144,7 @@ class posix_platform final : public platform {
     }
   }
 
-  bool stdin_read_line(std::string& line) override {
-    line.clear();
-    int c = 0;
-    bool any = false;
-    while ((c = std::getchar()) != EOF) {
-      any = true;
-      if (c == '\n') break;
-      line.push_back(static_cast<char>(c));
-    }
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    return any;
-  }
+  bool stdin_read_line(std::string& line) override { return read_stdin_line(line); }
   void stdout_write(const char* text, std::size_t n) override { std::fwrite(text, 1, n, stdout); }
   void flush_all() override { std::fflush(nullptr); }
 

@@ -20,6 +20,7 @@
 
 #include "platform/platform.h"
 #include "platform/reserve.h"
+#include "platform/stdin_line.h"
 
 // The arguments reach the program as they stand: no wildcard expansion by
 // the C runtime (on POSIX the shell does that, and quoting prevents it).
@@ -169,15 +170,7 @@ class windows_platform final : public platform {
   }
 
   bool stdin_read_line(std::string& line) override {
-    line.clear();
-    int c = 0;
-    bool any = false;
-    while ((c = std::getchar()) != EOF) {
-      any = true;
-      if (c == '\n') break;
-      line.push_back(static_cast<char>(c));
-    }
-    if (!line.empty() && line.back() == '\r') line.pop_back();
+    const bool any = read_stdin_line(line);
     // Typed on the console, the answer is in the console's code page; the
     // program names files in the ANSI code page, as the command line does.
     if (stdin_console_) line = recode(line.data(), line.size(), GetConsoleCP(), GetACP());

@@ -1,0 +1,8 @@
+// Reading one line of standard input, shared by the platform implementations.
+#pragma once
+
+#include <string>
+
+// Reads one line of standard input into `line`: its line end (LF, or CR LF)
+// consumed and not stored. Returns false at the end of the input, nothing read.
+bool read_stdin_line(std::string& line);
