@@ -4,11 +4,16 @@
 #include <sys/stat.h>
 #endif
 
+#include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "e2e/run_util.h"
 #include "support/scratch_dir.h"
+#ifdef _WIN32
+#include "support/windows_files.h"
+#endif
 
 namespace fs = std::filesystem;
 
@@ -16,23 +21,49 @@ namespace {
 
 const std::string post_text = dos("(cantext)\n584. \"Canned text:\"\n\n683. \"Post processor:\"\n");
 
-#ifndef _WIN32
-dev_t device_of(const fs::path& path) {
-  struct stat st {};
-  return stat(path.c_str(), &st) == 0 ? st.st_dev : 0;
-}
-#endif
-
-TEST(Replace, InputOnAnotherFileSystemIsGivenBackItsText) {
+// A directory on another file system (volume) than `here`, or an empty path.
+fs::path other_file_system_dir(const fs::path& here) {
 #ifdef _WIN32
-  GTEST_SKIP() << "POSIX file systems, EXDEV"
-                  " (on Windows: WindowsReplace.InputOnAnotherVolumeIsGivenBackItsText)";
+  // The one POLDERIX_OTHER_VOLUME_DIR names, or /dev/shm as Wine shows it: a
+  // probe file that cannot be moved there shows it is on another volume.
+  std::vector<std::string> candidates;
+  if (const char* given = std::getenv("POLDERIX_OTHER_VOLUME_DIR")) candidates.emplace_back(given);
+  candidates.emplace_back("Z:\\dev\\shm");
+  for (const std::string& candidate : candidates) {
+    std::error_code ec;
+    if (!fs::is_directory(candidate, ec)) continue;
+    const fs::path probe_to = fs::path(candidate) / ("polderix-probe-" + here.filename().string());
+    write_file("probe", "x");
+    unsigned long error = 0;
+    if (win_move("probe", probe_to.string(), &error)) {
+      fs::remove(probe_to, ec);
+      continue;
+    }
+    fs::remove("probe", ec);
+    if (error == win_not_same_device) return candidate;
+  }
+  return {};
 #else
-  scratch_dir here;
+  const auto device_of = [](const fs::path& path) {
+    struct stat st {};
+    return stat(path.c_str(), &st) == 0 ? st.st_dev : 0;
+  };
   const fs::path shm = "/dev/shm";
-  if (!fs::is_directory(shm) || device_of(shm) == device_of(here.path()))
-    GTEST_SKIP() << "needs a second file system at /dev/shm";
-  const fs::path other = shm / ("polderix-" + here.path().filename().string());
+  if (fs::is_directory(shm) && device_of(shm) != device_of(here)) return shm;
+  return {};
+#endif
+}
+
+// The temporary file in the current directory cannot be renamed onto an input
+// on another file system (EXDEV; another drive on Windows): the input is given
+// its name and text back.
+TEST(Replace, InputOnAnotherFileSystemIsGivenBackItsText) {
+  scratch_dir here;
+  const fs::path volume = other_file_system_dir(here.path());
+  if (volume.empty())
+    GTEST_SKIP() << "needs a directory on a second file system (/dev/shm; on Windows "
+                    "POLDERIX_OTHER_VOLUME_DIR, or Wine's Z:\\dev\\shm)";
+  const fs::path other = volume / ("polderix-" + here.path().filename().string());
   fs::create_directories(other);
   write_file(other / "post.txt", post_text);
 
@@ -43,7 +74,6 @@ TEST(Replace, InputOnAnotherFileSystemIsGivenBackItsText) {
   EXPECT_FALSE(exists_at(other / "post.v5"));
   EXPECT_FALSE(exists_at("__temp__.tmp"));
   fs::remove_all(other);
-#endif
 }
 
 }  // namespace

@@ -4,14 +4,11 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <string>
-#include <vector>
 
 #include "e2e/run_util.h"
 #include "support/scratch_dir.h"
-#include "support/windows_files.h"
 
 namespace fs = std::filesystem;
 
@@ -67,47 +64,6 @@ TEST(WindowsDialogue, TypedNameWithDriveLetter) {
   EXPECT_EQ(r.out, banner + type_prompt + name_prompt);
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(read_file("post.v5"), post_text);
-}
-
-// A directory on a volume other than the one of the scratch directory: the
-// one POLDERIX_OTHER_VOLUME_DIR names, or /dev/shm as Wine shows it.
-fs::path other_volume_dir(const fs::path& here) {
-  std::vector<std::string> candidates;
-  if (const char* given = std::getenv("POLDERIX_OTHER_VOLUME_DIR")) candidates.emplace_back(given);
-  candidates.emplace_back("Z:\\dev\\shm");
-  for (const std::string& candidate : candidates) {
-    std::error_code ec;
-    if (!fs::is_directory(candidate, ec)) continue;
-    const fs::path probe_to = fs::path(candidate) / ("polderix-probe-" + here.filename().string());
-    write_file("probe", "x");
-    unsigned long error = 0;
-    if (win_move("probe", probe_to.string(), &error)) {
-      fs::remove(probe_to, ec);
-      continue;
-    }
-    fs::remove("probe", ec);
-    if (error == win_not_same_device) return candidate;
-  }
-  return {};
-}
-
-TEST(WindowsReplace, InputOnAnotherVolumeIsGivenBackItsText) {
-  scratch_dir here;
-  const fs::path volume = other_volume_dir(here.path());
-  if (volume.empty())
-    GTEST_SKIP() << "needs a directory on a second volume (POLDERIX_OTHER_VOLUME_DIR, or Wine's "
-                    "Z:\\dev\\shm)";
-  const fs::path other = volume / ("polderix-" + here.path().filename().string());
-  fs::create_directories(other);
-  write_file(other / "post.txt", post_text);
-
-  const run_result r = run_polderix({"m", (other / "post").string()});
-  EXPECT_EQ(r.out, banner + "Unsuccessful.\n");
-  EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(read_file(other / "post.txt"), post_text);
-  EXPECT_FALSE(exists_at(other / "post.v5"));
-  EXPECT_FALSE(exists_at("__temp__.tmp"));
-  fs::remove_all(other);
 }
 
 TEST(WindowsConsole, BannerGoesToTheConsoleInLightRed) {
