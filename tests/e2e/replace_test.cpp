@@ -48,7 +48,7 @@ fs::path other_file_system_dir(const fs::path& here) {
     struct stat st {};
     return stat(path.c_str(), &st) == 0 ? st.st_dev : 0;
   };
-  const fs::path shm = "/dev/shm";
+  fs::path shm = "/dev/shm";
   if (fs::is_directory(shm) && device_of(shm) != device_of(here)) return shm;
   return {};
 #endif
