@@ -22,22 +22,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const std::string old_text = "614. \"Canned text:\"\r\n615. \"Text1\"\r\n";
-const std::vector<std::string> new_rows = {"584. \"Canned text:\"\n", "585. \"Text1\"\n"};
-const std::string new_text = "584. \"Canned text:\"\r\n585. \"Text1\"\r\n";
-
-class Output : public ::testing::Test {
- protected:
-  // Writes the rows and replaces `input`; returns the success flag.
-  bool replace(const char* input) { return replace(input, faults); }
-  static bool replace(const char* input, fault_platform& used) {
-    return write_and_replace(input, used);
-  }
-
-  store_guard guard;
-  scratch_dir dir;
-  fault_platform faults{native_platform()};
-};
+using Output = output_fixture;
 
 TEST_F(Output, FirstRunKeepsTheInputAsBackup) {
   write_file("post.txt", old_text);

@@ -20,17 +20,13 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const std::string old_text = "614. \"Canned text:\"\r\n615. \"Text1\"\r\n";
-const std::vector<std::string> new_rows = {"584. \"Canned text:\"\n", "585. \"Text1\"\n"};
-const std::string new_text = "584. \"Canned text:\"\r\n585. \"Text1\"\r\n";
-
 // The attributes that matter here, without the ones the file system adds of
 // its own accord.
 unsigned long kept(unsigned long attributes) {
   return attributes & (win_readonly | win_hidden | win_system | win_archive);
 }
 
-class WindowsOutput : public ::testing::Test {
+class WindowsOutput : public output_fixture {
  protected:
   ~WindowsOutput() override {
     // The scratch directory can go only once nothing in it is read-only.
@@ -38,15 +34,6 @@ class WindowsOutput : public ::testing::Test {
     for (const auto& entry : fs::directory_iterator(dir.path(), ec))
       win_set_attributes(entry.path().string(), win_normal);
   }
-
-  bool replace(const char* input) { return replace(input, faults); }
-  static bool replace(const char* input, fault_platform& used) {
-    return write_and_replace(input, used);
-  }
-
-  store_guard guard;
-  scratch_dir dir;
-  fault_platform faults{native_platform()};
 };
 
 TEST_F(WindowsOutput, TemporaryFileHeldByAnotherRunIsLeftAlone) {

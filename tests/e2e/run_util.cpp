@@ -1,6 +1,6 @@
 #include "e2e/run_util.h"
 
-// The POSIX implementation; windows_run_util.cpp has the Windows one.
+// The POSIX run_program; windows_run_util.cpp has the Windows one.
 #ifndef _WIN32
 
 #include <fcntl.h>
@@ -13,12 +13,10 @@
 #include <csignal>
 #include <cstdlib>
 
-namespace {
-
-// Runs the program; with `terminal`, a raw pseudo-terminal becomes its
-// controlling terminal.
-run_result run(const std::vector<std::string>& args, const std::string& input,
-               const std::filesystem::path& dir, bool terminal) {
+// With `terminal`, a raw pseudo-terminal becomes the program's controlling
+// terminal.
+run_result run_program(const std::vector<std::string>& args, const std::string& input,
+                       const std::filesystem::path& dir, bool terminal) {
   run_result result;
   int in_pipe[2];
   int out_pipe[2];
@@ -127,19 +125,17 @@ run_result run(const std::vector<std::string>& args, const std::string& input,
   return result;
 }
 
-}  // namespace
+#endif  // _WIN32
 
 run_result run_polderix(const std::vector<std::string>& args, const std::string& input,
                         const std::filesystem::path& dir) {
-  return run(args, input, dir, false);
+  return run_program(args, input, dir, false);
 }
 
 run_result run_on_terminal(const std::vector<std::string>& args, const std::string& input,
                            const std::filesystem::path& dir) {
-  return run(args, input, dir, true);
+  return run_program(args, input, dir, true);
 }
-
-#endif  // _WIN32
 
 std::string dos(const std::string& text) {
   std::string out;

@@ -27,6 +27,11 @@ run_result run_polderix(const std::vector<std::string>& args, const std::string&
 run_result run_on_terminal(const std::vector<std::string>& args, const std::string& input = "",
                            const std::filesystem::path& dir = std::filesystem::current_path());
 
+// Runs the executable in the system's own way, as the two above do; each
+// system's file (run_util.cpp, windows_run_util.cpp) defines it.
+run_result run_program(const std::vector<std::string>& args, const std::string& input,
+                       const std::filesystem::path& dir, bool terminal);
+
 // The banner as written without a terminal.
 inline const std::string banner = " POLDERIX Utility\n\r------------------\n\r";
 

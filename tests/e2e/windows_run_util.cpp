@@ -173,11 +173,13 @@ struct run_handles {
   }
 };
 
-// Runs the program; with `terminal`, a pseudo console is its console and
-// `console` receives what the console shows, as the terminal sequences that
-// the pseudo console renders it into.
-run_result run(const std::vector<std::string>& args, const std::string& input,
-               const std::filesystem::path& dir, bool terminal) {
+}  // namespace
+
+// With `terminal`, a pseudo console is the program's console and `console`
+// receives what the console shows, as the terminal sequences that the pseudo
+// console renders it into.
+run_result run_program(const std::vector<std::string>& args, const std::string& input,
+                       const std::filesystem::path& dir, bool terminal) {
   run_result result;
   run_handles h;
   STARTUPINFOEXA start{};
@@ -257,18 +259,6 @@ run_result run(const std::vector<std::string>& args, const std::string& input,
   h.close_pseudo_console();
   for (HANDLE& thread : threads) join(&thread);
   return result;
-}
-
-}  // namespace
-
-run_result run_polderix(const std::vector<std::string>& args, const std::string& input,
-                        const std::filesystem::path& dir) {
-  return run(args, input, dir, false);
-}
-
-run_result run_on_terminal(const std::vector<std::string>& args, const std::string& input,
-                           const std::filesystem::path& dir) {
-  return run(args, input, dir, true);
 }
 
 #endif  // _WIN32

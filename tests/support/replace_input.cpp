@@ -1,7 +1,10 @@
 #include "support/replace_input.h"
 
 #include "output/output.h"
-#include "support/fault_platform.h"
+
+const std::string old_text = "614. \"Canned text:\"\r\n615. \"Text1\"\r\n";
+const std::vector<std::string> new_rows = {"584. \"Canned text:\"\n", "585. \"Text1\"\n"};
+const std::string new_text = "584. \"Canned text:\"\r\n585. \"Text1\"\r\n";
 
 bool write_and_replace(const char* input, platform& used) {
   scoped_platform in_force(&used);
