@@ -31,5 +31,5 @@ void sync_names(const char* fullname, const char* temp_path, boolean* succf);
 // once.
 bool sync_directory_of(const char* path);
 
-// The backup name for `fullname` into `new_name` (a tstring).
+// The backup name for `fullname` into `new_name` (an fstring).
 void make_backup_name(const char* fullname, char* new_name);
