@@ -247,16 +247,17 @@ TEST(BackupName, FinalTxtBecomesV5) {
       {"c:\\cam\\post.txt", "c:\\cam\\post.v5"},
       {"c:post.txt", "c:post.v5"},
       {"../a.txt/post.txt", "../a.txt/post.v5"},
-      // A directory cut short by the name check: the backup stays beside the
-      // input instead of moving to another name.
-      {"dddddddddddddddddddddddddddddddddddddddddddddddddddddddddddddddddpost.txt",
-       "dddddddddddddddddddddddddddddddddddddddddddddddddddddddddddddddddpost.v5"},
   };
   for (const auto& c : cases) {
-    tstring backup;
+    fstring backup;
     make_backup_name(c.fullname, backup);
     EXPECT_STREQ(backup, c.backup);
   }
+  // The longest name the check rebuilds: its backup is not cut either.
+  const std::string longest = std::string(70, 'd') + "/" + std::string(name_max - 71, 'n');
+  fstring backup;
+  make_backup_name((longest + ".txt").c_str(), backup);
+  EXPECT_EQ(backup, longest + ".v5");
 }
 
 }  // namespace

@@ -1,13 +1,5 @@
 // The Windows platform layer itself: the console, the standard streams and
 // the file operations the replacement relies on.
-#ifdef _WIN32
-
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <io.h>
@@ -251,5 +243,3 @@ TEST(WindowsPlatform, TemporaryFileIsEmptiedOnlyWhenItIsOurs) {
 }
 
 }  // namespace
-
-#endif  // _WIN32

@@ -65,9 +65,9 @@ bool answer_option(int argc, char** argv) {
   return true;
 }
 
-// Copies a file name into fullname, or says it does not fit.
+// Copies a file name into fullname, or says it is too long.
 bool take_filename(const char* name, char* fullname) {
-  if (std::strlen(name) >= sizeof(tstring)) {
+  if (std::strlen(name) > static_cast<std::size_t>(name_max)) {
     print_text("File name too long.\n");
     return false;
   }
@@ -99,6 +99,7 @@ void prompt_ptype(boolean* ptype, boolean* succf) {
 }
 
 void check_filename(char* fullname, boolean* succf) {
+  static_assert(name_max <= path_max, "a name is split whole");
   path_parts parts;
   split_path(fullname, &parts);
   std::strcpy(fullname, parts.drive);
@@ -144,7 +145,7 @@ void get_args(int argc, char** argv, boolean* ptype, char* fullname, boolean* su
 int polderix_main(int argc, char** argv) {
   boolean succf = FALSE;
   boolean ptype = TRUE;
-  tstring fullname = {};
+  fstring fullname = {};
 
   // Help and version leave the screen as it is.
   if (answer_option(argc, argv)) return 0;

@@ -48,13 +48,13 @@ void write_temp_file(boolean* succf) {
 void make_backup_name(const char* fullname, char* new_name) {
   std::size_t n = std::strlen(fullname);
   if (n >= 4 && std::strcmp(fullname + n - 4, ".txt") == 0) n -= 4;
-  std::snprintf(new_name, sizeof(tstring), "%.*s.v5", static_cast<int>(n), fullname);
+  std::snprintf(new_name, sizeof(fstring), "%.*s.v5", static_cast<int>(n), fullname);
 }
 
 void rename_files(const char* fullname, boolean* succf) {
-  tstring tmp_name;
+  fstring tmp_name;
   std::strcpy(tmp_name, fullname);
-  tstring new_name;
+  fstring new_name;
   make_backup_name(fullname, new_name);
 
   // The converted file gets the input's permissions before it takes its name.

@@ -19,5 +19,5 @@ void write_temp_file(boolean* succf);
 // input could not be replaced; on success *succf is left as it was.
 void rename_files(const char* fullname, boolean* succf);
 
-// The backup name for `fullname` into `new_name` (a tstring).
+// The backup name for `fullname` into `new_name` (an fstring).
 void make_backup_name(const char* fullname, char* new_name);

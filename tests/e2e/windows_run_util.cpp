@@ -2,16 +2,8 @@
 // streams on pipes and, unless a pseudo console is asked for, no console at
 // all (so the banner goes to standard output, as on POSIX without a
 // terminal). run_util.cpp has the POSIX implementation.
-#ifdef _WIN32
-
 #include "e2e/run_util.h"
 
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
 // The pseudo console's declarations (Windows 10 1809); its functions are
 // looked up when used, so the tests start on systems without them too.
 #undef NTDDI_VERSION
@@ -263,5 +255,3 @@ run_result run_program(const std::vector<std::string>& args, const std::string& 
   for (HANDLE& thread : threads) join(&thread);
   return result;
 }
-
-#endif  // _WIN32

@@ -1,7 +1,5 @@
 // The real executable on Windows: names with drive letters, an input on
 // another volume, and the banner on the Windows console.
-#ifdef _WIN32
-
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -112,5 +110,3 @@ TEST(WindowsConsole, BannerGoesToTheConsoleInLightRed) {
 }
 
 }  // namespace
-
-#endif  // _WIN32

@@ -6,12 +6,6 @@
 // Only the platform layer's headers and system headers here: windows.h
 // defines TRUE and FALSE as macros, which the line store's constants of those
 // names must not meet.
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
 #include <fcntl.h>
 #include <io.h>
 #include <windows.h>
