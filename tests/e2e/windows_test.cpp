@@ -69,8 +69,8 @@ TEST(WindowsDialogue, NamesOutsideTheAnsiCodePage) {
   // holds together: from the command line, typed (in UTF-8 through a pipe)
   // and in a message, where a pipe receives the name in UTF-8.
   scratch_dir dir;
-  const std::string name = "\xCE\xA9\xE6\x97\xA5\xC3\xA9";  // Ω日é
-  const std::wstring wide = L"\u03A9\u65E5\u00E9";
+  const std::string name = "\xCE\x95\xCE\xBB\xCE\xBB\xCE\xAC\xCE\xB4\xCE\xB1 \xE6\x97\xA5 \xC3\xA9";
+  const std::wstring wide = L"\u0395\u03BB\u03BB\u03AC\u03B4\u03B1 \u65E5 \u00E9";
   const fs::path file(wide + L".txt");
   const fs::path backup(wide + L".v5");
 
