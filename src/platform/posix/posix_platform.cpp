@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "platform/platform.h"
 #include "platform/stdin_line.h"
@@ -232,6 +233,21 @@ class posix_platform final : public platform {
   bool file_remove(const char* path) override { return ::unlink(path) == 0; }
 
   bool file_rename(const char* from, const char* to) override { return ::rename(from, to) == 0; }
+
+  bool dir_sync(const char* path) override {
+    const char* slash = std::strrchr(path, '/');
+    std::string dir = slash == nullptr ? std::string(".") : std::string(path, slash - path + 1);
+    int fd = -1;
+    do {
+      fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) return false;
+    // A file system that cannot sync a directory says EINVAL: it has nothing
+    // of the directory's own to write.
+    const bool synced = ::fsync(fd) == 0 || errno == EINVAL;
+    ::close(fd);
+    return synced;
+  }
 
  private:
   // The controlling terminal, opened on first use; -1 without one.

@@ -316,9 +316,14 @@ class windows_platform final : public platform {
 
   bool file_rename(const char* from, const char* to) override {
     // Never onto an existing name and never by copying to another volume:
-    // the rename either happens as a whole or not at all.
-    return MoveFileExW(to_wide(from).c_str(), to_wide(to).c_str(), 0) != 0;
+    // the rename either happens as a whole or not at all. It returns once the
+    // new name is on the disk.
+    return MoveFileExW(to_wide(from).c_str(), to_wide(to).c_str(), MOVEFILE_WRITE_THROUGH) != 0;
   }
+
+  // Every rename here is written through to the disk before it returns, so
+  // a directory holds nothing more to sync.
+  bool dir_sync(const char*) override { return true; }
 
  private:
   // The console's screen buffer, opened on first use; INVALID_HANDLE_VALUE
