@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/wide_names.h"
+
 namespace {
 
 // How long a run may take before it counts as hung and is ended.
@@ -31,8 +33,7 @@ std::string executable() {
   if (to_dos == nullptr) return exe;
   WCHAR* wide = to_dos(exe.c_str());
   if (wide == nullptr) return exe;
-  char name[MAX_PATH * 2] = {};
-  if (WideCharToMultiByte(CP_ACP, 0, wide, -1, name, sizeof name, nullptr, nullptr) > 0) exe = name;
+  exe = to_utf8(wide);
   HeapFree(GetProcessHeap(), 0, wide);
   return exe;
 }
@@ -55,7 +56,7 @@ pseudo_console_api pseudo_console_functions() {
   return api;
 }
 
-// One argument quoted so that the C runtime's parsing gives it back as it
+// One UTF-8 argument quoted so that the C runtime's parsing gives it back as it
 // stands (blanks, quotes and backslashes included).
 std::string quoted(const std::string& arg) {
   std::string out = "\"";
@@ -174,7 +175,7 @@ run_result run_program(const std::vector<std::string>& args, const std::string& 
                        const std::filesystem::path& dir, bool terminal) {
   run_result result;
   run_handles h;
-  STARTUPINFOEXA start{};
+  STARTUPINFOEXW start{};
   start.StartupInfo.cb = sizeof start.StartupInfo;
   DWORD flags = DETACHED_PROCESS;
 
@@ -218,10 +219,12 @@ run_result run_program(const std::vector<std::string>& args, const std::string& 
     command_line += ' ';
     command_line += quoted(a);
   }
-  const std::string where = dir.string();
+  // Arguments and names in UTF-8, as the program takes them; the system
+  // takes them in UTF-16.
+  std::wstring wide_command_line = to_wide(command_line);
   const BOOL started =
-      CreateProcessA(exe.c_str(), command_line.data(), nullptr, nullptr, TRUE, flags, nullptr,
-                     where.c_str(), &start.StartupInfo, &h.process);
+      CreateProcessW(to_wide(exe).c_str(), wide_command_line.data(), nullptr, nullptr, TRUE, flags,
+                     nullptr, dir.wstring().c_str(), &start.StartupInfo, &h.process);
   // The child's ends belong to the child now.
   close_handle(&h.in.read);
   close_handle(&h.out.write);
