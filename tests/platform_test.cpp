@@ -7,6 +7,7 @@
 
 #include "platform/dos_text.h"
 #include "platform/path_split.h"
+#include "platform/print.h"
 #include "support/fault_platform.h"
 #include "support/scratch_dir.h"
 
@@ -217,23 +218,45 @@ TEST(DosTextReader, LineStraddlingAChunkIsMeasuredAndCheckedWhole) {
 
 namespace {
 
-TEST(Memory, BlocksAreZeroFilledAndKeepTheirContentsAsTheyGrow) {
+TEST(Print, MessagesOfAnyLengthArePrintedWhole) {
+  // Around the size of the formatting buffer on the stack, and far past it.
+  for (const std::size_t length : {255, 256, 257, 1000}) {
+    fault_platform faults(native_platform());
+    scoped_platform in_force(&faults);
+    const std::string name(length - 10, 'n');
+    print_format("File %s: %d\n", name.c_str(), 42);
+    EXPECT_EQ(faults.output(), "File " + name + ": 42\n") << length;
+    EXPECT_EQ(faults.output().size(), length);
+  }
+}
+
+TEST(Memory, BlocksAreZeroFilledAndKeepEveryByteAsTheyGrow) {
   platform& os = native_platform();
   constexpr std::size_t row = 81;
-  auto* block = static_cast<unsigned char*>(os.mem_alloc_zeroed(302 * row));
-  ASSERT_NE(block, nullptr);
-  for (std::size_t i = 0; i < 302 * row; ++i) ASSERT_EQ(block[i], 0) << i;
-  for (std::size_t i = 0; i < 302 * row; ++i) block[i] = static_cast<unsigned char>(i % 251);
-  // Growth in small steps, then far past any room reserved behind the block.
   std::size_t bytes = 302 * row;
-  for (const std::size_t next : {322 * row, 40000 * row, 400000 * row}) {
-    block = static_cast<unsigned char*>(os.mem_resize(block, next));
-    ASSERT_NE(block, nullptr);
-    for (std::size_t i = 0; i < 302 * row; ++i) ASSERT_EQ(block[i], i % 251) << i;
-    block[next - 1] = 7;  // the whole new size can be written
+  auto* block = static_cast<unsigned char*>(os.mem_alloc_zeroed(bytes));
+  ASSERT_NE(block, nullptr);
+  for (std::size_t i = 0; i < bytes; ++i) ASSERT_EQ(block[i], 0) << i;
+  const auto pattern = [](std::size_t i) { return static_cast<unsigned char>(i * 7 % 251); };
+  for (std::size_t i = 0; i < bytes; ++i) block[i] = pattern(i);
+  // Growth by 20 rows at a time, each within the room behind the block or
+  // past it, up to the largest file; then far past any room.
+  int moves = 0;
+  while (bytes < 400000 * row) {
+    const std::size_t next = bytes < 32800 * row ? bytes + 20 * row : 400000 * row;
+    auto* grown = static_cast<unsigned char*>(os.mem_resize(block, next));
+    ASSERT_NE(grown, nullptr);
+    if (grown != block) {
+      ++moves;
+      std::size_t kept = 0;
+      for (std::size_t i = 0; i < bytes; ++i) kept += grown[i] == pattern(i);
+      ASSERT_EQ(kept, bytes) << "growth to " << next;
+    }
+    block = grown;
+    for (std::size_t i = bytes; i < next; ++i) block[i] = pattern(i);  // all of it can be written
     bytes = next;
   }
-  EXPECT_EQ(block[bytes - 1], 7);
+  EXPECT_GE(moves, 1);
   os.mem_release(block);
   os.mem_release(nullptr);
 }
