@@ -58,6 +58,9 @@ TEST(Dialogue, ArgumentsPromptsAndMessages) {
       {"259 characters typed", {"m"}, longest + "\n", name_prompt, 1},
       {"file argument too long", {"m", long_name}, "post\n", too_long + name_prompt, 0},
       {"typed name too long", {"m"}, long_name + "\n", name_prompt + too_long, 1},
+      // An empty name names no file, though ".txt" is there.
+      {"empty name after a too long one", {"m", long_name}, "\n", too_long + name_prompt, 1},
+      {"empty name", {"m"}, "\n", name_prompt, 1},
       // The rest of an over-long answer must not become the next answer.
       {"too long answer does not spill",
        {"m", "absent"},
@@ -97,6 +100,7 @@ TEST(Dialogue, ArgumentsPromptsAndMessages) {
     write_file("postfile12.txt", dos(post_text));
     write_file("postfile.txt", dos(post_text));
     write_file("post.pst", "not a post text file\n");
+    write_file(".txt", dos(post_text));
     const run_result r = run_polderix(c.args, c.input);
     EXPECT_EQ(r.out, banner + c.output) << c.name;
     EXPECT_EQ(r.status, c.status) << c.name;
@@ -105,6 +109,7 @@ TEST(Dialogue, ArgumentsPromptsAndMessages) {
     EXPECT_FALSE(exists_at("postfile.v5")) << c.name;
     EXPECT_EQ(replaced, c.status == 0) << c.name;
     EXPECT_EQ(read_file("post.pst"), "not a post text file\n") << c.name;
+    EXPECT_FALSE(exists_at(".v5")) << c.name;
     EXPECT_FALSE(exists_at("__temp__.tmp")) << c.name;
   }
 }
