@@ -249,8 +249,8 @@ std::string check_one(memory_platform& mem, const std::uint8_t* data, std::size_
   if (converted.size() != loaded.size() + inserted)
     return kind + std::string("the outcome's insertions disagree with the rows gained");
 
-  write_temp_file(&ok);
-  if (ok) rename_files(input_name, &ok);
+  write_temp_file(temp_name, &ok);
+  if (ok) rename_files(input_name, temp_name, &ok);
   if (!ok || !mem.output().empty()) return kind + ("writing failed: " + mem.output());
   std::string text;
   for (const std::string& row : converted)

@@ -40,6 +40,7 @@ class memory_platform final : public platform {
   bool file_exists(const char*) override { return false; }
   bool file_remove(const char*) override { return true; }
   bool file_rename(const char*, const char*) override { return true; }
+  bool dir_sync(const char*) override { return true; }
 
  private:
   // Handles of the two files; only their addresses are used.

@@ -177,8 +177,9 @@ int polderix_main(int argc, char** argv) {
     plat().flush_all();
     return 0;
   }
-  if (succf) write_temp_file(&succf);
-  if (succf) rename_files(fullname, &succf);
+  if (succf) write_temp_file(temp_name, &succf);
+  if (succf) rename_files(fullname, temp_name, &succf);
+  if (succf) sync_names(fullname, temp_name, &succf);
 
   release_txt();
   plat().flush_all();

@@ -15,17 +15,26 @@ os_file* held_temp = nullptr;
 
 // Removes the temporary file this run holds, then releases it. A file of that
 // name that this run does not hold may be another run's, and stays.
-void discard_temp() {
+void discard_temp(const char* temp_path) {
   if (held_temp == nullptr) return;
-  plat().file_remove(temp_name);
+  plat().file_remove(temp_path);
   plat().file_close(held_temp);
   held_temp = nullptr;
 }
 
+// Length of the directory part of `path`, up to its last separator or the
+// colon of its drive.
+std::size_t dir_length(const char* path) {
+  std::size_t n = 0;
+  for (std::size_t i = 0; path[i] != '\0'; ++i)
+    if (path[i] == '/' || path[i] == '\\' || path[i] == ':') n = i + 1;
+  return n;
+}
+
 }  // namespace
 
-void write_temp_file(boolean* succf) {
-  os_file* f_tmp = plat().temp_open(temp_name);
+void write_temp_file(const char* temp_path, boolean* succf) {
+  os_file* f_tmp = plat().temp_open(temp_path);
   if (f_tmp == nullptr) {
     print_text("Cannot open temporary file.\n");
     *succf = FALSE;
@@ -40,7 +49,7 @@ void write_temp_file(boolean* succf) {
   written = written && writer.flush() && plat().file_sync(f_tmp);
   if (!written) {
     print_text("Cannot write temporary file.\n");
-    discard_temp();
+    discard_temp(temp_path);
     *succf = FALSE;
   }
 }
@@ -51,7 +60,7 @@ void make_backup_name(const char* fullname, char* new_name) {
   std::snprintf(new_name, sizeof(fstring), "%.*s.v5", static_cast<int>(n), fullname);
 }
 
-void rename_files(const char* fullname, boolean* succf) {
+void rename_files(const char* fullname, const char* temp_path, boolean* succf) {
   fstring tmp_name;
   std::strcpy(tmp_name, fullname);
   fstring new_name;
@@ -60,7 +69,7 @@ void rename_files(const char* fullname, boolean* succf) {
   // The converted file gets the input's permissions before it takes its name.
   if (held_temp == nullptr || !plat().file_copy_mode(held_temp, fullname)) {
     print_text("Unsuccessful.\n");
-    discard_temp();
+    discard_temp(temp_path);
     *succf = FALSE;
     return;
   }
@@ -71,19 +80,19 @@ void rename_files(const char* fullname, boolean* succf) {
 
   if (!plat().file_rename(fullname, new_name)) {
     print_text("Unsuccessful.\n");
-    discard_temp();
+    discard_temp(temp_path);
     *succf = FALSE;
     return;
   }
 
-  if (!plat().file_rename(temp_name, tmp_name)) {
+  if (!plat().file_rename(temp_path, tmp_name)) {
     // The old text is under the backup name only: give it its name back.
     if (plat().file_rename(new_name, fullname)) {
       print_text("Unsuccessful.\n");
-      discard_temp();
+      discard_temp(temp_path);
     } else {
       print_format("Unsuccessful: the old text is in %s, the converted text in %s.\n", new_name,
-                   temp_name);
+                   temp_path);
       plat().file_close(held_temp);
       held_temp = nullptr;
     }
@@ -94,4 +103,18 @@ void rename_files(const char* fullname, boolean* succf) {
   // Both renames are done: the lock may go. The text was synced before.
   plat().file_close(held_temp);
   held_temp = nullptr;
+}
+
+bool sync_directory_of(const char* path) {
+  return plat().dir_sync(path);
+}
+
+void sync_names(const char* fullname, const char* temp_path, boolean* succf) {
+  const std::size_t n = dir_length(fullname);
+  const bool one_dir = n == dir_length(temp_path) && std::strncmp(fullname, temp_path, n) == 0;
+  const bool synced = sync_directory_of(fullname) && (one_dir || sync_directory_of(temp_path));
+  if (!synced) {
+    print_format("Converted, but the disk did not confirm it: %s\n", fullname);
+    *succf = FALSE;
+  }
 }

@@ -77,6 +77,9 @@ class platform {
   virtual bool file_remove(const char* path) = 0;
   // Renames `from` to `to`; false when the system refuses.
   virtual bool file_rename(const char* from, const char* to) = 0;
+  // Forces the names in the directory that holds the file `path` to the
+  // disk (the current directory for a name without one).
+  virtual bool dir_sync(const char* path) = 0;
 };
 
 // The layer in force: the operating system's own unless a test has set

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "e2e/run_util.h"
+#include "support/sanitizer.h"
 #include "support/scratch_dir.h"
 
 namespace fs = std::filesystem;
@@ -103,10 +104,26 @@ TEST(ConvertE2e, LineTooLongAfterRenumberingLeavesTheFileAlone) {
   EXPECT_FALSE(exists_at("__temp__.tmp"));
 }
 
-TEST(ConvertE2e, ALargeFileConvertsWellUnderASecond) {
-#if defined(__SANITIZE_ADDRESS__)
-  GTEST_SKIP() << "speed is a property of the uninstrumented build";
+#ifndef _WIN32
+TEST(ConvertE2e, ASmallFileConvertsWithinEightMiBOfAddressSpace) {
+  if (address_sanitizer) GTEST_SKIP() << "the sanitizer reserves terabytes of shadow memory";
+  if (!POLDERIX_STATIC_EXE) {
+    GTEST_SKIP() << "a dynamic executable maps shared libraries of the system's size first";
+  }
+  // The lathe conversion of this file inserts blocks, so the line array grows.
+  scratch_dir dir;
+  const std::string input = dos(fixture("lathe_old", "post.txt"));
+  write_file("post.txt", input);
+  const run_result r = run_through_shell("ulimit -v 8192 && exec \"$0\" \"$@\"", {"l", "post"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, banner);
+  EXPECT_EQ(read_file("post.txt"), dos(fixture("lathe_old", "expected.txt")));
+  EXPECT_EQ(read_file("post.v5"), input);
+}
 #endif
+
+TEST(ConvertE2e, ALargeFileConvertsWellUnderASecond) {
+  if (address_sanitizer) GTEST_SKIP() << "speed is a property of the uninstrumented build";
   // 32,000 lines with every old lathe block at the start: every block moves
   // past all the free text to the end.
   std::string text = "683. \"p\"\n\n";

@@ -1,9 +1,9 @@
 #include "support/fault_platform.h"
 
 const char* op_kind_name(op_kind kind) {
-  static const char* const names[op_kind_count] = {"alloc",  "resize", "open",  "read",
-                                                   "write",  "sync",   "mode",  "close",
-                                                   "exists", "remove", "rename"};
+  static const char* const names[op_kind_count] = {"alloc",  "resize", "open",   "read",
+                                                   "write",  "sync",   "mode",   "close",
+                                                   "exists", "remove", "rename", "dirsync"};
   return names[static_cast<int>(kind)];
 }
 
@@ -124,4 +124,8 @@ bool fault_platform::file_remove(const char* path) {
 
 bool fault_platform::file_rename(const char* from, const char* to) {
   return !should_fail(op_kind::rename, from) && inner_.file_rename(from, to);
+}
+
+bool fault_platform::dir_sync(const char* path) {
+  return !should_fail(op_kind::dirsync, path) && inner_.dir_sync(path);
 }

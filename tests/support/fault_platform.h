@@ -10,8 +10,21 @@
 #include "platform/platform.h"
 
 // The kinds of operation that can be made to fail.
-enum class op_kind { alloc, resize, open, read, write, sync, mode, close, exists, remove, rename };
-inline constexpr int op_kind_count = 11;
+enum class op_kind {
+  alloc,
+  resize,
+  open,
+  read,
+  write,
+  sync,
+  mode,
+  close,
+  exists,
+  remove,
+  rename,
+  dirsync
+};
+inline constexpr int op_kind_count = 12;
 
 // Name of a kind, for test messages.
 const char* op_kind_name(op_kind kind);
@@ -76,6 +89,7 @@ class fault_platform : public platform {
   bool file_exists(const char* path) override;
   bool file_remove(const char* path) override;
   bool file_rename(const char* from, const char* to) override;
+  bool dir_sync(const char* path) override;
 
  private:
   // Counts one operation of `kind` on `path`; true when it is to fail.
