@@ -76,18 +76,19 @@ TEST(WindowsDialogue, NamesOutsideTheAnsiCodePage) {
   const fs::path file(wide + L".txt");
   const fs::path backup(wide + L".v5");
 
-  write_file(file, post_text);
+  write_file(file, old_text);
   run_result r = run_polderix({"m", name});
   EXPECT_EQ(r.out, banner);
   EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(read_file(backup), post_text);
+  EXPECT_EQ(read_file(backup), old_text);
   EXPECT_EQ(read_file(file), post_text);
 
   fs::remove(backup);
+  write_file(file, old_text);
   r = run_polderix({"m"}, name + ".pst\r\n");
   EXPECT_EQ(r.out, banner + name_prompt);
   EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(read_file(backup), post_text);
+  EXPECT_EQ(read_file(backup), old_text);
 
   fs::remove(file);
   fs::create_directory(file);
