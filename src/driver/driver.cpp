@@ -53,6 +53,14 @@ constexpr const char* usage_text =
     "The limits and the messages are described in the manual page polderix(1)\n"
     "and in the README.\n";
 
+// What --version prints: the version, then the copyright and the licence.
+constexpr const char* version_text =
+    "polderix " POLDERIX_VERSION "\n" POLDERIX_COPYRIGHT
+    "\n"
+    "License MIT: <https://opensource.org/licenses/MIT>.\n"
+    "This is free software: you are free to change and redistribute it.\n"
+    "There is NO WARRANTY, to the extent permitted by law.\n";
+
 // Answers --help, -h and --version when it is the only argument. Returns
 // true when it did; every other command line is left to the dialogue.
 bool answer_option(int argc, char** argv) {
@@ -60,7 +68,7 @@ bool answer_option(int argc, char** argv) {
   if (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0) {
     print_text(usage_text);
   } else if (std::strcmp(argv[1], "--version") == 0) {
-    print_text("polderix " POLDERIX_VERSION "\n");
+    print_text(version_text);
   } else {
     return false;
   }
