@@ -161,6 +161,8 @@ int polderix_main(int argc, char** argv) {
   // Help and version leave the screen as it is.
   if (answer_option(argc, argv)) return 0;
 
+  // From the banner's colour on, an interruption has something to undo.
+  plat().interrupts_install();
   plat().console_clear();
   plat().console_set_color(banner_color);
   plat().console_write(" POLDERIX Utility\n\r");
