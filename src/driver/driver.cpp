@@ -43,7 +43,10 @@ constexpr const char* usage_text =
     "input keeps its old text under the extension .v5 (an earlier .v5 file is\n"
     "removed), and the converted text takes the input's name.\n"
     "\n"
-    "Exit status: 0 when the input was replaced, 1 after any failure.\n"
+    "A file already in the new numbering is left as it is.\n"
+    "\n"
+    "Exit status: 0 when the input was replaced or was already in the new\n"
+    "numbering, 1 after any failure.\n"
     "\n"
     "  polderix --help     shows this text\n"
     "  polderix --version  shows the version\n"
@@ -160,6 +163,8 @@ int polderix_main(int argc, char** argv) {
   // Help and version leave the screen as it is.
   if (answer_option(argc, argv)) return 0;
 
+  // From the banner's colour on, an interruption has something to undo.
+  plat().interrupts_install();
   plat().console_clear();
   plat().console_set_color(banner_color);
   plat().console_write(" POLDERIX Utility\n\r");
@@ -168,12 +173,21 @@ int polderix_main(int argc, char** argv) {
 
   get_args(argc, argv, &ptype, fullname, &succf);
   if (succf) read_text(fullname, &succf);
+  conversion_outcome outcome;
   if (succf) {
     if (ptype) {
-      convert_mill_text(&succf);
+      convert_mill_text(&succf, &outcome);
     } else {
-      convert_lathe_text(&succf);
+      convert_lathe_text(&succf, &outcome);
     }
+  }
+  // A file that the conversion leaves as it was loaded is not replaced: a
+  // second run must not cost the backup of the first.
+  if (succf && !outcome.changed) {
+    print_format("Already in the new numbering: %s\n", fullname);
+    release_txt();
+    plat().flush_all();
+    return 0;
   }
   if (succf) write_temp_file(temp_name, &succf);
   if (succf) rename_files(fullname, temp_name, &succf);

@@ -29,15 +29,9 @@ TEST(ConvertE2e, ConvertsEachFixtureByteForByte) {
     const char* dir;
     const char* type;
   } cases[] = {
-      {"mill_old", "m"},
-      {"mill_old", "w"},  // a wire file gets exactly the mill conversion
-      {"wire_new_blocks", "W"},
-      {"mill_header_moves", "M"},
-      {"lathe_old", "l"},
-      {"lathe_no_blocks", "L"},
-      {"lathe_new_numbering", "l"},
-      {"lathe_10699", "l"},
-      {"lathe_inside", "l"},
+      {"mill_old", "m"},        {"mill_old", "w"},  // a wire file gets exactly the mill conversion
+      {"wire_new_blocks", "W"}, {"mill_header_moves", "M"}, {"lathe_old", "l"},
+      {"lathe_no_blocks", "L"}, {"lathe_10699", "l"},       {"lathe_inside", "l"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.dir) + " as " + c.type);
@@ -50,6 +44,50 @@ TEST(ConvertE2e, ConvertsEachFixtureByteForByte) {
     EXPECT_EQ(read_file("post.txt"), dos(fixture(c.dir, "expected.txt")));
     EXPECT_EQ(read_file("post.v5"), input);
     EXPECT_FALSE(exists_at("__temp__.tmp"));
+  }
+}
+
+// A file the conversion leaves as it was loaded is not replaced: no file is
+// written, renamed or removed, and the backup of the first run stays.
+TEST(ConvertE2e, FileInTheNewNumberingIsLeftAlone) {
+  const struct {
+    const char* what;
+    const char* dir;
+    const char* type;
+    bool first_run;  // converted once before, or in the new numbering from the start
+  } cases[] = {
+      {"mill, second run", "mill_old", "m", true},
+      {"lathe, second run", "lathe_old", "l", true},
+      {"lathe, second run of a file with blocks inserted", "lathe_no_blocks", "L", true},
+      {"lathe file written in the new numbering", "lathe_new_numbering", "l", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    scratch_dir dir;
+    const std::string input = dos(fixture(c.dir, "post.txt"));
+    write_file("post.txt", input);
+    if (c.first_run) {
+      ASSERT_EQ(run_polderix({c.type, "post"}).status, 0);
+    }
+    const std::string text = read_file("post.txt");
+    const std::string backup = read_file("post.v5");
+    write_file("__temp__.tmp", "another run's\n");
+    const auto written = fs::last_write_time("post.txt");
+    std::vector<fs::path> names;
+    for (const auto& entry : fs::directory_iterator(".")) names.push_back(entry.path());
+    std::sort(names.begin(), names.end());
+
+    const run_result r = run_polderix({c.type, "post.pst"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, banner + "Already in the new numbering: post.txt\n");
+    EXPECT_EQ(read_file("post.txt"), text);
+    EXPECT_EQ(fs::last_write_time("post.txt"), written);
+    EXPECT_EQ(read_file("post.v5"), backup);
+    EXPECT_EQ(read_file("__temp__.tmp"), "another run's\n");
+    std::vector<fs::path> after;
+    for (const auto& entry : fs::directory_iterator(".")) after.push_back(entry.path());
+    std::sort(after.begin(), after.end());
+    EXPECT_EQ(after, names);
   }
 }
 
