@@ -108,7 +108,7 @@ TEST(Dialogue, ArgumentsPromptsAndMessages) {
     write_file("postfile12.txt", dos(old_text));
     write_file("postfile.txt", dos(old_text));
     write_file("post.pst", "not a post text file\n");
-    write_file(".txt", dos(post_text));
+    write_file(".txt", dos(old_text));
     const run_result r = run_polderix(c.args, c.input);
     EXPECT_EQ(r.out, banner + c.output) << c.name;
     EXPECT_EQ(r.status, c.status) << c.name;
@@ -192,7 +192,7 @@ TEST(Dialogue, EachPromptIsOnThePipeBeforeTheAnswerIsRead) {
   // Standard input and output are pipes: each prompt must have reached the
   // pipe while the program waits for its answer, which is written only then.
   scratch_dir dir;
-  write_file("post.txt", dos(post_text));
+  write_file("post.txt", dos(old_text));
   int to_child[2];
   int from_child[2];
   ASSERT_EQ(pipe(to_child), 0);
@@ -234,12 +234,12 @@ TEST(Dialogue, ClosedStandardInputIsAnEndOfInput) {
   // With both arguments nothing is read, and the run converts; at a prompt
   // the answer is empty.
   scratch_dir dir;
-  write_file("post.txt", dos(post_text));
+  write_file("post.txt", dos(old_text));
   const run_result converted = run_through_shell("exec \"$0\" \"$@\" <&-", {"m", "post"});
   EXPECT_EQ(converted.status, 0);
   EXPECT_EQ(converted.out, banner);
   EXPECT_EQ(converted.err, "");
-  EXPECT_EQ(read_file("post.v5"), dos(post_text));
+  EXPECT_EQ(read_file("post.v5"), dos(old_text));
   EXPECT_FALSE(exists_at("__temp__.tmp"));
 
   const run_result asked = run_through_shell("exec \"$0\" \"$@\" <&-", {"m"});
