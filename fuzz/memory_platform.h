@@ -26,6 +26,8 @@ class memory_platform final : public platform {
   void console_write(const char* text) override;
   bool stdin_read_line(std::string& line) override;
   void stdout_write(const char* text, std::size_t n) override { output_.append(text, n); }
+  void stderr_write(const char* text, std::size_t n) override { output_.append(text, n); }
+  os_file* stdout_file() override { return reinterpret_cast<os_file*>(&temp_); }
   void flush_all() override {}
   void* mem_alloc_zeroed(std::size_t bytes) override;
   void* mem_resize(void* block, std::size_t bytes) override;
@@ -40,6 +42,10 @@ class memory_platform final : public platform {
   bool file_exists(const char*) override { return false; }
   bool file_remove(const char*) override { return true; }
   bool file_rename(const char*, const char*) override { return true; }
+  bool file_replace(const char*, const char*) override { return true; }
+  bool dir_exists(const char*) override { return false; }
+  bool dir_list(const char*, std::vector<std::string>&) override { return false; }
+  bool expand_wildcards(const char*, std::vector<std::string>&) override { return false; }
 
  private:
   // Handles of the two files; only their addresses are used.

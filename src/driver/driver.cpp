@@ -4,6 +4,7 @@
 #include <string>
 
 #include "convert/convert.h"
+#include "driver/options.h"
 #include "output/output.h"
 #include "platform/path_split.h"
 #include "platform/platform.h"
@@ -50,8 +51,8 @@ constexpr const char* usage_text =
     "The limits and the messages are described in the manual page polderix(1)\n"
     "and in the README.\n";
 
-// Answers --help, -h and --version when it is the only argument. Returns
-// true when it did; every other command line is left to the dialogue.
+}  // namespace
+
 bool answer_option(int argc, char** argv) {
   if (argc != 2) return false;
   if (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0) {
@@ -65,7 +66,6 @@ bool answer_option(int argc, char** argv) {
   return true;
 }
 
-// Copies a file name into fullname, or says it does not fit.
 bool take_filename(const char* name, char* fullname) {
   if (std::strlen(name) >= sizeof(tstring)) {
     print_text("File name too long.\n");
@@ -74,8 +74,6 @@ bool take_filename(const char* name, char* fullname) {
   std::strcpy(fullname, name);
   return true;
 }
-
-}  // namespace
 
 void check_ptype(const char* ptype_str, boolean* ptype, boolean* succf) {
   *succf = TRUE;
@@ -148,6 +146,7 @@ int polderix_main(int argc, char** argv) {
 
   // Help and version leave the screen as it is.
   if (answer_option(argc, argv)) return 0;
+  if (in_option_mode(argc, argv)) return run_option_mode(argc, argv);
 
   plat().console_clear();
   plat().console_set_color(banner_color);

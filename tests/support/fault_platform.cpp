@@ -125,3 +125,11 @@ bool fault_platform::file_remove(const char* path) {
 bool fault_platform::file_rename(const char* from, const char* to) {
   return !should_fail(op_kind::rename, from) && inner_.file_rename(from, to);
 }
+
+bool fault_platform::file_replace(const char* from, const char* to) {
+  return !should_fail(op_kind::rename, from) && inner_.file_replace(from, to);
+}
+
+bool fault_platform::dir_list(const char* path, std::vector<std::string>& names) {
+  return !should_fail(op_kind::read, path) && inner_.dir_list(path, names);
+}
