@@ -60,7 +60,9 @@ int usage_error(const std::string& what) {
 
 // Letters match in either case, words in any case.
 bool same_ignoring_case(const char* a, const char* b) {
-  const auto fold = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+  const auto fold = [](char c) {
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+  };
   for (; *a != '\0' && *b != '\0'; ++a, ++b)
     if (fold(*a) != fold(*b)) return false;
   return *a == *b;
@@ -181,8 +183,8 @@ bool first_number_of(std::span<const menu_block> blocks, int number) {
   return std::any_of(blocks.begin(), blocks.end(), [number](const menu_block& block) {
     if (block.old_count == 0) return false;
     if (block.new_first == number) return true;
-    return std::find(block.old_first.begin(), block.old_first.begin() + block.old_count,
-                     number) != block.old_first.begin() + block.old_count;
+    return std::find(block.old_first.begin(), block.old_first.begin() + block.old_count, number) !=
+           block.old_first.begin() + block.old_count;
   });
 }
 
@@ -259,7 +261,8 @@ class file_run {
     while (start < messages_.size()) {
       std::size_t end = messages_.find('\n', start);
       if (end == std::string::npos) end = messages_.size();
-      if (end > start) put_err("polderix: " + name + ": " + messages_.substr(start, end - start) + "\n");
+      if (end > start)
+        put_err("polderix: " + name + ": " + messages_.substr(start, end - start) + "\n");
       start = end + 1;
     }
     messages_.clear();
@@ -388,8 +391,8 @@ int run_option_mode(int argc, char** argv) {
   std::set<std::string> seen;
   for (const std::string& given : names) {
     std::string line;
-    const outcome result =
-        args.act == action::restore ? restore_file(given, seen, &line) : run_file(given, args, seen, &line);
+    const outcome result = args.act == action::restore ? restore_file(given, seen, &line)
+                                                       : run_file(given, args, seen, &line);
     if (result == outcome::done) ++done;
     if (result == outcome::unchanged) ++unchanged;
     if (result == outcome::failed) ++failed;

@@ -244,9 +244,7 @@ class posix_platform final : public platform {
 
   // A rename replaces its target in one step on POSIX; the directory sync
   // makes it durable.
-  bool file_replace(const char* from, const char* to) override {
-    return ::rename(from, to) == 0;
-  }
+  bool file_replace(const char* from, const char* to) override { return ::rename(from, to) == 0; }
 
   bool dir_exists(const char* path) override {
     struct stat st {};

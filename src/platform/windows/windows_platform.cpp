@@ -99,7 +99,9 @@ std::string recode(const char* text, std::size_t n, UINT from, UINT to) {
 // The system's own match also tries the short 8.3 names ("*.txt" finds
 // "a.txta" by "A~1.TXT"), so every name it finds is matched again here.
 bool wildcard_match(const char* pattern, const char* name) {
-  const auto fold = [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; };
+  const auto fold = [](char c) {
+    return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+  };
   const char* star = nullptr;  // the last "*" seen, and the name's position then
   const char* resume = nullptr;
   while (*name != '\0') {
