@@ -1,6 +1,7 @@
 # What `cmake --install` puts where, and the packages CPack makes of it: a
-# Debian package with the executable and the manual page, or on Windows a zip
-# with polderix.exe and the README side by side.
+# Debian package with the executable and the manual page on Linux, a zip with
+# polderix.exe and the README side by side on Windows, and a tar archive
+# elsewhere.
 
 include(GNUInstallDirs)
 
@@ -28,18 +29,23 @@ set(CPACK_STRIP_FILES ON)
 
 if(WIN32)
   set(CPACK_GENERATOR ZIP)
-else()
+elseif(CMAKE_SYSTEM_NAME STREQUAL "Linux")
   set(CPACK_GENERATOR DEB)
   set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
   set(CPACK_DEBIAN_PACKAGE_SECTION utils)
-  # The package depends on the C and C++ runtime the executable was linked
-  # against; dpkg-shlibdeps (from dpkg-dev) works that out.
+  # A static executable needs no shared library. A dynamic one depends on the
+  # C and C++ runtime it was linked against; dpkg-shlibdeps (from dpkg-dev)
+  # works that out.
   find_program(POLDERIX_DPKG_SHLIBDEPS dpkg-shlibdeps)
-  if(POLDERIX_DPKG_SHLIBDEPS)
+  if(POLDERIX_STATIC)
+    set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS OFF)
+  elseif(POLDERIX_DPKG_SHLIBDEPS)
     set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
   else()
     message(STATUS "dpkg-shlibdeps not found: the Debian package will name no dependencies")
   endif()
+else()
+  set(CPACK_GENERATOR TGZ)
 endif()
 
 include(CPack)

@@ -236,8 +236,8 @@ std::string check_one(memory_platform& mem, const std::uint8_t* data, std::size_
   const std::string broken = check_rows(table, loaded, converted);
   if (!broken.empty()) return kind + broken;
 
-  write_temp_file(&ok);
-  if (ok) rename_files(input_name, &ok);
+  write_temp_file(temp_name, &ok);
+  if (ok) rename_files(input_name, temp_name, &ok);
   if (!ok || !mem.output().empty()) return kind + ("writing failed: " + mem.output());
   std::string text;
   for (const std::string& row : converted)

@@ -35,6 +35,7 @@ class memory_platform final : public platform {
   os_file* file_open_read(const char* path) override;
   read_status file_read(os_file* file, char* buf, std::size_t cap, std::size_t* got) override;
   os_file* temp_open(const char* name) override;
+  os_file* temp_create(const char* path) override { return temp_open(path); }
   bool file_write(os_file* file, const char* buf, std::size_t n) override;
   bool file_sync(os_file*) override { return true; }
   bool file_copy_mode(os_file*, const char*) override { return true; }
@@ -46,6 +47,7 @@ class memory_platform final : public platform {
   bool dir_exists(const char*) override { return false; }
   bool dir_list(const char*, std::vector<std::string>&) override { return false; }
   bool expand_wildcards(const char*, std::vector<std::string>&) override { return false; }
+  bool dir_sync(const char*) override { return true; }
 
  private:
   // Handles of the two files; only their addresses are used.

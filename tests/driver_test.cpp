@@ -10,23 +10,34 @@
 
 namespace {
 
-TEST(CheckFilename, RebuildsTheNameWithTxt) {
+TEST(CheckFilename, RebuildsTheNameWithTxtAndCutsNothing) {
+  const std::string dir70 = std::string(70, 'd') + "/";
+  const std::string longest(name_max, 'n');
   const struct {
-    const char* given;
-    const char* rebuilt;
+    std::string given;
+    std::string rebuilt;
   } cases[] = {
-      {"post", "post.txt"},           {"post.pst", "post.txt"},
-      {"post.", "post.txt"},          {"c:\\cam\\post.txt", "c:\\cam\\post.txt"},
-      {"c:post", "c:post.txt"},       {"..\\post", "..\\post.txt"},
-      {"millpost12", "millpost.txt"}, {"  cam/post.v5", "cam/post.txt"},
+      {"post", "post.txt"},
+      {"post.pst", "post.txt"},
+      {"post.", "post.txt"},
+      {"c:\\cam\\post.txt", "c:\\cam\\post.txt"},
+      {"c:post", "c:post.txt"},
+      {"..\\post", "..\\post.txt"},
+      {"  cam/post.v5", "cam/post.txt"},
+      {"millpost12", "millpost12.txt"},
+      {"mill_haas_vf2", "mill_haas_vf2.txt"},
+      {dir70 + "post", dir70 + "post.txt"},
+      {"a.b.c", "a.b.txt"},
+      {"post.text", "post.txt"},
+      {longest, longest + ".txt"},
   };
   scratch_dir dir;
   for (const auto& c : cases) {
-    tstring fullname;
-    std::strcpy(fullname, c.given);
+    fstring fullname;
+    std::strcpy(fullname, c.given.c_str());
     boolean ok = TRUE;
     check_filename(fullname, &ok);
-    EXPECT_STREQ(fullname, c.rebuilt);
+    EXPECT_EQ(fullname, c.rebuilt);
     EXPECT_FALSE(ok) << "nothing exists in an empty directory";
   }
 }
@@ -36,7 +47,7 @@ TEST(CheckFilename, FindsTheRebuiltName) {
   write_file("post.txt", "");
   fault_platform faults(native_platform());
   scoped_platform in_force(&faults);
-  tstring fullname = "post.pst";
+  fstring fullname = "post.pst";
   boolean ok = FALSE;
   check_filename(fullname, &ok);
   EXPECT_TRUE(ok);

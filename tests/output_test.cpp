@@ -65,6 +65,64 @@ TEST_F(Output, InputInAnotherDirectory) {
   EXPECT_FALSE(exists_at("cam/__temp__.tmp"));
 }
 
+TEST_F(Output, TemporaryFileBesideTheInput) {
+  // A caller that names its own temporary file, in the input's directory.
+  fs::create_directories("cam");
+  write_file("cam/post.txt", old_text);
+  set_rows(new_rows);
+  scoped_platform in_force(&faults);
+  boolean ok = TRUE;
+  write_temp_file("cam/post.tmp", &ok);
+  ASSERT_TRUE(ok);
+  EXPECT_TRUE(exists_at("cam/post.tmp"));
+  rename_files("cam/post.txt", "cam/post.tmp", &ok);
+  EXPECT_TRUE(ok);
+  EXPECT_EQ(read_file("cam/post.txt"), new_text);
+  EXPECT_EQ(read_file("cam/post.v5"), old_text);
+  EXPECT_FALSE(exists_at("cam/post.tmp"));
+  EXPECT_FALSE(exists_at("__temp__.tmp"));
+}
+
+// After the renames, every directory whose names changed is synced, each
+// once; a failed sync is reported, with the files already replaced.
+TEST_F(Output, DirectoriesOfTheNamesAreSynced) {
+  const struct {
+    const char* input;
+    const char* temp;
+    int syncs;
+  } cases[] = {
+      {"post.txt", "__temp__.tmp", 1},
+      {"cam/post.txt", "__temp__.tmp", 2},
+      {"cam/post.txt", "cam/post.tmp", 1},
+      {"./post.txt", "__temp__.tmp", 2},  // the same directory, spelt otherwise
+  };
+  for (const auto& c : cases) {
+    for (bool fail : {false, true}) {
+      scratch_dir each;
+      fs::create_directories("cam");
+      write_file(c.input, old_text);
+      set_rows(new_rows);
+      fault_platform each_faults(native_platform());
+      if (fail) each_faults.fail_nth_of(op_kind::dirsync, c.syncs);
+      scoped_platform in_force(&each_faults);
+      boolean ok = TRUE;
+      write_temp_file(c.temp, &ok);
+      rename_files(c.input, c.temp, &ok);
+      ASSERT_TRUE(ok) << c.input;
+      EXPECT_EQ(each_faults.count_of(op_kind::dirsync), 0) << c.input;
+      sync_names(c.input, c.temp, &ok);
+      EXPECT_EQ(each_faults.count_of(op_kind::dirsync), c.syncs) << c.input;
+      EXPECT_EQ(ok, fail ? FALSE : TRUE) << c.input;
+      EXPECT_EQ(
+          each_faults.output(),
+          fail ? std::string("Converted, but the disk did not confirm it: ") + c.input + "\n" : "")
+          << c.input;
+      EXPECT_EQ(read_file(c.input), new_text) << c.input;
+      EXPECT_FALSE(exists_at(c.temp)) << c.input;
+    }
+  }
+}
+
 TEST_F(Output, RowsAreWrittenAsTheyStand) {
   write_file("post.txt", old_text);
   set_rows({"1. \"100%d %s\"\n", "\n", "<nolf>2. \"last\""});
@@ -200,7 +258,7 @@ TEST_F(Output, ReplacementWithoutAWrittenTemporaryFileTouchesNothing) {
   write_file("__temp__.tmp", "leftover\r\n");
   scoped_platform in_force(&faults);
   boolean ok = TRUE;
-  rename_files("post.txt", &ok);
+  rename_files("post.txt", temp_name, &ok);
   EXPECT_FALSE(ok);
   EXPECT_EQ(faults.output(), "Unsuccessful.\n");
   EXPECT_EQ(read_file("post.txt"), old_text);
@@ -247,16 +305,17 @@ TEST(BackupName, FinalTxtBecomesV5) {
       {"c:\\cam\\post.txt", "c:\\cam\\post.v5"},
       {"c:post.txt", "c:post.v5"},
       {"../a.txt/post.txt", "../a.txt/post.v5"},
-      // A directory cut short by the name check: the backup stays beside the
-      // input instead of moving to another name.
-      {"dddddddddddddddddddddddddddddddddddddddddddddddddddddddddddddddddpost.txt",
-       "dddddddddddddddddddddddddddddddddddddddddddddddddddddddddddddddddpost.v5"},
   };
   for (const auto& c : cases) {
-    tstring backup;
+    fstring backup;
     make_backup_name(c.fullname, backup);
     EXPECT_STREQ(backup, c.backup);
   }
+  // The longest name the check rebuilds: its backup is not cut either.
+  const std::string longest = std::string(70, 'd') + "/" + std::string(name_max - 71, 'n');
+  fstring backup;
+  make_backup_name((longest + ".txt").c_str(), backup);
+  EXPECT_EQ(backup, longest + ".v5");
 }
 
 }  // namespace

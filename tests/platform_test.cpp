@@ -12,13 +12,13 @@
 
 namespace {
 
-TEST(PathSplit, PartsAndTheirLimits) {
+TEST(PathSplit, PartsAreNeverCut) {
   const std::string dir70(70, 'd');
   const struct {
     std::string path;
     const char* drive;
     std::string dir;
-    const char* file;
+    std::string file;
     const char* ext;
   } cases[] = {
       {"post", "", "", "post", ""},
@@ -30,11 +30,13 @@ TEST(PathSplit, PartsAndTheirLimits) {
       {"../cam/post.txt", "", "../cam/", "post", ".txt"},
       {"a.b/post", "", "a.b/", "post", ""},
       {"mixed\\dir/post", "", "mixed\\dir/", "post", ""},
-      {" \t millpost12.txt", "", "", "millpost", ".txt"},
-      {"post.text", "", "", "post", ".tex"},
+      {" \t millpost12.txt", "", "", "millpost12", ".txt"},
+      {"mill_haas_vf2", "", "", "mill_haas_vf2", ""},
+      {"post.text", "", "", "post", ".text"},
       {"a.b.c", "", "", "a.b", ".c"},
       {"1:post", "", "", "1:post", ""},
-      {dir70 + "/post", "", std::string(65, 'd'), "post", ""},
+      {dir70 + "/post", "", dir70 + "/", "post", ""},
+      {"c:" + std::string(250, 'n') + ".pst", "c:", "", std::string(250, 'n'), ".pst"},
       {"cam/", "", "cam/", "", ""},
   };
   for (const auto& c : cases) {
@@ -42,7 +44,7 @@ TEST(PathSplit, PartsAndTheirLimits) {
     split_path(c.path.c_str(), &parts);
     EXPECT_STREQ(parts.drive, c.drive) << c.path;
     EXPECT_EQ(parts.dir, c.dir) << c.path;
-    EXPECT_STREQ(parts.file, c.file) << c.path;
+    EXPECT_EQ(parts.file, c.file) << c.path;
     EXPECT_STREQ(parts.ext, c.ext) << c.path;
   }
 }

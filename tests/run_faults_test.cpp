@@ -129,6 +129,7 @@ run_outcome run_once(const scenario& s, fault_platform& faults) {
 struct expectation {
   int status;
   std::string output;
+  bool replaced = false;  // the input replaced all the same
 };
 
 // Whether a rename onto an existing name replaces it: on POSIX it does, in one
@@ -172,6 +173,9 @@ expectation expected_for(op_kind kind, const std::string& path, const std::strin
       return backup_stays;
     case op_kind::remove:
       return backup_stays;
+    // The names have changed; only their way to the disk is in doubt.
+    case op_kind::dirsync:
+      return {1, "Converted, but the disk did not confirm it: " + input + "\n", true};
   }
   return {-1, "?"};
 }
@@ -227,7 +231,7 @@ TEST_P(RunFaults, EachOperationFailsInTurn) {
     const expectation want = expected_for(kind, faults.first_fault_path(), input, s.earlier_backup);
     EXPECT_EQ(r.status, want.status) << at;
     EXPECT_EQ(r.output, want.output) << at;
-    if (r.status == 0) {
+    if (r.status == 0 || want.replaced) {
       EXPECT_EQ(r.input, ref.converted) << at;
       EXPECT_EQ(r.backup, s.text) << at;
       EXPECT_EQ(r.files, (std::set<std::string>{input, backup})) << at;
@@ -265,7 +269,7 @@ TEST_P(RunFaults, EverythingFailsFromSomePointOn) {
     ASSERT_TRUE(faults.injected()) << at;
     // Its removal refused, a temporary file may stay; the next run empties it.
     if (r.temp != "<missing>" && r.output != stranded) ++temp_left;
-    if (r.status == 0) {
+    if (r.status == 0 || r.output.rfind("Converted, but", 0) == 0) {
       EXPECT_EQ(r.input, ref.converted) << at;
       EXPECT_EQ(r.backup, s.text) << at;
     } else if (r.output == stranded) {

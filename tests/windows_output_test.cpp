@@ -1,8 +1,6 @@
 // The temporary file and the replacement of the input on Windows: sharing
 // instead of flock, attributes instead of permission bits, reparse points
 // instead of symbolic links, and names with drive letters.
-#ifdef _WIN32
-
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -154,5 +152,3 @@ TEST_F(WindowsOutput, NamesWithDriveLetters) {
 }
 
 }  // namespace
-
-#endif  // _WIN32

@@ -1,13 +1,5 @@
 // The Windows platform layer itself: the console, the standard streams and
 // the file operations the replacement relies on.
-#ifdef _WIN32
-
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <io.h>
@@ -18,6 +10,7 @@
 #include <string>
 
 #include "platform/platform.h"
+#include "platform/wide_names.h"
 #include "support/scratch_dir.h"
 
 namespace {
@@ -83,6 +76,105 @@ TEST(WindowsPlatform, ConsoleIsClearedAndWrittenTo) {
   EXPECT_EQ(written.dwCursorPosition.X, 0);
   EXPECT_EQ(written.dwCursorPosition.Y, 1);
   CloseHandle(console);
+}
+
+TEST(WindowsPlatform, ConsoleShowsNamesOutsideItsCodePage) {
+  // Written in UTF-16 to the console, a name shows as it is, whatever the
+  // console's code page holds.
+  const HANDLE console = open_console();
+  SKIP_WITHOUT_CONSOLE(console);
+  DWORD mode = 0;
+  ASSERT_TRUE(GetConsoleMode(GetStdHandle(STD_OUTPUT_HANDLE), &mode)) << "stdout is no console";
+  native_platform().console_clear();
+  const std::string name =
+      "\xCE\x95\xCE\xBB\xCE\xBB\xCE\xAC\xCE\xB4\xCE\xB1 \xE6\x97\xA5";  // Ελλάδα 日
+  const std::string line = "Cannot read text file: " + name + ".txt\n";
+  native_platform().stdout_write(line.data(), line.size());
+  native_platform().flush_all();
+  wchar_t row[64] = {};
+  DWORD got = 0;
+  ASSERT_TRUE(ReadConsoleOutputCharacterW(console, row, 35, COORD{0, 0}, &got));
+  CloseHandle(console);
+  const std::wstring shown(row, got);
+  EXPECT_EQ(shown.substr(0, 31),
+            L"Cannot read text file: \u0395\u03BB\u03BB\u03AC\u03B4\u03B1 \u65E5")
+      << to_utf8(shown);
+}
+
+TEST(WindowsNames, Utf8AndUtf16ConvertBothWays) {
+  const struct {
+    const char* utf8;
+    std::wstring wide;
+  } cases[] = {
+      {"post.txt", L"post.txt"},
+      {"C:\\cam\\d\xC3\xA9j\xC3\xA0.txt", L"C:\\cam\\d\u00E9j\u00E0.txt"},
+      {"\xCE\x95\xCE\xBB\xCE\xBB\xCE\xAC\xCE\xB4\xCE\xB1", L"\u0395\u03BB\u03BB\u03AC\u03B4\u03B1"},
+      {"\xE6\x97\xA5\xE6\x9C\xAC.txt", L"\u65E5\u672C.txt"},
+      // Outside the basic plane: a surrogate pair in UTF-16.
+      {"\xF0\x9F\x94\xA7", std::wstring{wchar_t(0xD83D), wchar_t(0xDD27)}},
+      // Unpaired surrogates, which Windows allows in names.
+      {"a\xED\xA0\xBDz", std::wstring{L'a', wchar_t(0xD83D), L'z'}},
+      {"\xED\xB4\xA7", std::wstring{wchar_t(0xDD27)}},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(to_wide(c.utf8), c.wide) << c.utf8;
+    EXPECT_EQ(to_utf8(c.wide), c.utf8) << c.utf8;
+  }
+}
+
+TEST(WindowsNames, InvalidUtf8BecomesReplacementCharacters) {
+  const struct {
+    std::string utf8;
+    std::wstring wide;
+  } cases[] = {
+      {"a\x80z", L"a\uFFFDz"},        // a lone continuation byte
+      {"\xC3", L"\uFFFD"},            // cut short at the end
+      {"\xC0\xAF", L"\uFFFD\uFFFD"},  // an overlong "/" is no separator
+      {"\xE0\x80\xAF", L"\uFFFD\uFFFD\uFFFD"},
+      {"\xF4\x90\x80\x80", L"\uFFFD\uFFFD\uFFFD\uFFFD"},  // beyond U+10FFFF
+      {"\xFF", L"\uFFFD"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(to_wide(c.utf8), c.wide) << testing::PrintToString(c.utf8);
+}
+
+TEST(WindowsNames, CodePageTextBecomesUtf8) {
+  EXPECT_EQ(code_page_to_utf8("\xE1\xE2.txt", 1253), "\xCE\xB1\xCE\xB2.txt");  // Greek ANSI
+  EXPECT_EQ(code_page_to_utf8("d\x82j\x85", 437), "d\xC3\xA9j\xC3\xA0");       // OEM United States
+  EXPECT_EQ(code_page_to_utf8("post.txt", 1253), "post.txt");
+}
+
+TEST(WindowsPlatform, NamesOutsideTheAnsiCodePageReachTheFiles) {
+  // Greek, Japanese and an accented Latin letter: no ANSI code page holds
+  // them all, so the ANSI functions could not name this file.
+  const std::string name = "\xCE\x95\xCE\xBB\xCE\xBB\xCE\xAC\xCE\xB4\xCE\xB1 \xE6\x97\xA5 \xC3\xA9";
+  const std::wstring wide = L"\u0395\u03BB\u03BB\u03AC\u03B4\u03B1 \u65E5 \u00E9";
+  BOOL lossy = FALSE;
+  char ansi[64];
+  WideCharToMultiByte(CP_ACP, 0, wide.c_str(), -1, ansi, sizeof ansi, nullptr, &lossy);
+  ASSERT_TRUE(lossy) << "the ANSI code page (" << GetACP() << ") holds the test name";
+
+  scratch_dir dir;
+  write_file(std::filesystem::path(wide + L".txt"), "text\r\n");
+  platform& p = native_platform();
+  EXPECT_TRUE(p.file_exists((name + ".txt").c_str()));
+  os_file* in = p.file_open_read((name + ".txt").c_str());
+  ASSERT_NE(in, nullptr);
+  char buf[16];
+  std::size_t got = 0;
+  EXPECT_EQ(p.file_read(in, buf, sizeof buf, &got), read_status::data);
+  EXPECT_EQ(std::string(buf, got), "text\r\n");
+  EXPECT_TRUE(p.file_close(in));
+
+  os_file* temp = p.temp_open((name + ".tmp").c_str());
+  ASSERT_NE(temp, nullptr);
+  EXPECT_TRUE(p.file_copy_mode(temp, (name + ".txt").c_str()));
+  EXPECT_TRUE(p.file_close(temp));
+  EXPECT_TRUE(p.file_rename((name + ".txt").c_str(), (name + ".v5").c_str()));
+  EXPECT_TRUE(p.file_rename((name + ".tmp").c_str(), (name + ".txt").c_str()));
+  EXPECT_EQ(read_file(std::filesystem::path(wide + L".v5")), "text\r\n");
+  EXPECT_TRUE(exists_at(std::filesystem::path(wide + L".txt")));
+  EXPECT_TRUE(p.file_remove((name + ".v5").c_str()));
+  EXPECT_FALSE(exists_at(std::filesystem::path(wide + L".v5")));
 }
 
 TEST(WindowsPlatform, DirectoryOpensButCannotBeRead) {
@@ -151,5 +243,3 @@ TEST(WindowsPlatform, TemporaryFileIsEmptiedOnlyWhenItIsOurs) {
 }
 
 }  // namespace
-
-#endif  // _WIN32

@@ -67,7 +67,7 @@ bool answer_option(int argc, char** argv) {
 }
 
 bool take_filename(const char* name, char* fullname) {
-  if (std::strlen(name) >= sizeof(tstring)) {
+  if (std::strlen(name) > static_cast<std::size_t>(name_max)) {
     print_text("File name too long.\n");
     return false;
   }
@@ -97,6 +97,7 @@ void prompt_ptype(boolean* ptype, boolean* succf) {
 }
 
 void check_filename(char* fullname, boolean* succf) {
+  static_assert(name_max <= path_max, "a name is split whole");
   path_parts parts;
   split_path(fullname, &parts);
   std::strcpy(fullname, parts.drive);
@@ -142,7 +143,7 @@ void get_args(int argc, char** argv, boolean* ptype, char* fullname, boolean* su
 int polderix_main(int argc, char** argv) {
   boolean succf = FALSE;
   boolean ptype = TRUE;
-  tstring fullname = {};
+  fstring fullname = {};
 
   // Help and version leave the screen as it is.
   if (answer_option(argc, argv)) return 0;
@@ -163,8 +164,9 @@ int polderix_main(int argc, char** argv) {
       convert_lathe_text(&succf);
     }
   }
-  if (succf) write_temp_file(&succf);
-  if (succf) rename_files(fullname, &succf);
+  if (succf) write_temp_file(temp_name, &succf);
+  if (succf) rename_files(fullname, temp_name, &succf);
+  if (succf) sync_names(fullname, temp_name, &succf);
 
   release_txt();
   plat().flush_all();

@@ -17,7 +17,9 @@ bool answer_option(int argc, char** argv);
 // returns false when it does not fit.
 bool take_filename(const char* name, char* fullname);
 
-// Settles the post type and the file name from the arguments or by asking.
+// Settles the post type and the file name from the arguments or by asking;
+// `fullname` is an fstring. A name of more than name_max characters gets
+// "File name too long.".
 void get_args(int argc, char** argv, boolean* ptype, char* fullname, boolean* succf);
 
 // Checks one post-type string; prints "Invalid post type." when it is none.
@@ -26,7 +28,8 @@ void check_ptype(const char* ptype_str, boolean* ptype, boolean* succf);
 // Asks once for the post type and checks the answer.
 void prompt_ptype(boolean* ptype, boolean* succf);
 
-// Rebuilds the name with ".txt" and tests that the file exists.
+// Rebuilds the name (at most name_max characters, in an fstring) with
+// ".txt" in place of its extension, and tests that the file exists.
 void check_filename(char* fullname, boolean* succf);
 
 // Asks once for the file name and checks it.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <map>
 #include <set>
 #include <span>
 #include <string>
@@ -13,6 +14,7 @@
 #include "output/output.h"
 #include "output/unified_diff.h"
 #include "platform/dos_text.h"
+#include "platform/path_split.h"
 #include "platform/platform.h"
 #include "platform/print.h"
 
@@ -32,6 +34,7 @@ struct option_args {
 
 // What became of one file.
 enum class outcome {
+  pending,    // replaced; waits for the sync of its directory
   done,       // converted, restored, printed; or, checking, needs a conversion
   unchanged,  // already in the new numbering
   failed,     // told on standard error
@@ -273,6 +276,13 @@ class file_run {
   std::string messages_;
 };
 
+// A file as rebuilt from its argument, and what standard output is to say of
+// it.
+struct file_report {
+  std::string name;
+  std::string line;
+};
+
 // The name a file argument stands for, rebuilt as the dialogue does, into
 // `fullname`; false, with the message collected, when it is too long.
 bool rebuild_name(const std::string& given, char* fullname) {
@@ -282,14 +292,14 @@ bool rebuild_name(const std::string& given, char* fullname) {
   return true;
 }
 
-// One file of a call with a post type. `line` receives what standard output
-// is to say of it.
+// One file of a call with a post type.
 outcome run_file(const std::string& given, const option_args& args, std::set<std::string>& seen,
-                 std::string* line) {
+                 file_report* report) {
   file_run run;
-  tstring fullname = {};
+  fstring fullname = {};
   if (!rebuild_name(given, fullname)) return run.fail(given);
   const std::string name = fullname;
+  report->name = name;
   if (!seen.insert(name).second) return outcome::skipped;
 
   boolean succf = FALSE;
@@ -312,12 +322,12 @@ outcome run_file(const std::string& given, const option_args& args, std::set<std
   if (before == after) {
     if (args.act == action::print && !print_file(fullname))
       return run.fail(name, "Cannot write standard output.\n");
-    *line = "already in the new numbering: " + name + "\n";
+    report->line = "already in the new numbering: " + name + "\n";
     return outcome::unchanged;
   }
   switch (args.act) {
     case action::check:
-      *line = "needs conversion: " + name + "\n";
+      report->line = "needs conversion: " + name + "\n";
       break;
     case action::diff:
       put_out(unified_diff(name, name + " (converted)", before, after));
@@ -325,24 +335,27 @@ outcome run_file(const std::string& given, const option_args& args, std::set<std
     case action::print:
       if (!print_rows()) return run.fail(name, "Cannot write standard output.\n");
       break;
-    default:
-      write_temp_file(&succf);
-      if (succf) rename_files(fullname, &succf);
+    default: {
+      std::string temp_path;
+      write_temp_beside(fullname, &temp_path, &succf);
+      if (succf) rename_files(fullname, temp_path.c_str(), &succf);
       if (!succf) return run.fail(name);
-      *line = "converted: " + name + "\n";
-      break;
+      report->line = "converted: " + name + "\n";
+      return outcome::pending;
+    }
   }
   return outcome::done;
 }
 
 // One file of --restore: its backup takes its name, in one step.
-outcome restore_file(const std::string& given, std::set<std::string>& seen, std::string* line) {
+outcome restore_file(const std::string& given, std::set<std::string>& seen, file_report* report) {
   file_run run;
-  tstring fullname = {};
+  fstring fullname = {};
   if (!rebuild_name(given, fullname)) return run.fail(given);
   const std::string name = fullname;
+  report->name = name;
   if (!seen.insert(name).second) return outcome::skipped;
-  tstring backup = {};
+  fstring backup = {};
   make_backup_name(fullname, backup);
   if (!plat().file_exists(backup)) {
     print_format("No backup: %s\n", backup);
@@ -352,8 +365,39 @@ outcome restore_file(const std::string& given, std::set<std::string>& seen, std:
     print_text("Unsuccessful.\n");
     return run.fail(name);
   }
-  *line = "restored: " + name + "\n";
-  return outcome::done;
+  report->line = "restored: " + name + "\n";
+  return outcome::pending;
+}
+
+// The directory part of a file's name, drive included.
+std::string dir_of(const std::string& name) {
+  path_parts parts;
+  split_path(name.c_str(), &parts);
+  return std::string(parts.drive) + parts.dir;
+}
+
+// Syncs the one directory of the replaced files `pending`, then tells each
+// file's line; or its failure, when the sync failed and fails again when
+// tried for that file alone. Returns the count of failures; `pending` is
+// emptied.
+int sync_pending(std::vector<file_report>& pending, bool quiet) {
+  if (pending.empty()) return 0;
+  const bool synced = sync_directory_of(pending.front().name.c_str());
+  int failed = 0;
+  for (const file_report& file : pending) {
+    boolean succf = TRUE;
+    if (!synced) {
+      file_run run;
+      sync_names(file.name.c_str(), file.name.c_str(), &succf);
+      if (!succf) {
+        run.fail(file.name);
+        ++failed;
+      }
+    }
+    if (succf && !quiet) put_out(file.line);
+  }
+  pending.clear();
+  return failed;
 }
 
 // "1 converted" and the like, for the summary line.
@@ -389,14 +433,28 @@ int run_option_mode(int argc, char** argv) {
   int done = 0;
   int unchanged = 0;
   std::set<std::string> seen;
-  for (const std::string& given : names) {
-    std::string line;
-    const outcome result = args.act == action::restore ? restore_file(given, seen, &line)
-                                                       : run_file(given, args, seen, &line);
-    if (result == outcome::done) ++done;
+  // A replaced file is told once its directory is synced, and each directory
+  // is synced once, right after the last of its files.
+  std::map<std::string, std::vector<file_report>> pending;
+  std::map<std::string, std::size_t> last_of_dir;
+  for (std::size_t i = 0; i < names.size(); ++i) last_of_dir[dir_of(names[i])] = i;
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    file_report report;
+    const outcome result = args.act == action::restore ? restore_file(names[i], seen, &report)
+                                                       : run_file(names[i], args, seen, &report);
+    const std::string dir = dir_of(names[i]);
+    if (result == outcome::pending) pending[dir].push_back(report);
+    if (result == outcome::done || result == outcome::pending) ++done;
     if (result == outcome::unchanged) ++unchanged;
     if (result == outcome::failed) ++failed;
-    if (!args.quiet && args.act != action::print && args.act != action::diff) put_out(line);
+    if (result != outcome::pending && !args.quiet && args.act != action::print &&
+        args.act != action::diff)
+      put_out(report.line);
+    if (last_of_dir[dir] == i) {
+      const int unsynced = sync_pending(pending[dir], args.quiet);
+      done -= unsynced;
+      failed += unsynced;
+    }
     plat().flush_all();
   }
 

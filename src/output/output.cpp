@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <random>
 
 #include "platform/dos_text.h"
 #include "platform/platform.h"
@@ -15,24 +16,26 @@ os_file* held_temp = nullptr;
 
 // Removes the temporary file this run holds, then releases it. A file of that
 // name that this run does not hold may be another run's, and stays.
-void discard_temp() {
+void discard_temp(const char* temp_path) {
   if (held_temp == nullptr) return;
-  plat().file_remove(temp_name);
+  plat().file_remove(temp_path);
   plat().file_close(held_temp);
   held_temp = nullptr;
 }
 
-}  // namespace
+// Length of the directory part of `path`, up to its last separator or the
+// colon of its drive.
+std::size_t dir_length(const char* path) {
+  std::size_t n = 0;
+  for (std::size_t i = 0; path[i] != '\0'; ++i)
+    if (path[i] == '/' || path[i] == '\\' || path[i] == ':') n = i + 1;
+  return n;
+}
 
-void write_temp_file(boolean* succf) {
-  os_file* f_tmp = plat().temp_open(temp_name);
-  if (f_tmp == nullptr) {
-    print_text("Cannot open temporary file.\n");
-    *succf = FALSE;
-    return;
-  }
+// Writes the rows to the temporary file just opened as `temp_path`, which the
+// run then holds, and syncs it.
+void write_rows(os_file* f_tmp, const char* temp_path, boolean* succf) {
   held_temp = f_tmp;
-
   dos_text_writer writer(f_tmp);
   bool written = true;
   for (int ix = 0; ix < txt_last && written; ++ix) written = writer.write(alltxt[ix]);
@@ -40,27 +43,63 @@ void write_temp_file(boolean* succf) {
   written = written && writer.flush() && plat().file_sync(f_tmp);
   if (!written) {
     print_text("Cannot write temporary file.\n");
-    discard_temp();
+    discard_temp(temp_path);
     *succf = FALSE;
   }
+}
+
+// Tries for a free temporary name before giving up.
+constexpr int temp_name_tries = 100;
+
+}  // namespace
+
+void write_temp_file(const char* temp_path, boolean* succf) {
+  os_file* f_tmp = plat().temp_open(temp_path);
+  if (f_tmp == nullptr) {
+    print_text("Cannot open temporary file.\n");
+    *succf = FALSE;
+    return;
+  }
+  write_rows(f_tmp, temp_path, succf);
+}
+
+void write_temp_beside(const char* fullname, std::string* temp_path, boolean* succf) {
+  static std::mt19937 random{std::random_device{}()};
+  static constexpr char letters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+  std::uniform_int_distribution<std::size_t> pick(0, sizeof letters - 2);
+  for (int attempt = 0; attempt < temp_name_tries; ++attempt) {
+    temp_path->assign(fullname, dir_length(fullname));
+    *temp_path += "__temp__";
+    for (int k = 0; k < 6; ++k) *temp_path += letters[pick(random)];
+    *temp_path += ".tmp";
+    os_file* f_tmp = plat().temp_create(temp_path->c_str());
+    if (f_tmp != nullptr) {
+      write_rows(f_tmp, temp_path->c_str(), succf);
+      return;
+    }
+    // Only a name that is taken is worth another try.
+    if (!plat().file_exists(temp_path->c_str())) break;
+  }
+  print_text("Cannot open temporary file.\n");
+  *succf = FALSE;
 }
 
 void make_backup_name(const char* fullname, char* new_name) {
   std::size_t n = std::strlen(fullname);
   if (n >= 4 && std::strcmp(fullname + n - 4, ".txt") == 0) n -= 4;
-  std::snprintf(new_name, sizeof(tstring), "%.*s.v5", static_cast<int>(n), fullname);
+  std::snprintf(new_name, sizeof(fstring), "%.*s.v5", static_cast<int>(n), fullname);
 }
 
-void rename_files(const char* fullname, boolean* succf) {
-  tstring tmp_name;
+void rename_files(const char* fullname, const char* temp_path, boolean* succf) {
+  fstring tmp_name;
   std::strcpy(tmp_name, fullname);
-  tstring new_name;
+  fstring new_name;
   make_backup_name(fullname, new_name);
 
   // The converted file gets the input's permissions before it takes its name.
   if (held_temp == nullptr || !plat().file_copy_mode(held_temp, fullname)) {
     print_text("Unsuccessful.\n");
-    discard_temp();
+    discard_temp(temp_path);
     *succf = FALSE;
     return;
   }
@@ -71,19 +110,19 @@ void rename_files(const char* fullname, boolean* succf) {
 
   if (!plat().file_rename(fullname, new_name)) {
     print_text("Unsuccessful.\n");
-    discard_temp();
+    discard_temp(temp_path);
     *succf = FALSE;
     return;
   }
 
-  if (!plat().file_rename(temp_name, tmp_name)) {
+  if (!plat().file_rename(temp_path, tmp_name)) {
     // The old text is under the backup name only: give it its name back.
     if (plat().file_rename(new_name, fullname)) {
       print_text("Unsuccessful.\n");
-      discard_temp();
+      discard_temp(temp_path);
     } else {
       print_format("Unsuccessful: the old text is in %s, the converted text in %s.\n", new_name,
-                   temp_name);
+                   temp_path);
       plat().file_close(held_temp);
       held_temp = nullptr;
     }
@@ -94,4 +133,18 @@ void rename_files(const char* fullname, boolean* succf) {
   // Both renames are done: the lock may go. The text was synced before.
   plat().file_close(held_temp);
   held_temp = nullptr;
+}
+
+bool sync_directory_of(const char* path) {
+  return plat().dir_sync(path);
+}
+
+void sync_names(const char* fullname, const char* temp_path, boolean* succf) {
+  const std::size_t n = dir_length(fullname);
+  const bool one_dir = n == dir_length(temp_path) && std::strncmp(fullname, temp_path, n) == 0;
+  const bool synced = sync_directory_of(fullname) && (one_dir || sync_directory_of(temp_path));
+  if (!synced) {
+    print_format("Converted, but the disk did not confirm it: %s\n", fullname);
+    *succf = FALSE;
+  }
 }

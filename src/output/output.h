@@ -2,22 +2,41 @@
 // directory, then the replacement of the input, keeping one ".v5" backup.
 #pragma once
 
+#include <string>
+
 #include "textstore/textstore.h"
 
-// The temporary file's name, in the current directory.
+// The dialogue's temporary file, in the current directory.
 inline constexpr const char* temp_name = "__temp__.tmp";
 
-// Writes rows 0 to txt_last - 1 to the temporary file as DOS text and syncs
-// it to disk. The file stays open and locked for rename_files. On failure
-// prints its message, leaves no temporary file and sets *succf FALSE;
-// otherwise *succf is left as it was.
-void write_temp_file(boolean* succf);
+// Writes rows 0 to txt_last - 1 to the temporary file `temp_path` as DOS
+// text and syncs it to disk. The file stays open and locked for
+// rename_files. On failure prints its message, leaves no temporary file and
+// sets *succf FALSE; otherwise *succf is left as it was.
+void write_temp_file(const char* temp_path, boolean* succf);
+
+// Writes the rows as write_temp_file does, to a file it creates beside the
+// input `fullname` under a name nothing else has (`*temp_path` receives it),
+// so that any number of runs and inputs can each have their own.
+void write_temp_beside(const char* fullname, std::string* temp_path, boolean* succf);
 
 // Renames the input to its backup name (fullname with ".v5" for its final
-// ".txt"), after removing an earlier backup, and the temporary file to the
-// input's name. Prints its failure message and sets *succf FALSE when the
-// input could not be replaced; on success *succf is left as it was.
-void rename_files(const char* fullname, boolean* succf);
+// ".txt"), after removing an earlier backup, and the temporary file
+// `temp_path` that write_temp_file wrote to the input's name. Prints its
+// failure message and sets *succf FALSE when the input could not be
+// replaced; on success *succf is left as it was.
+void rename_files(const char* fullname, const char* temp_path, boolean* succf);
 
-// The backup name for `fullname` into `new_name` (a tstring).
+// Forces the names that rename_files changed to the disk: syncs the
+// directory that holds `fullname`, and the one that holds `temp_path` when it
+// is another. On failure prints its message and sets *succf FALSE: the files
+// are replaced, but the system could not confirm it.
+void sync_names(const char* fullname, const char* temp_path, boolean* succf);
+
+// Syncs the directory that holds `path`; false when the system fails to.
+// For a caller that replaces several files of one directory and syncs it
+// once.
+bool sync_directory_of(const char* path);
+
+// The backup name for `fullname` into `new_name` (an fstring).
 void make_backup_name(const char* fullname, char* new_name);

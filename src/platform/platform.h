@@ -78,6 +78,10 @@ class platform {
   // other runs until closed, checked to be the file the name refers to, and
   // emptied. Returns null when any of this fails.
   virtual os_file* temp_open(const char* name) = 0;
+  // Creates the file `path` for writing, only if nothing is there yet (never
+  // through a link), held locked against other runs until closed. Returns
+  // null when anything stands at the name or the system refuses.
+  virtual os_file* temp_create(const char* path) = 0;
   // Writes all `n` bytes of `buf`, or returns false.
   virtual bool file_write(os_file* file, const char* buf, std::size_t n) = 0;
   // Forces the written bytes to the disk.
@@ -93,6 +97,9 @@ class platform {
   virtual bool file_remove(const char* path) = 0;
   // Renames `from` to `to`; false when the system refuses.
   virtual bool file_rename(const char* from, const char* to) = 0;
+  // Forces the names in the directory that holds the file `path` to the
+  // disk (the current directory for a name without one).
+  virtual bool dir_sync(const char* path) = 0;
   // Renames `from` onto `to` in one step, replacing a file of that name, and
   // writes the change through to the disk where the system can be told to.
   virtual bool file_replace(const char* from, const char* to) = 0;

@@ -17,6 +17,15 @@ inline constexpr int line_max = tstring_size - 1;
 // One line of the post text file, zero-terminated.
 using tstring = char[tstring_size];
 
+// The longest file name accepted, as given on the command line or typed.
+inline constexpr int name_max = 259;
+// Characters in a file name buffer: a name of name_max characters, the ".txt"
+// that the name check may add to it, and the terminating zero.
+inline constexpr int fstring_size = name_max + 4 + 1;
+
+// A file name, zero-terminated: the input's name and the names made from it.
+using fstring = char[fstring_size];
+
 // The heap block of rows; row i is alltxt[i]. Null before loading and after a
 // failed growth.
 extern tstring* alltxt;

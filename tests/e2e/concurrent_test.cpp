@@ -1,7 +1,6 @@
 // Several runs of the real executable started at once in one directory, all
 // using the one temporary file name: none may write into another's temporary
 // file or put another's text in place of its own input.
-#ifndef _WIN32
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/wait.h>
@@ -135,4 +134,3 @@ TEST(Concurrent, RunsInOneDirectoryNeverMixTheirTexts) {
 }
 
 }  // namespace
-#endif  // _WIN32

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "e2e/run_util.h"
+#include "support/sanitizer.h"
 #include "support/scratch_dir.h"
 
 namespace fs = std::filesystem;
@@ -66,9 +67,7 @@ TEST(ConvertE2e, LineTooLongAfterRenumberingLeavesTheFileAlone) {
 }
 
 TEST(ConvertE2e, ALargeFileConvertsWellUnderASecond) {
-#if defined(__SANITIZE_ADDRESS__)
-  GTEST_SKIP() << "speed is a property of the uninstrumented build";
-#endif
+  if (address_sanitizer) GTEST_SKIP() << "speed is a property of the uninstrumented build";
   // 32,000 lines with every old lathe block at the start: every block moves
   // past all the free text to the end.
   std::string text = "683. \"p\"\n\n";

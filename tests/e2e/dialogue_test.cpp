@@ -28,7 +28,9 @@ struct dialogue_case {
 };
 
 TEST(Dialogue, ArgumentsPromptsAndMessages) {
-  const std::string long_name(81, 'p');
+  // The longest name taken (it names no file here) and one character more.
+  const std::string longest(259, 'p');
+  const std::string long_name = longest + "p";
   const dialogue_case cases[] = {
       {"both arguments", {"m", "post"}, "", "", 0},
       {"wire upper case", {"W", "post"}, "", "", 0},
@@ -51,13 +53,15 @@ TEST(Dialogue, ArgumentsPromptsAndMessages) {
       {"end of input at the name prompt", {"m"}, "", name_prompt, 1},
       {"answer without line end", {}, "m\npost", type_prompt + name_prompt, 0},
       {"CR LF answers", {}, "m\r\npost\r\n", type_prompt + name_prompt, 0},
-      {"long base name is cut", {"m", "postfile12"}, "", "", 0},
+      {"long base name is taken whole", {"m", "postfile12"}, "", "", 0},
+      {"259 characters as an argument", {"m", longest}, "post\n", name_prompt, 0},
+      {"259 characters typed", {"m"}, longest + "\n", name_prompt, 1},
       {"file argument too long", {"m", long_name}, "post\n", too_long + name_prompt, 0},
       {"typed name too long", {"m"}, long_name + "\n", name_prompt + too_long, 1},
       // The rest of an over-long answer must not become the next answer.
       {"too long answer does not spill",
        {"m", "absent"},
-       std::string(200, 'q') + "post\npost\n",
+       std::string(300, 'q') + "post\npost\n",
        name_prompt + too_long,
        1},
       {"too long post type", {}, std::string(19, 'm') + "\npost\n", type_prompt + invalid, 1},
@@ -66,22 +70,11 @@ TEST(Dialogue, ArgumentsPromptsAndMessages) {
        std::string(40, 'm') + "\n",
        invalid + type_prompt + invalid,
        1},
-      // The options count only as the one argument; anywhere else, or spelt
-      // otherwise, they are post types like any other word.
-      {"--help with a file", {"--help", "post"}, "m\n", invalid + type_prompt, 0},
+      // -h counts only as the one argument; anywhere else, like an option
+      // after the first argument, it is a word like any other. (A first
+      // argument that starts with "--" selects option mode.)
       {"-h with a file", {"-h", "post"}, "", invalid + type_prompt + invalid, 1},
-      {"--version with a file", {"--version", "post"}, "l\n", invalid + type_prompt, 0},
       {"--help as the file", {"m", "--help"}, "post\n", name_prompt, 0},
-      {"--help among three",
-       {"--help", "-h", "--version"},
-       "w\npost\n",
-       type_prompt + name_prompt,
-       0},
-      {"options in other spellings",
-       {"--HELP"},
-       "m\npost\n",
-       invalid + type_prompt + name_prompt,
-       0},
       {"-v is no option", {"-v"}, "", invalid + type_prompt + invalid, 1},
       // Arguments and answers are taken as they stand, whatever the system.
       {"Ctrl-Z in an answer is a character", {"m"}, "post\x1a\n", name_prompt, 1},
@@ -90,13 +83,15 @@ TEST(Dialogue, ArgumentsPromptsAndMessages) {
   for (const dialogue_case& c : cases) {
     scratch_dir dir;
     write_file("post.txt", dos(post_text));
+    write_file("postfile12.txt", dos(post_text));
     write_file("postfile.txt", dos(post_text));
     write_file("post.pst", "not a post text file\n");
     const run_result r = run_polderix(c.args, c.input);
     EXPECT_EQ(r.out, banner + c.output) << c.name;
     EXPECT_EQ(r.status, c.status) << c.name;
     EXPECT_EQ(r.err, "") << c.name;
-    const bool replaced = exists_at("post.v5") || exists_at("postfile.v5");
+    const bool replaced = exists_at("post.v5") || exists_at("postfile12.v5");
+    EXPECT_FALSE(exists_at("postfile.v5")) << c.name;
     EXPECT_EQ(replaced, c.status == 0) << c.name;
     EXPECT_EQ(read_file("post.pst"), "not a post text file\n") << c.name;
     EXPECT_FALSE(exists_at("__temp__.tmp")) << c.name;
@@ -104,16 +99,26 @@ TEST(Dialogue, ArgumentsPromptsAndMessages) {
 }
 
 TEST(Dialogue, RebuiltNameIsTheFileThatIsReplaced) {
+  // A long directory and a long base name, each beside what a cut name
+  // would be: only the file named is touched.
   scratch_dir dir;
-  std::filesystem::create_directory("cam");
-  write_file("cam/millpost.txt", dos(post_text));
-  write_file("cam/millpost.pst", "other\n");
-  const run_result r = run_polderix({"m", "  cam/millpost12.pst"});
+  const std::string cam(70, 'c');
+  const std::string cut = cam.substr(0, 65);
+  std::filesystem::create_directory(cam);
+  const std::string decoys[] = {cam + "/mill_haa", cut + "mill_haa", "mill_haas_vf2"};
+  for (const std::string& decoy : decoys) write_file(decoy + ".txt", dos(post_text));
+  write_file(cam + "/mill_haas_vf2.txt", dos(post_text));
+  write_file(cam + "/mill_haas_vf2.pst", "other\n");
+  const run_result r = run_polderix({"m", "  " + cam + "/mill_haas_vf2.pst"});
   EXPECT_EQ(r.out, banner);
   EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(read_file("cam/millpost.v5"), dos(post_text));
-  EXPECT_EQ(read_file("cam/millpost.txt"), dos(post_text));
-  EXPECT_EQ(read_file("cam/millpost.pst"), "other\n");
+  EXPECT_EQ(read_file(cam + "/mill_haas_vf2.v5"), dos(post_text));
+  EXPECT_EQ(read_file(cam + "/mill_haas_vf2.txt"), dos(post_text));
+  EXPECT_EQ(read_file(cam + "/mill_haas_vf2.pst"), "other\n");
+  for (const std::string& untouched : decoys) {
+    EXPECT_FALSE(exists_at(untouched + ".v5")) << untouched;
+    EXPECT_EQ(read_file(untouched + ".txt"), dos(post_text)) << untouched;
+  }
 }
 
 TEST(Dialogue, FailedLoadEndsTheRunWithItsMessage) {

@@ -51,8 +51,10 @@ const std::string sep(1, fs::path::preferred_separator);
 const std::string cam = "cam" + sep;
 
 // What standard error says of the three files that fail in every action.
-const std::string mixed_failures = "polderix: " + cam + "lathe.txt: looks like a lathe post text file\n"
-                                   "polderix: " + cam + "long.txt: Line 1 too long in text file: " + cam +
+const std::string mixed_failures = "polderix: " + cam +
+                                   "lathe.txt: looks like a lathe post text file\n"
+                                   "polderix: " +
+                                   cam + "long.txt: Line 1 too long in text file: " + cam +
                                    "long.txt\n"
                                    "polderix: cam/gone.txt: Cannot open text file: cam/gone.txt\n";
 
@@ -64,9 +66,11 @@ TEST(OptionMode, ConvertsADirectoryInPlaceAndGoesOnAfterFailures) {
   EXPECT_EQ(r.out, "already in the new numbering: " + cam + "new.txt\n" + "converted: " + cam +
                        "old.txt\n" + "1 converted, 1 already in the new numbering, 3 failed\n");
   EXPECT_EQ(r.err, mixed_failures);
-  const std::map<std::string, std::string> expected = {
-      {"cam/old.txt", new_mill},      {"cam/old.v5", old_mill},     {"cam/new.txt", new_mill},
-      {"cam/lathe.txt", old_lathe}, {"cam/long.txt", long_line}};
+  const std::map<std::string, std::string> expected = {{"cam/old.txt", new_mill},
+                                                       {"cam/old.v5", old_mill},
+                                                       {"cam/new.txt", new_mill},
+                                                       {"cam/lathe.txt", old_lathe},
+                                                       {"cam/long.txt", long_line}};
   EXPECT_EQ(contents(dir.path()), expected);
 }
 
@@ -76,8 +80,8 @@ TEST(OptionMode, CheckTellsWhatEachConversionWouldDoAndTouchesNothing) {
   const auto before = contents(dir.path());
   const run_result r = run_polderix({"--check", "--type=M", "cam", "cam/gone"});
   EXPECT_EQ(r.status, 2);  // files that could not be read
-  EXPECT_EQ(r.out, "already in the new numbering: " + cam + "new.txt\n" + "needs conversion: " +
-                       cam + "old.txt\n" +
+  EXPECT_EQ(r.out, "already in the new numbering: " + cam + "new.txt\n" +
+                       "needs conversion: " + cam + "old.txt\n" +
                        "1 needs conversion, 1 already in the new numbering, 3 failed\n");
   EXPECT_EQ(r.err, mixed_failures);
   EXPECT_EQ(contents(dir.path()), before);
@@ -120,8 +124,9 @@ TEST(OptionMode, AMillFileIsRefusedAsALatheFile) {
   write_file("new.txt", new_mill);
   const run_result r = run_polderix({"--type=lathe", "mill", "new"});
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.err, "polderix: mill.txt: looks like a mill post text file\n"
-                   "polderix: new.txt: looks like a mill post text file\n");
+  EXPECT_EQ(r.err,
+            "polderix: mill.txt: looks like a mill post text file\n"
+            "polderix: new.txt: looks like a mill post text file\n");
   EXPECT_EQ(read_file("mill.txt"), old_mill);
   EXPECT_FALSE(exists_at("mill.v5"));
 }
@@ -166,11 +171,20 @@ TEST(OptionMode, RestoreGivesTheBackupItsNameBack) {
 
 TEST(OptionMode, UsageErrorsTouchNothingAndExit2) {
   const std::vector<std::vector<std::string>> lines = {
-      {"--type=x", "post"},          {"--type=mm", "post"},       {"--type=", "post"},
-      {"--type"},                    {"--type=m"},                {"--check", "post"},
-      {"--type=m", "--frobnicate", "post"}, {"--type=m", "--check", "--diff", "post"},
-      {"--restore", "--type=m", "post"},   {"--restore"},          {"--type=m", "-x", "post"},
-      {"--type=m", "--stdout", "post", "other"}, {"--type=m", "--stdout", "cam"},
+      {"--type=x", "post"},
+      {"--type=mm", "post"},
+      {"--type=", "post"},
+      {"--type"},
+      {"--type=m"},
+      {"--check", "post"},
+      {"--type=m", "--frobnicate", "post"},
+      {"--type=m", "--check", "--diff", "post"},
+      {"--restore", "--type=m", "post"},
+      {"--restore"},
+      {"--HELP"},
+      {"--type=m", "-x", "post"},
+      {"--type=m", "--stdout", "post", "other"},
+      {"--type=m", "--stdout", "cam"},
   };
   for (const auto& args : lines) {
     std::string line;
@@ -200,13 +214,29 @@ TEST(OptionMode, ADashDashAfterTheOptionsEndsThem) {
   EXPECT_EQ(read_file("--check.txt"), new_mill);
 }
 
-TEST(OptionMode, HelpAndVersionAnywhereInOptionMode) {
-  const run_result help = run_polderix({"--type=m", "--help"});
-  EXPECT_EQ(help.status, 0);
-  EXPECT_EQ(help.out, run_polderix({"--help"}).out);
-  const run_result version = run_polderix({"--quiet", "--version", "post"});
-  EXPECT_EQ(version.status, 0);
-  EXPECT_EQ(version.out, "polderix " POLDERIX_VERSION "\n");
+TEST(OptionMode, HelpAndVersionAnywhereAmongTheOptions) {
+  const std::string help = run_polderix({"--help"}).out;
+  const std::string version = "polderix " POLDERIX_VERSION "\n";
+  const struct {
+    std::vector<std::string> args;
+    const std::string& out;
+  } cases[] = {
+      {{"--help", "post"}, help},
+      {{"--type=m", "--help"}, help},
+      {{"--help", "-h", "--version"}, help},
+      {{"--version", "post"}, version},
+      {{"--quiet", "--version", "post"}, version},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args[0] + " " + c.args[1]);
+    scratch_dir dir;
+    write_file("post.txt", old_mill);
+    const run_result r = run_polderix(c.args, "m\npost\n");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, c.out);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(read_file("post.txt"), old_mill);
+  }
 }
 
 #ifndef _WIN32
@@ -217,8 +247,8 @@ TEST(OptionMode, DiffAppliedToTheInputGivesTheConversion) {
     const char* fixture;
     const char* type;
   } cases[] = {
-      {"mill_old", "m"},      {"mill_header_moves", "m"}, {"wire_new_blocks", "w"},
-      {"lathe_old", "l"},     {"lathe_10699", "l"},       {"lathe_inside", "l"},
+      {"mill_old", "m"},        {"mill_header_moves", "m"}, {"wire_new_blocks", "w"},
+      {"lathe_old", "l"},       {"lathe_10699", "l"},       {"lathe_inside", "l"},
       {"lathe_no_blocks", "l"},
   };
   for (const auto& c : cases) {

@@ -2,16 +2,8 @@
 // streams on pipes and, unless a pseudo console is asked for, no console at
 // all (so the banner goes to standard output, as on POSIX without a
 // terminal). run_util.cpp has the POSIX implementation.
-#ifdef _WIN32
-
 #include "e2e/run_util.h"
 
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
 // The pseudo console's declarations (Windows 10 1809); its functions are
 // looked up when used, so the tests start on systems without them too.
 #undef NTDDI_VERSION
@@ -20,6 +12,8 @@
 
 #include <string>
 #include <vector>
+
+#include "platform/wide_names.h"
 
 namespace {
 
@@ -39,8 +33,7 @@ std::string executable() {
   if (to_dos == nullptr) return exe;
   WCHAR* wide = to_dos(exe.c_str());
   if (wide == nullptr) return exe;
-  char name[MAX_PATH * 2] = {};
-  if (WideCharToMultiByte(CP_ACP, 0, wide, -1, name, sizeof name, nullptr, nullptr) > 0) exe = name;
+  exe = to_utf8(wide);
   HeapFree(GetProcessHeap(), 0, wide);
   return exe;
 }
@@ -63,7 +56,7 @@ pseudo_console_api pseudo_console_functions() {
   return api;
 }
 
-// One argument quoted so that the C runtime's parsing gives it back as it
+// One UTF-8 argument quoted so that the C runtime's parsing gives it back as it
 // stands (blanks, quotes and backslashes included).
 std::string quoted(const std::string& arg) {
   std::string out = "\"";
@@ -182,7 +175,7 @@ run_result run_program(const std::vector<std::string>& args, const std::string& 
                        const std::filesystem::path& dir, bool terminal) {
   run_result result;
   run_handles h;
-  STARTUPINFOEXA start{};
+  STARTUPINFOEXW start{};
   start.StartupInfo.cb = sizeof start.StartupInfo;
   DWORD flags = DETACHED_PROCESS;
 
@@ -226,10 +219,12 @@ run_result run_program(const std::vector<std::string>& args, const std::string& 
     command_line += ' ';
     command_line += quoted(a);
   }
-  const std::string where = dir.string();
+  // Arguments and names in UTF-8, as the program takes them; the system
+  // takes them in UTF-16.
+  std::wstring wide_command_line = to_wide(command_line);
   const BOOL started =
-      CreateProcessA(exe.c_str(), command_line.data(), nullptr, nullptr, TRUE, flags, nullptr,
-                     where.c_str(), &start.StartupInfo, &h.process);
+      CreateProcessW(to_wide(exe).c_str(), wide_command_line.data(), nullptr, nullptr, TRUE, flags,
+                     nullptr, dir.wstring().c_str(), &start.StartupInfo, &h.process);
   // The child's ends belong to the child now.
   close_handle(&h.in.read);
   close_handle(&h.out.write);
@@ -260,5 +255,3 @@ run_result run_program(const std::vector<std::string>& args, const std::string& 
   for (HANDLE& thread : threads) join(&thread);
   return result;
 }
-
-#endif  // _WIN32

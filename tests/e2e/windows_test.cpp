@@ -1,7 +1,5 @@
 // The real executable on Windows: names with drive letters, an input on
 // another volume, and the banner on the Windows console.
-#ifdef _WIN32
-
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -66,6 +64,36 @@ TEST(WindowsDialogue, TypedNameWithDriveLetter) {
   EXPECT_EQ(read_file("post.v5"), post_text);
 }
 
+TEST(WindowsDialogue, NamesOutsideTheAnsiCodePage) {
+  // Greek, Japanese and an accented Latin letter, which no ANSI code page
+  // holds together: from the command line, typed (in UTF-8 through a pipe)
+  // and in a message, where a pipe receives the name in UTF-8.
+  scratch_dir dir;
+  const std::string name = "\xCE\x95\xCE\xBB\xCE\xBB\xCE\xAC\xCE\xB4\xCE\xB1 \xE6\x97\xA5 \xC3\xA9";
+  const std::wstring wide = L"\u0395\u03BB\u03BB\u03AC\u03B4\u03B1 \u65E5 \u00E9";
+  const fs::path file(wide + L".txt");
+  const fs::path backup(wide + L".v5");
+
+  write_file(file, post_text);
+  run_result r = run_polderix({"m", name});
+  EXPECT_EQ(r.out, banner);
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(read_file(backup), post_text);
+  EXPECT_EQ(read_file(file), post_text);
+
+  fs::remove(backup);
+  r = run_polderix({"m"}, name + ".pst\r\n");
+  EXPECT_EQ(r.out, banner + name_prompt);
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(read_file(backup), post_text);
+
+  fs::remove(file);
+  fs::create_directory(file);
+  r = run_polderix({"m", name});
+  EXPECT_EQ(r.out, banner + "Cannot read text file: " + name + ".txt\n");
+  EXPECT_EQ(r.status, 1);
+}
+
 TEST(WindowsConsole, BannerGoesToTheConsoleInLightRed) {
   // A pseudo console renders what the program does to the console as
   // terminal sequences: console attribute 12 shows as bright red (91).
@@ -82,5 +110,3 @@ TEST(WindowsConsole, BannerGoesToTheConsoleInLightRed) {
 }
 
 }  // namespace
-
-#endif  // _WIN32

@@ -1,9 +1,9 @@
 #include "support/fault_platform.h"
 
 const char* op_kind_name(op_kind kind) {
-  static const char* const names[op_kind_count] = {"alloc",  "resize", "open",  "read",
-                                                   "write",  "sync",   "mode",  "close",
-                                                   "exists", "remove", "rename"};
+  static const char* const names[op_kind_count] = {"alloc",  "resize", "open",   "read",
+                                                   "write",  "sync",   "mode",   "close",
+                                                   "exists", "remove", "rename", "dirsync"};
   return names[static_cast<int>(kind)];
 }
 
@@ -93,6 +93,13 @@ os_file* fault_platform::temp_open(const char* name) {
   return file;
 }
 
+os_file* fault_platform::temp_create(const char* path) {
+  if (should_fail(op_kind::open, path)) return nullptr;
+  os_file* file = inner_.temp_create(path);
+  if (file != nullptr) paths_[file] = path;
+  return file;
+}
+
 bool fault_platform::file_write(os_file* file, const char* buf, std::size_t n) {
   return !should_fail(op_kind::write, path_of(file)) && inner_.file_write(file, buf, n);
 }
@@ -124,6 +131,10 @@ bool fault_platform::file_remove(const char* path) {
 
 bool fault_platform::file_rename(const char* from, const char* to) {
   return !should_fail(op_kind::rename, from) && inner_.file_rename(from, to);
+}
+
+bool fault_platform::dir_sync(const char* path) {
+  return !should_fail(op_kind::dirsync, path) && inner_.dir_sync(path);
 }
 
 bool fault_platform::file_replace(const char* from, const char* to) {

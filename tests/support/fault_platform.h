@@ -10,8 +10,21 @@
 #include "platform/platform.h"
 
 // The kinds of operation that can be made to fail.
-enum class op_kind { alloc, resize, open, read, write, sync, mode, close, exists, remove, rename };
-inline constexpr int op_kind_count = 11;
+enum class op_kind {
+  alloc,
+  resize,
+  open,
+  read,
+  write,
+  sync,
+  mode,
+  close,
+  exists,
+  remove,
+  rename,
+  dirsync
+};
+inline constexpr int op_kind_count = 12;
 
 // Name of a kind, for test messages.
 const char* op_kind_name(op_kind kind);
@@ -73,6 +86,7 @@ class fault_platform : public platform {
   os_file* file_open_read(const char* path) override;
   read_status file_read(os_file* file, char* buf, std::size_t cap, std::size_t* got) override;
   os_file* temp_open(const char* name) override;
+  os_file* temp_create(const char* path) override;
   bool file_write(os_file* file, const char* buf, std::size_t n) override;
   bool file_sync(os_file* file) override;
   bool file_copy_mode(os_file* file, const char* path) override;
@@ -86,6 +100,7 @@ class fault_platform : public platform {
   bool expand_wildcards(const char* name, std::vector<std::string>& names) override {
     return inner_.expand_wildcards(name, names);
   }
+  bool dir_sync(const char* path) override;
 
  private:
   // Counts one operation of `kind` on `path`; true when it is to fail.

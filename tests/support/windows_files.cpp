@@ -1,13 +1,5 @@
-#ifdef _WIN32
-
 #include "support/windows_files.h"
 
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
 #include <windows.h>
 
 unsigned long win_attributes(const std::string& path) {
@@ -46,5 +38,3 @@ bool win_move(const std::string& from, const std::string& to, unsigned long* err
   *error = GetLastError();
   return false;
 }
-
-#endif  // _WIN32

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "platform/platform.h"
 #include "platform/stdin_line.h"
@@ -215,6 +216,21 @@ class posix_platform final : public platform {
     return new os_file{fd};
   }
 
+  os_file* temp_create(const char* path) override {
+    int fd = -1;
+    do {
+      fd = ::open(path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) return nullptr;
+    // A new file, so no other run holds it; the lock keeps it so.
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+      ::close(fd);
+      ::unlink(path);
+      return nullptr;
+    }
+    return new os_file{fd};
+  }
+
   bool file_write(os_file* file, const char* buf, std::size_t n) override {
     return write_all(file->fd, buf, n);
   }
@@ -241,6 +257,21 @@ class posix_platform final : public platform {
   bool file_remove(const char* path) override { return ::unlink(path) == 0; }
 
   bool file_rename(const char* from, const char* to) override { return ::rename(from, to) == 0; }
+
+  bool dir_sync(const char* path) override {
+    const char* slash = std::strrchr(path, '/');
+    std::string dir = slash == nullptr ? std::string(".") : std::string(path, slash - path + 1);
+    int fd = -1;
+    do {
+      fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) return false;
+    // A file system that cannot sync a directory says EINVAL: it has nothing
+    // of the directory's own to write.
+    const bool synced = ::fsync(fd) == 0 || errno == EINVAL;
+    ::close(fd);
+    return synced;
+  }
 
   // A rename replaces its target in one step on POSIX; the directory sync
   // makes it durable.

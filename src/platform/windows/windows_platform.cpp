@@ -1,26 +1,25 @@
-// The platform layer on Windows. Names go to the ANSI ("A") functions, as the
-// C runtime hands them to main, so the active code page is used throughout.
+// The platform layer on Windows. The program holds names in UTF-8 (the
+// arguments come from the wide command line, see main.cpp); they reach the
+// system through the wide ("W") functions, converted by to_wide, so every
+// name Windows can hold works whatever the code pages are.
 //
 // Only the platform layer's headers and system headers here: windows.h
 // defines TRUE and FALSE as macros, which the line store's constants of those
 // names must not meet.
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
 #include <fcntl.h>
 #include <io.h>
 #include <windows.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <string_view>
 
 #include "platform/platform.h"
 #include "platform/reserve.h"
 #include "platform/stdin_line.h"
+#include "platform/wide_names.h"
 
 // The arguments reach the program as they stand: no wildcard expansion by
 // the C runtime (on POSIX the shell does that, and quoting prevents it).
@@ -63,35 +62,26 @@ bool identify(HANDLE handle, file_identity* id) {
 // reading or writing it: asking for the attributes alone is allowed whatever
 // the sharing of the handles already open.
 bool identify_name(const char* name, file_identity* id) {
-  const HANDLE handle = CreateFileA(
-      name, FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-      OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  const HANDLE handle =
+      CreateFileW(to_wide(name).c_str(), FILE_READ_ATTRIBUTES,
+                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                  FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   if (handle == INVALID_HANDLE_VALUE) return false;
   const bool ok = identify(handle, id);
   CloseHandle(handle);
   return ok;
 }
 
-// `text` from the code page `from` into the code page `to`; as it stands when
-// it is plain ASCII (the same in every code page) or cannot be converted.
-std::string recode(const char* text, std::size_t n, UINT from, UINT to) {
-  std::string same(text, n);
-  bool ascii = true;
-  for (char c : same) ascii = ascii && static_cast<unsigned char>(c) < 0x80;
-  if (ascii || from == to || n > 0x7FFFFFFF) return same;
-  const int len = static_cast<int>(n);
-  const int wide_len = MultiByteToWideChar(from, 0, text, len, nullptr, 0);
-  if (wide_len <= 0) return same;
-  std::wstring wide(static_cast<std::size_t>(wide_len), L'\0');
-  if (MultiByteToWideChar(from, 0, text, len, wide.data(), wide_len) != wide_len) return same;
-  const int out_len =
-      WideCharToMultiByte(to, 0, wide.data(), wide_len, nullptr, 0, nullptr, nullptr);
-  if (out_len <= 0) return same;
-  std::string out(static_cast<std::size_t>(out_len), '\0');
-  if (WideCharToMultiByte(to, 0, wide.data(), wide_len, out.data(), out_len, nullptr, nullptr) !=
-      out_len)
-    return same;
-  return out;
+bool is_ascii(const char* text, std::size_t n) {
+  for (std::size_t i = 0; i < n; ++i)
+    if (static_cast<unsigned char>(text[i]) >= 0x80) return false;
+  return true;
+}
+
+bool is_utf8(const std::string& text) {
+  if (text.size() > 0x7FFFFFFF) return false;
+  return MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text.data(),
+                             static_cast<int>(text.size()), nullptr, 0) > 0;
 }
 
 // Whether `name` matches `pattern`, where "*" stands for any run of
@@ -127,12 +117,13 @@ bool wildcard_match(const char* pattern, const char* name) {
 // nothing.
 template <typename take_entry>
 bool find_files(const std::string& pattern, take_entry take) {
-  WIN32_FIND_DATAA found{};
-  const HANDLE search = FindFirstFileA(pattern.c_str(), &found);
+  WIN32_FIND_DATAW found{};
+  const HANDLE search = FindFirstFileW(to_wide(pattern).c_str(), &found);
   if (search == INVALID_HANDLE_VALUE) return GetLastError() == ERROR_FILE_NOT_FOUND;
   do {
-    if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0) take(found.cFileName);
-  } while (FindNextFileA(search, &found));
+    if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0)
+      take(to_utf8(found.cFileName).c_str());
+  } while (FindNextFileW(search, &found));
   const bool complete = GetLastError() == ERROR_NO_MORE_FILES;
   FindClose(search);
   return complete;
@@ -153,6 +144,34 @@ bool write_all(HANDLE handle, const char* buf, std::size_t n) {
     n -= done;
   }
   return true;
+}
+
+// Writes UTF-8 text to a standard stream. On a console it goes in UTF-16,
+// so that a name shows as it is whatever the console's code page; pipes and
+// files receive the bytes as they stand.
+void write_stream(std::FILE* stream, bool console, DWORD which, const char* text, std::size_t n) {
+  if (!console || is_ascii(text, n)) {
+    std::fwrite(text, 1, n, stream);
+    return;
+  }
+  std::fflush(stream);
+  const std::wstring wide = to_wide(std::string_view(text, n));
+  const HANDLE handle = GetStdHandle(which);
+  // Small pieces: older consoles refuse long writes.
+  constexpr std::size_t piece_max = 4096;
+  std::size_t done = 0;
+  while (done < wide.size()) {
+    std::size_t part = std::min(piece_max, wide.size() - done);
+    // A surrogate pair stays in one piece.
+    if (done + part < wide.size() && wide[done + part - 1] >= 0xD800 &&
+        wide[done + part - 1] <= 0xDBFF)
+      --part;
+    DWORD written = 0;
+    if (!WriteConsoleW(handle, wide.data() + done, static_cast<DWORD>(part), &written, nullptr) ||
+        written == 0)
+      return;
+    done += written;
+  }
 }
 
 class windows_platform final : public platform {
@@ -180,7 +199,7 @@ class windows_platform final : public platform {
     const DWORD cells = static_cast<DWORD>(info.dwSize.X) * static_cast<DWORD>(info.dwSize.Y);
     const COORD home{0, 0};
     DWORD done = 0;
-    FillConsoleOutputCharacterA(console_, ' ', cells, home, &done);
+    FillConsoleOutputCharacterW(console_, L' ', cells, home, &done);
     FillConsoleOutputAttribute(console_, info.wAttributes, cells, home, &done);
     SetConsoleCursorPosition(console_, home);
   }
@@ -217,30 +236,23 @@ class windows_platform final : public platform {
 
   bool stdin_read_line(std::string& line) override {
     const bool any = read_stdin_line(line);
-    // Typed on the console, the answer is in the console's code page; the
-    // program names files in the ANSI code page, as the command line does.
-    if (stdin_console_) line = recode(line.data(), line.size(), GetConsoleCP(), GetACP());
+    // Typed on the console, the answer is in the console's code page. From a
+    // pipe or a file it is taken as UTF-8, or, when it is not valid UTF-8, in
+    // the ANSI code page (as older programs write names).
+    if (stdin_console_) {
+      line = code_page_to_utf8(line, GetConsoleCP());
+    } else if (!is_ascii(line.data(), line.size()) && !is_utf8(line)) {
+      line = code_page_to_utf8(line, GetACP());
+    }
     return any;
   }
 
   void stdout_write(const char* text, std::size_t n) override {
-    // On the console, names are shown in the console's code page. Pipes and
-    // files receive the bytes as they stand.
-    if (stdout_console_) {
-      const std::string shown = recode(text, n, GetACP(), GetConsoleOutputCP());
-      std::fwrite(shown.data(), 1, shown.size(), stdout);
-      return;
-    }
-    std::fwrite(text, 1, n, stdout);
+    write_stream(stdout, stdout_console_, STD_OUTPUT_HANDLE, text, n);
   }
   void stderr_write(const char* text, std::size_t n) override {
     std::fflush(stdout);  // keep the order of what the user sees
-    if (stderr_console_) {
-      const std::string shown = recode(text, n, GetACP(), GetConsoleOutputCP());
-      std::fwrite(shown.data(), 1, shown.size(), stderr);
-      return;
-    }
-    std::fwrite(text, 1, n, stderr);
+    write_stream(stderr, stderr_console_, STD_ERROR_HANDLE, text, n);
   }
   os_file* stdout_file() override {
     static os_file out{GetStdHandle(STD_OUTPUT_HANDLE), false};
@@ -256,8 +268,9 @@ class windows_platform final : public platform {
 
   os_file* file_open_read(const char* path) override {
     // Others may read and write it meanwhile, as with the C runtime's fopen.
-    const HANDLE handle = CreateFileA(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                                      nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    const HANDLE handle =
+        CreateFileW(to_wide(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                    nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (handle != INVALID_HANDLE_VALUE) {
       // A device name ("con", "nul", "com1", whatever the extension) is no
       // text file: reading the console would wait for the user to type.
@@ -267,7 +280,7 @@ class windows_platform final : public platform {
     }
     // A directory cannot be opened as a file here; on POSIX it opens and
     // then fails to read. Both builds say the same: it cannot be read.
-    const DWORD attributes = GetFileAttributesA(path);
+    const DWORD attributes = GetFileAttributesW(to_wide(path).c_str());
     if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
       return new os_file{INVALID_HANDLE_VALUE, true};
     return nullptr;
@@ -289,9 +302,9 @@ class windows_platform final : public platform {
     // open fails, yet this run may rename and remove it while it is open.
     // A link (reparse point) at the name is opened as itself, not followed,
     // and refused below.
-    const HANDLE handle =
-        CreateFileA(name, GENERIC_WRITE | FILE_READ_ATTRIBUTES | DELETE, FILE_SHARE_DELETE, nullptr,
-                    OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    const HANDLE handle = CreateFileW(
+        to_wide(name).c_str(), GENERIC_WRITE | FILE_READ_ATTRIBUTES | DELETE, FILE_SHARE_DELETE,
+        nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
     if (handle == INVALID_HANDLE_VALUE) return nullptr;
     // A plain file on a disk, and still the one the name refers to.
     file_identity held{};
@@ -312,6 +325,15 @@ class windows_platform final : public platform {
     return new os_file{handle, false};
   }
 
+  os_file* temp_create(const char* path) override {
+    // Sharing as for temp_open: others may not open it while it is held.
+    const HANDLE handle = CreateFileW(
+        to_wide(path).c_str(), GENERIC_WRITE | FILE_READ_ATTRIBUTES | DELETE, FILE_SHARE_DELETE,
+        nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) return nullptr;
+    return new os_file{handle, false};
+  }
+
   bool file_write(os_file* file, const char* buf, std::size_t n) override {
     return write_all(file->handle, buf, n);
   }
@@ -319,7 +341,7 @@ class windows_platform final : public platform {
   bool file_sync(os_file* file) override { return FlushFileBuffers(file->handle) != 0; }
 
   bool file_copy_mode(os_file* file, const char* path) override {
-    const DWORD attributes = GetFileAttributesA(path);
+    const DWORD attributes = GetFileAttributesW(to_wide(path).c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES) return false;
     FILE_BASIC_INFO info{};  // zero times: left as they are
     info.FileAttributes = (attributes & copied_attributes) | FILE_ATTRIBUTE_ARCHIVE;
@@ -333,39 +355,47 @@ class windows_platform final : public platform {
   }
 
   bool file_exists(const char* path) override {
-    return GetFileAttributesA(path) != INVALID_FILE_ATTRIBUTES;
+    return GetFileAttributesW(to_wide(path).c_str()) != INVALID_FILE_ATTRIBUTES;
   }
 
   bool file_remove(const char* path) override {
-    if (DeleteFileA(path)) return true;
+    const std::wstring name = to_wide(path);
+    if (DeleteFileW(name.c_str())) return true;
     if (GetLastError() != ERROR_ACCESS_DENIED) return false;
     // As on POSIX, where a file's own permissions do not keep it from being
     // removed, the read-only attribute does not either. The program removes
     // nothing but its earlier backup and its own temporary file, which may
     // both have taken the attribute over from a read-only input.
-    const DWORD attributes = GetFileAttributesA(path);
+    const DWORD attributes = GetFileAttributesW(name.c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_READONLY) == 0 ||
         (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
       return false;
-    if (!SetFileAttributesA(path, attributes & ~static_cast<DWORD>(FILE_ATTRIBUTE_READONLY)))
+    if (!SetFileAttributesW(name.c_str(),
+                            attributes & ~static_cast<DWORD>(FILE_ATTRIBUTE_READONLY)))
       return false;
-    if (DeleteFileA(path)) return true;
-    SetFileAttributesA(path, attributes);
+    if (DeleteFileW(name.c_str())) return true;
+    SetFileAttributesW(name.c_str(), attributes);
     return false;
   }
 
   bool file_rename(const char* from, const char* to) override {
     // Never onto an existing name and never by copying to another volume:
-    // the rename either happens as a whole or not at all.
-    return MoveFileExA(from, to, 0) != 0;
+    // the rename either happens as a whole or not at all. It returns once the
+    // new name is on the disk.
+    return MoveFileExW(to_wide(from).c_str(), to_wide(to).c_str(), MOVEFILE_WRITE_THROUGH) != 0;
   }
 
+  // Every rename here is written through to the disk before it returns, so
+  // a directory holds nothing more to sync.
+  bool dir_sync(const char*) override { return true; }
+
   bool file_replace(const char* from, const char* to) override {
-    return MoveFileExA(from, to, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
+    return MoveFileExW(to_wide(from).c_str(), to_wide(to).c_str(),
+                       MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
   }
 
   bool dir_exists(const char* path) override {
-    const DWORD attributes = GetFileAttributesA(path);
+    const DWORD attributes = GetFileAttributesW(to_wide(path).c_str());
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
   }
 
@@ -400,7 +430,7 @@ class windows_platform final : public platform {
     if (!console_tried_) {
       console_tried_ = true;
       console_ =
-          CreateFileA("CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+          CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
                       nullptr, OPEN_EXISTING, 0, nullptr);
     }
     return console_;
@@ -424,4 +454,96 @@ class windows_platform final : public platform {
 platform& native_platform() {
   static windows_platform instance;
   return instance;
+}
+
+std::wstring to_wide(std::string_view utf8) {
+  std::wstring out;
+  out.reserve(utf8.size());
+  std::size_t i = 0;
+  while (i < utf8.size()) {
+    const auto lead = static_cast<unsigned char>(utf8[i]);
+    // The sequence's length, its lowest code point and the lead's bits.
+    std::size_t len = 1;
+    char32_t min = 0;
+    char32_t cp = lead;
+    if (lead >= 0xC2 && lead <= 0xDF) {
+      len = 2;
+      min = 0x80;
+      cp = lead & 0x1Fu;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+      len = 3;
+      min = 0x800;
+      cp = lead & 0x0Fu;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+      len = 4;
+      min = 0x10000;
+      cp = lead & 0x07u;
+    } else if (lead >= 0x80) {
+      len = 0;  // a continuation byte or a lead that starts nothing valid
+    }
+    bool valid = len > 0 && i + len <= utf8.size();
+    for (std::size_t k = 1; valid && k < len; ++k) {
+      const auto next = static_cast<unsigned char>(utf8[i + k]);
+      valid = (next & 0xC0u) == 0x80u;
+      cp = (cp << 6) | (next & 0x3Fu);
+    }
+    valid = valid && cp >= min && cp <= 0x10FFFF;
+    if (!valid) {
+      out.push_back(L'\xFFFD');
+      ++i;
+      continue;
+    }
+    if (cp >= 0x10000) {
+      cp -= 0x10000;
+      out.push_back(static_cast<wchar_t>(0xD800 + (cp >> 10)));
+      out.push_back(static_cast<wchar_t>(0xDC00 + (cp & 0x3FFu)));
+    } else {
+      out.push_back(static_cast<wchar_t>(cp));
+    }
+    i += len;
+  }
+  return out;
+}
+
+std::string to_utf8(std::wstring_view wide) {
+  std::string out;
+  out.reserve(wide.size());
+  for (std::size_t i = 0; i < wide.size(); ++i) {
+    char32_t cp = static_cast<char16_t>(wide[i]);
+    if (cp >= 0xD800 && cp <= 0xDBFF && i + 1 < wide.size()) {
+      const char32_t trail = static_cast<char16_t>(wide[i + 1]);
+      if (trail >= 0xDC00 && trail <= 0xDFFF) {
+        cp = 0x10000 + ((cp - 0xD800) << 10) + (trail - 0xDC00);
+        ++i;
+      }
+    }
+    if (cp < 0x80) {
+      out.push_back(static_cast<char>(cp));
+    } else if (cp < 0x800) {
+      out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
+      out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    } else if (cp < 0x10000) {
+      out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
+      out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+      out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    } else {
+      out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
+      out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
+      out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+      out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    }
+  }
+  return out;
+}
+
+std::string code_page_to_utf8(std::string_view text, unsigned code_page) {
+  std::string same(text);
+  if (is_ascii(text.data(), text.size()) || text.size() > 0x7FFFFFFF) return same;
+  const int len = static_cast<int>(text.size());
+  const int wide_len = MultiByteToWideChar(code_page, 0, text.data(), len, nullptr, 0);
+  if (wide_len <= 0) return same;
+  std::wstring wide(static_cast<std::size_t>(wide_len), L'\0');
+  if (MultiByteToWideChar(code_page, 0, text.data(), len, wide.data(), wide_len) != wide_len)
+    return same;
+  return to_utf8(wide);
 }
