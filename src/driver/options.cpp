@@ -257,9 +257,8 @@ class file_run {
   file_run& operator=(const file_run&) = delete;
 
   // Tells every message collected as "polderix: NAME: MESSAGE" on standard
-  // error, and `extra` after them; returns outcome::failed.
-  outcome fail(const std::string& name, const char* extra = nullptr) {
-    if (extra != nullptr) messages_ += extra;
+  // error; returns outcome::failed.
+  outcome fail(const std::string& name) {
     std::size_t start = 0;
     while (start < messages_.size()) {
       std::size_t end = messages_.find('\n', start);
@@ -283,6 +282,13 @@ struct file_report {
   std::string line;
 };
 
+// Says that standard output could not take the text; returns
+// outcome::failed.
+outcome write_failed() {
+  print_text("Cannot write standard output.\n");
+  return outcome::failed;
+}
+
 // The name a file argument stands for, rebuilt as the dialogue does, into
 // `fullname`; false, with the message collected, when it is too long.
 bool rebuild_name(const std::string& given, char* fullname) {
@@ -292,22 +298,17 @@ bool rebuild_name(const std::string& given, char* fullname) {
   return true;
 }
 
-// One file of a call with a post type.
-outcome run_file(const std::string& given, const option_args& args, std::set<std::string>& seen,
-                 file_report* report) {
-  file_run run;
-  fstring fullname = {};
-  if (!rebuild_name(given, fullname)) return run.fail(given);
+// One file of a call with a post type, its name settled. A failure leaves
+// its messages printed.
+outcome convert_file(char* fullname, const option_args& args, file_report* report) {
   const std::string name = fullname;
-  report->name = name;
-  if (!seen.insert(name).second) return outcome::skipped;
-
   boolean succf = FALSE;
   read_text(fullname, &succf);
-  if (!succf) return run.fail(name);
+  if (!succf) return outcome::failed;
   if (looks_like_other_type(args.ptype)) {
-    return run.fail(name, args.ptype ? "looks like a lathe post text file\n"
-                                     : "looks like a mill post text file\n");
+    print_text(args.ptype ? "looks like a lathe post text file\n"
+                          : "looks like a mill post text file\n");
+    return outcome::failed;
   }
 
   const std::vector<std::string> before = rows_as_lines();
@@ -316,12 +317,11 @@ outcome run_file(const std::string& given, const option_args& args, std::set<std
   } else {
     convert_lathe_text(&succf);
   }
-  if (!succf) return run.fail(name);
+  if (!succf) return outcome::failed;
   const std::vector<std::string> after = rows_as_lines();
 
   if (before == after) {
-    if (args.act == action::print && !print_file(fullname))
-      return run.fail(name, "Cannot write standard output.\n");
+    if (args.act == action::print && !print_file(fullname)) return write_failed();
     report->line = "already in the new numbering: " + name + "\n";
     return outcome::unchanged;
   }
@@ -333,13 +333,13 @@ outcome run_file(const std::string& given, const option_args& args, std::set<std
       put_out(unified_diff(name, name + " (converted)", before, after));
       break;
     case action::print:
-      if (!print_rows()) return run.fail(name, "Cannot write standard output.\n");
+      if (!print_rows()) return write_failed();
       break;
     default: {
       std::string temp_path;
       write_temp_beside(fullname, &temp_path, &succf);
       if (succf) rename_files(fullname, temp_path.c_str(), &succf);
-      if (!succf) return run.fail(name);
+      if (!succf) return outcome::failed;
       report->line = "converted: " + name + "\n";
       return outcome::pending;
     }
@@ -347,23 +347,19 @@ outcome run_file(const std::string& given, const option_args& args, std::set<std
   return outcome::done;
 }
 
-// One file of --restore: its backup takes its name, in one step.
-outcome restore_file(const std::string& given, std::set<std::string>& seen, file_report* report) {
-  file_run run;
-  fstring fullname = {};
-  if (!rebuild_name(given, fullname)) return run.fail(given);
+// One file of --restore, its name settled: its backup takes its name, in
+// one step.
+outcome restore_file(const char* fullname, file_report* report) {
   const std::string name = fullname;
-  report->name = name;
-  if (!seen.insert(name).second) return outcome::skipped;
   fstring backup = {};
   make_backup_name(fullname, backup);
   if (!plat().file_exists(backup)) {
     print_format("No backup: %s\n", backup);
-    return run.fail(name);
+    return outcome::failed;
   }
   if (!plat().file_replace(backup, fullname)) {
     print_text("Unsuccessful.\n");
-    return run.fail(name);
+    return outcome::failed;
   }
   report->line = "restored: " + name + "\n";
   return outcome::pending;
@@ -398,6 +394,20 @@ int sync_pending(std::vector<file_report>& pending, bool quiet) {
   }
   pending.clear();
   return failed;
+}
+
+// One file: its name settled as the dialogue settles it, then the action.
+// Its messages are told, named, when it fails.
+outcome run_file(const std::string& given, const option_args& args, std::set<std::string>& seen,
+                 file_report* report) {
+  file_run run;
+  fstring fullname = {};
+  if (!rebuild_name(given, fullname)) return run.fail(given);
+  report->name = fullname;
+  if (!seen.insert(report->name).second) return outcome::skipped;
+  const outcome result = args.act == action::restore ? restore_file(fullname, report)
+                                                     : convert_file(fullname, args, report);
+  return result == outcome::failed ? run.fail(report->name) : result;
 }
 
 // "1 converted" and the like, for the summary line.
@@ -440,8 +450,7 @@ int run_option_mode(int argc, char** argv) {
   for (std::size_t i = 0; i < names.size(); ++i) last_of_dir[dir_of(names[i])] = i;
   for (std::size_t i = 0; i < names.size(); ++i) {
     file_report report;
-    const outcome result = args.act == action::restore ? restore_file(names[i], seen, &report)
-                                                       : run_file(names[i], args, seen, &report);
+    const outcome result = run_file(names[i], args, seen, &report);
     const std::string dir = dir_of(names[i]);
     if (result == outcome::pending) pending[dir].push_back(report);
     if (result == outcome::done || result == outcome::pending) ++done;

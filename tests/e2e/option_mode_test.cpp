@@ -17,13 +17,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string fixture(const std::string& dir, const char* name) {
-  std::string text =
-      read_file(fs::path(POLDERIX_SOURCE_DIR) / "tests/e2e/data/convert" / dir / name);
-  EXPECT_NE(text, "<missing>") << dir << "/" << name;
-  return text;
-}
-
 // Every file under `dir` with its bytes.
 std::map<std::string, std::string> contents(const fs::path& dir) {
   std::map<std::string, std::string> files;
@@ -33,9 +26,9 @@ std::map<std::string, std::string> contents(const fs::path& dir) {
   return files;
 }
 
-const std::string old_mill = dos(fixture("mill_old", "post.txt"));
-const std::string new_mill = dos(fixture("mill_old", "expected.txt"));
-const std::string old_lathe = dos(fixture("lathe_old", "post.txt"));
+const std::string old_mill = dos(convert_fixture("mill_old", "post.txt"));
+const std::string new_mill = dos(convert_fixture("mill_old", "expected.txt"));
+const std::string old_lathe = dos(convert_fixture("lathe_old", "post.txt"));
 const std::string long_line = dos("614. \"" + std::string(80, 'x') + "\"\n");
 
 // The mixed directory "cam": old.txt, new.txt, lathe.txt and long.txt.
@@ -136,7 +129,7 @@ TEST(OptionMode, StdoutWritesExactlyWhatTheFileWouldHold) {
   write_file("old.txt", old_mill);
   // Already in the new numbering, with LF line ends: the file would stay as
   // it is.
-  write_file("new.txt", fixture("mill_old", "expected.txt"));
+  write_file("new.txt", convert_fixture("mill_old", "expected.txt"));
   const auto before = contents(dir.path());
 
   const run_result r = run_polderix({"--type=m", "--stdout", "old"});
@@ -145,7 +138,7 @@ TEST(OptionMode, StdoutWritesExactlyWhatTheFileWouldHold) {
   EXPECT_EQ(r.err, "");
   const run_result same = run_polderix({"--type=m", "--stdout", "new.txt"});
   EXPECT_EQ(same.status, 0);
-  EXPECT_EQ(same.out, fixture("mill_old", "expected.txt"));
+  EXPECT_EQ(same.out, convert_fixture("mill_old", "expected.txt"));
   const run_result failed = run_polderix({"--type=l", "--stdout", "old"});
   EXPECT_EQ(failed.status, 1);
   EXPECT_EQ(failed.out, "");
@@ -255,7 +248,7 @@ TEST(OptionMode, DiffAppliedToTheInputGivesTheConversion) {
     SCOPED_TRACE(c.fixture);
     scratch_dir dir;
     // LF line ends, as patch takes them; the program reads both alike.
-    const std::string input = fixture(c.fixture, "post.txt");
+    const std::string input = convert_fixture(c.fixture, "post.txt");
     write_file("post.txt", input);
     const run_result r = run_polderix({std::string("--type=") + c.type, "--diff", "post"});
     EXPECT_EQ(r.status, 1);
@@ -264,7 +257,7 @@ TEST(OptionMode, DiffAppliedToTheInputGivesTheConversion) {
     EXPECT_EQ(read_file("post.txt"), input);
     write_file("post.diff", r.out);
     ASSERT_EQ(std::system("patch -s -o patched.txt post.txt post.diff"), 0) << r.out;
-    EXPECT_EQ(read_file("patched.txt"), fixture(c.fixture, "expected.txt"));
+    EXPECT_EQ(read_file("patched.txt"), convert_fixture(c.fixture, "expected.txt"));
   }
 }
 
