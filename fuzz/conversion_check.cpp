@@ -214,10 +214,11 @@ std::string check_one(memory_platform& mem, const std::uint8_t* data, std::size_
 
   const std::span<const menu_block> table =
       mill ? std::span<const menu_block>(mill_blocks) : std::span<const menu_block>(lathe_blocks);
+  conversion_outcome outcome;
   if (mill) {
-    convert_mill_text(&ok);
+    convert_mill_text(&ok, &outcome);
   } else {
-    convert_lathe_text(&ok);
+    convert_lathe_text(&ok, &outcome);
   }
   if (!ok) {
     // The one refusal without a failing system: a renumbered line that would
@@ -235,6 +236,18 @@ std::string check_one(memory_platform& mem, const std::uint8_t* data, std::size_
   const rows converted = current_rows();
   const std::string broken = check_rows(table, loaded, converted);
   if (!broken.empty()) return kind + broken;
+  // The record agrees with the rows: changed exactly when some row differs,
+  // and the rows gained are those of the blocks it says were inserted.
+  if (outcome.changed != (converted != loaded))
+    return kind + std::string("the outcome's changed disagrees with the rows");
+  if (outcome.blocks != static_cast<int>(table.size()))
+    return kind + std::string("the outcome does not cover the table");
+  std::size_t inserted = 0;
+  for (int i = 0; i < outcome.blocks; ++i)
+    if (outcome.actions[i] == block_action::inserted)
+      inserted += static_cast<std::size_t>(inserted_rows(table[static_cast<std::size_t>(i)]));
+  if (converted.size() != loaded.size() + inserted)
+    return kind + std::string("the outcome's insertions disagree with the rows gained");
 
   write_temp_file(temp_name, &ok);
   if (ok) rename_files(input_name, temp_name, &ok);

@@ -101,8 +101,7 @@ TEST(OptionModeBatch, NoTextIsLostWhicheverOperationFails) {
       const bool replaced = text == converted && backup == old_mill;
       EXPECT_TRUE(as_it_was || replaced) << base;
       // A file told converted on standard output is converted.
-      if (faults.output().find(std::string("converted: ") + base + ".txt\n") !=
-          std::string::npos) {
+      if (faults.output().find(std::string("converted: ") + base + ".txt\n") != std::string::npos) {
         EXPECT_TRUE(replaced) << base;
       }
     }

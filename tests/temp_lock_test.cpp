@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <chrono>
 #include <filesystem>
 #include <string>
 #include <thread>
@@ -18,15 +17,14 @@ namespace {
 TEST(TempLock, RenamedFileIsNeverTakenOver) {
   scratch_dir dir;
   platform& os = native_platform();
-  constexpr int files = 2000;
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+  constexpr int files = 500;
   std::atomic<bool> done{false};
   int renamed = 0;
 
   // One run after another puts its text in the temporary file and renames it
   // onto its input, as a successful run does.
   std::thread replacing([&] {
-    for (int k = 0; k < files && std::chrono::steady_clock::now() < deadline; ++k) {
+    for (int k = 0; k < files; ++k) {
       os_file* f = nullptr;
       while ((f = os.temp_open(temp_name)) == nullptr) std::this_thread::yield();
       const std::string input = "input" + std::to_string(k);
@@ -50,8 +48,7 @@ TEST(TempLock, RenamedFileIsNeverTakenOver) {
   replacing.join();
   failing.join();
 
-  // How many rounds fit the time depends on the machine; any round counts.
-  EXPECT_GT(renamed, 0);
+  EXPECT_EQ(renamed, files);
   for (int k = 0; k < renamed; ++k) {
     const std::string input = "input" + std::to_string(k);
     ASSERT_EQ(read_file(input), "kept\n") << input;

@@ -86,7 +86,9 @@ void renumber_found_run(int oldnum, int newnum, int menu_length, const int* run_
   renumber_rows(oldnum, newnum, menu_length, one_scan ? run_rows : nullptr, succf);
 }
 
-void move_menu(int menu_pos, int txt_num, int new_pos, int max_menu_length, boolean* succf) {
+void move_menu(int menu_pos, int txt_num, int new_pos, int max_menu_length, boolean* succf,
+               bool* moved) {
+  if (moved != nullptr) *moved = false;
   // Measure: up to the first row numbered above txt_num + 10, not counted.
   int ix = menu_pos;
   bool found = false;
@@ -115,4 +117,5 @@ void move_menu(int menu_pos, int txt_num, int new_pos, int max_menu_length, bool
   copy_rows(block, block + menu_length, txt_last - (block + menu_length), succf);
   if (!*succf) return;
   txt_last = static_cast<std::int16_t>(txt_last - menu_length);
+  if (moved != nullptr) *moved = menu_length > 0;
 }

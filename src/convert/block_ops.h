@@ -27,5 +27,7 @@ void renumber_found_run(int oldnum, int newnum, int menu_length, const int* run_
 // the end of the rows in use, and at most max_menu_length rows (at most 17).
 // txt_last is unchanged afterwards. When new_pos lies inside the block its
 // rows already stand in front of new_pos, and nothing moves. On a failed
-// growth *succf is FALSE and nothing has moved.
-void move_menu(int menu_pos, int txt_num, int new_pos, int max_menu_length, boolean* succf);
+// growth *succf is FALSE and nothing has moved. With `moved`, *moved tells
+// whether any row moved.
+void move_menu(int menu_pos, int txt_num, int new_pos, int max_menu_length, boolean* succf,
+               bool* moved = nullptr);

@@ -21,7 +21,7 @@ void write_block(const menu_block& block, int insert_pos) {
 
 }  // namespace
 
-void convert_block(const menu_block& block, boolean* succf) {
+block_action convert_block(const menu_block& block, boolean* succf) {
   // Nothing changes the rows between the lookups of a step until the
   // renumbering, so one scan gives what each of them would: the rows of the
   // run under an old first number, and the insertion row of the new one.
@@ -41,24 +41,22 @@ void convert_block(const menu_block& block, boolean* succf) {
     int ix = 0;
     menu_start_at(entry_pos, &ix);
     renumber_found_run(old_menu_num, block.new_first, block.entries, run_rows, succf);
-    if (!*succf) return;
+    if (!*succf) return block_action::renumbered_in_place;
+    bool moved = false;
     if (ix != insert_pos) {
       // A header line in front of the first entry moves with the block, so it
       // takes one row of the cap more.
       const int row_cap = block.row_cap + (ix != entry_pos ? 1 : 0);
-      move_menu(ix, block.new_first, insert_pos, row_cap, succf);
+      move_menu(ix, block.new_first, insert_pos, row_cap, succf, &moved);
     }
-    return;
+    return moved ? block_action::renumbered_and_moved : block_action::renumbered_in_place;
   }
 
-  if (block.look_up_new) {
-    int ix = -1;
-    find_txt_run_and_insert_pos(block.new_first, 1, &ix, block.new_first, &insert_pos);
-    if (ix != -1) return;
-  } else if (block.old_count == 0) {
-    find_txt_insert_pos(block.new_first, &insert_pos);
-  }
+  int ix = -1;
+  find_txt_run_and_insert_pos(block.new_first, 1, &ix, block.new_first, &insert_pos);
+  if (ix != -1) return block_action::left_alone;
   expand_array(insert_pos, inserted_rows(block), succf);
-  if (!*succf) return;
+  if (!*succf) return block_action::left_alone;
   write_block(block, insert_pos);
+  return block_action::inserted;
 }

@@ -3,12 +3,14 @@
 #pragma once
 
 #include "convert/block_tables.h"
+#include "convert/outcome.h"
 #include "textstore/textstore.h"
 
 // A block found under one of its old first numbers is renumbered where it
 // stands and then moved in front of the insertion row of its new first
-// number; a missing one is inserted there with its default lines (unless the
-// table row says to leave a block present under its new first number alone).
-// Prints nothing of its own; returns at once with *succf FALSE when a call
-// fails.
-void convert_block(const menu_block& block, boolean* succf);
+// number. A block present under its new first number alone is left as it is,
+// so that a file converted before is not given its blocks once more; a
+// missing one is inserted at that insertion row with its default lines.
+// Returns what it did. Prints nothing of its own; returns at once with
+// *succf FALSE when a call fails.
+block_action convert_block(const menu_block& block, boolean* succf);

@@ -71,7 +71,7 @@ const char* const drill_8_texts[10] = {
 
 // A block renumbered from `old_num` and inserted without a header line.
 constexpr menu_block drill_block(int old_num, const char* const* texts) {
-  return {{old_num, 0}, 1, old_num + 10000, 10, 10, false, nullptr, texts};
+  return {{old_num, 0}, 1, old_num + 10000, 10, 10, nullptr, texts};
 }
 
 }  // namespace
@@ -81,16 +81,16 @@ int inserted_rows(const menu_block& block) {
 }
 
 const std::array<menu_block, 2> mill_blocks = {{
-    {{614, 0}, 1, 584, 11, 11, true, "(cantext)", cantext_texts},
-    {{0, 0}, 0, 683, 11, 0, true, "(post processor menu)", mill_post_menu_texts},
+    {{614, 0}, 1, 584, 11, 11, "(cantext)", cantext_texts},
+    {{0, 0}, 0, 683, 11, 0, "(post processor menu)", mill_post_menu_texts},
 }};
 
 const std::array<menu_block, 12> lathe_blocks = {{
-    {{0, 0}, 0, 683, 11, 0, true, "(post processor menu)", lathe_post_menu_texts},
-    {{699, 10699}, 2, 11089, 11, 11, false, "(cantext)", cantext_texts},
-    {{2056, 0}, 1, 12056, 10, 10, false, nullptr, misc_real_texts},
-    {{2066, 0}, 1, 12066, 10, 10, false, nullptr, misc_integer_texts},
-    {{2320, 0}, 1, 12320, 10, 10, false, "(drill prompts)", drill_1_texts},
+    {{0, 0}, 0, 683, 11, 0, "(post processor menu)", lathe_post_menu_texts},
+    {{699, 10699}, 2, 11089, 11, 11, "(cantext)", cantext_texts},
+    {{2056, 0}, 1, 12056, 10, 10, nullptr, misc_real_texts},
+    {{2066, 0}, 1, 12066, 10, 10, nullptr, misc_integer_texts},
+    {{2320, 0}, 1, 12320, 10, 10, "(drill prompts)", drill_1_texts},
     drill_block(2330, drill_2_texts),
     drill_block(2340, drill_3_texts),
     drill_block(2350, drill_4_texts),

@@ -17,9 +17,6 @@ struct menu_block {
   int entries;
   // The most rows a found block's move takes, counted from its first entry.
   int row_cap;
-  // Whether a block already present under its new first number is left as it
-  // is rather than inserted once more.
-  bool look_up_new;
   // The header line's text, or null when the block has none.
   const char* header;
   // The texts of the inserted entries, `entries` of them, without quotes.

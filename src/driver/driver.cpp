@@ -44,12 +44,23 @@ constexpr const char* usage_text =
     "input keeps its old text under the extension .v5 (an earlier .v5 file is\n"
     "removed), and the converted text takes the input's name.\n"
     "\n"
-    "Exit status: 0 when the input was replaced, 1 after any failure.\n"
+    "A file already in the new numbering is left as it is.\n"
+    "\n"
+    "Exit status: 0 when the input was replaced or was already in the new\n"
+    "numbering, 1 after any failure.\n"
     "\n"
     "  polderix --help     shows this text\n"
     "  polderix --version  shows the version\n"
     "The limits and the messages are described in the manual page polderix(1)\n"
     "and in the README.\n";
+
+// What --version prints: the version, then the copyright and the licence.
+constexpr const char* version_text =
+    "polderix " POLDERIX_VERSION "\n" POLDERIX_COPYRIGHT
+    "\n"
+    "License MIT: <https://opensource.org/licenses/MIT>.\n"
+    "This is free software: you are free to change and redistribute it.\n"
+    "There is NO WARRANTY, to the extent permitted by law.\n";
 
 }  // namespace
 
@@ -58,7 +69,7 @@ bool answer_option(int argc, char** argv) {
   if (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0) {
     print_text(usage_text);
   } else if (std::strcmp(argv[1], "--version") == 0) {
-    print_text("polderix " POLDERIX_VERSION "\n");
+    print_text(version_text);
   } else {
     return false;
   }
@@ -157,12 +168,21 @@ int polderix_main(int argc, char** argv) {
 
   get_args(argc, argv, &ptype, fullname, &succf);
   if (succf) read_text(fullname, &succf);
+  conversion_outcome outcome;
   if (succf) {
     if (ptype) {
-      convert_mill_text(&succf);
+      convert_mill_text(&succf, &outcome);
     } else {
-      convert_lathe_text(&succf);
+      convert_lathe_text(&succf, &outcome);
     }
+  }
+  // A file that the conversion leaves as it was loaded is not replaced: a
+  // second run must not cost the backup of the first.
+  if (succf && !outcome.changed) {
+    print_format("Already in the new numbering: %s\n", fullname);
+    release_txt();
+    plat().flush_all();
+    return 0;
   }
   if (succf) write_temp_file(temp_name, &succf);
   if (succf) rename_files(fullname, temp_name, &succf);

@@ -282,6 +282,32 @@ struct file_report {
   std::string line;
 };
 
+// What a conversion did, block by block: "2 blocks renumbered and moved, 1
+// inserted".
+std::string describe(const conversion_outcome& done) {
+  const struct {
+    block_action action;
+    const char* what;
+  } kinds[] = {
+      {block_action::renumbered_and_moved, "renumbered and moved"},
+      {block_action::renumbered_in_place, "renumbered in place"},
+      {block_action::inserted, "inserted"},
+      {block_action::left_alone, "left alone"},
+  };
+  std::string text;
+  for (const auto& kind : kinds) {
+    const auto n = std::count(done.actions, done.actions + done.blocks, kind.action);
+    if (n == 0) continue;
+    if (!text.empty()) {
+      text += ", " + std::to_string(n);
+    } else {
+      text = std::to_string(n) + (n == 1 ? " block" : " blocks");
+    }
+    text += std::string(" ") + kind.what;
+  }
+  return text;
+}
+
 // Says that standard output could not take the text; returns
 // outcome::failed.
 outcome write_failed() {
@@ -311,26 +337,28 @@ outcome convert_file(char* fullname, const option_args& args, file_report* repor
     return outcome::failed;
   }
 
-  const std::vector<std::string> before = rows_as_lines();
+  // The diff needs the rows as loaded.
+  std::vector<std::string> before;
+  if (args.act == action::diff) before = rows_as_lines();
+  conversion_outcome record;
   if (args.ptype) {
-    convert_mill_text(&succf);
+    convert_mill_text(&succf, &record);
   } else {
-    convert_lathe_text(&succf);
+    convert_lathe_text(&succf, &record);
   }
   if (!succf) return outcome::failed;
-  const std::vector<std::string> after = rows_as_lines();
 
-  if (before == after) {
+  if (!record.changed) {
     if (args.act == action::print && !print_file(fullname)) return write_failed();
     report->line = "already in the new numbering: " + name + "\n";
     return outcome::unchanged;
   }
   switch (args.act) {
     case action::check:
-      report->line = "needs conversion: " + name + "\n";
+      report->line = "needs conversion: " + name + " (" + describe(record) + ")\n";
       break;
     case action::diff:
-      put_out(unified_diff(name, name + " (converted)", before, after));
+      put_out(unified_diff(name, name + " (converted)", before, rows_as_lines()));
       break;
     case action::print:
       if (!print_rows()) return write_failed();

@@ -6,7 +6,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -19,8 +18,7 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr int runs_at_once = 4;
-constexpr auto time_budget = std::chrono::seconds(3);
-constexpr int rounds_max = 300;
+constexpr int rounds = 100;
 
 // An old mill file, different for each `which`, long enough that writing its
 // temporary file takes a while.
@@ -90,11 +88,8 @@ TEST(Concurrent, RunsInOneDirectoryNeverMixTheirTexts) {
     ASSERT_NE(converted.back(), original.back());
   }
 
-  int rounds = 0;
   int refused = 0;
-  const auto start = std::chrono::steady_clock::now();
-  while (rounds < rounds_max && std::chrono::steady_clock::now() - start < time_budget) {
-    ++rounds;
+  for (int round = 1; round <= rounds; ++round) {
     fs::remove_all(work);
     fs::create_directories(work);
     for (int i = 0; i < runs_at_once; ++i) write_file(work / (input_name(i) + ".txt"), original[i]);
@@ -109,11 +104,11 @@ TEST(Concurrent, RunsInOneDirectoryNeverMixTheirTexts) {
     for (int i = 0; i < runs_at_once; ++i) {
       int status = 0;
       ASSERT_EQ(waitpid(pids[i], &status, 0), pids[i]);
-      ASSERT_TRUE(WIFEXITED(status)) << "round " << rounds << " run " << i;
+      ASSERT_TRUE(WIFEXITED(status)) << "round " << round << " run " << i;
       const std::string out = read_file(outs / std::to_string(i));
       const std::string input = read_file(work / (input_name(i) + ".txt"));
       const std::string backup = read_file(work / (input_name(i) + ".v5"));
-      const std::string at = "round " + std::to_string(rounds) + " run " + std::to_string(i);
+      const std::string at = "round " + std::to_string(round) + " run " + std::to_string(i);
       if (WEXITSTATUS(status) == 0) {
         EXPECT_EQ(out, banner) << at;
         EXPECT_TRUE(input == converted[i]) << at << ": input is not its own converted text";
@@ -126,10 +121,9 @@ TEST(Concurrent, RunsInOneDirectoryNeverMixTheirTexts) {
         EXPECT_FALSE(exists_at(work / (input_name(i) + ".v5"))) << at;
       }
     }
-    EXPECT_FALSE(exists_at(work / "__temp__.tmp")) << "round " << rounds;
+    EXPECT_FALSE(exists_at(work / "__temp__.tmp")) << "round " << round;
     if (::testing::Test::HasFailure()) break;
   }
-  RecordProperty("rounds", rounds);
   RecordProperty("refused", refused);
 }
 

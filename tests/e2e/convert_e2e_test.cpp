@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <chrono>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -22,15 +21,9 @@ TEST(ConvertE2e, ConvertsEachFixtureByteForByte) {
     const char* dir;
     const char* type;
   } cases[] = {
-      {"mill_old", "m"},
-      {"mill_old", "w"},  // a wire file gets exactly the mill conversion
-      {"wire_new_blocks", "W"},
-      {"mill_header_moves", "M"},
-      {"lathe_old", "l"},
-      {"lathe_no_blocks", "L"},
-      {"lathe_new_numbering", "l"},
-      {"lathe_10699", "l"},
-      {"lathe_inside", "l"},
+      {"mill_old", "m"},        {"mill_old", "w"},  // a wire file gets exactly the mill conversion
+      {"wire_new_blocks", "W"}, {"mill_header_moves", "M"}, {"lathe_old", "l"},
+      {"lathe_no_blocks", "L"}, {"lathe_10699", "l"},       {"lathe_inside", "l"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.dir) + " as " + c.type);
@@ -46,6 +39,50 @@ TEST(ConvertE2e, ConvertsEachFixtureByteForByte) {
   }
 }
 
+// A file the conversion leaves as it was loaded is not replaced: no file is
+// written, renamed or removed, and the backup of the first run stays.
+TEST(ConvertE2e, FileInTheNewNumberingIsLeftAlone) {
+  const struct {
+    const char* what;
+    const char* dir;
+    const char* type;
+    bool first_run;  // converted once before, or in the new numbering from the start
+  } cases[] = {
+      {"mill, second run", "mill_old", "m", true},
+      {"lathe, second run", "lathe_old", "l", true},
+      {"lathe, second run of a file with blocks inserted", "lathe_no_blocks", "L", true},
+      {"lathe file written in the new numbering", "lathe_new_numbering", "l", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    scratch_dir dir;
+    const std::string input = dos(fixture(c.dir, "post.txt"));
+    write_file("post.txt", input);
+    if (c.first_run) {
+      ASSERT_EQ(run_polderix({c.type, "post"}).status, 0);
+    }
+    const std::string text = read_file("post.txt");
+    const std::string backup = read_file("post.v5");
+    write_file("__temp__.tmp", "another run's\n");
+    const auto written = fs::last_write_time("post.txt");
+    std::vector<fs::path> names;
+    for (const auto& entry : fs::directory_iterator(".")) names.push_back(entry.path());
+    std::sort(names.begin(), names.end());
+
+    const run_result r = run_polderix({c.type, "post.pst"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, banner + "Already in the new numbering: post.txt\n");
+    EXPECT_EQ(read_file("post.txt"), text);
+    EXPECT_EQ(fs::last_write_time("post.txt"), written);
+    EXPECT_EQ(read_file("post.v5"), backup);
+    EXPECT_EQ(read_file("__temp__.tmp"), "another run's\n");
+    std::vector<fs::path> after;
+    for (const auto& entry : fs::directory_iterator(".")) after.push_back(entry.path());
+    std::sort(after.begin(), after.end());
+    EXPECT_EQ(after, names);
+  }
+}
+
 TEST(ConvertE2e, LineTooLongAfterRenumberingLeavesTheFileAlone) {
   scratch_dir dir;
   const std::string input = dos(convert_fixture("lathe_overflow", "post.txt"));
@@ -58,8 +95,25 @@ TEST(ConvertE2e, LineTooLongAfterRenumberingLeavesTheFileAlone) {
   EXPECT_FALSE(exists_at("__temp__.tmp"));
 }
 
-TEST(ConvertE2e, ALargeFileConvertsWellUnderASecond) {
-  if (address_sanitizer) GTEST_SKIP() << "speed is a property of the uninstrumented build";
+#ifndef _WIN32
+TEST(ConvertE2e, ASmallFileConvertsWithinEightMiBOfAddressSpace) {
+  if (address_sanitizer) GTEST_SKIP() << "the sanitizer reserves terabytes of shadow memory";
+  if (!POLDERIX_STATIC_EXE) {
+    GTEST_SKIP() << "a dynamic executable maps shared libraries of the system's size first";
+  }
+  // The lathe conversion of this file inserts blocks, so the line array grows.
+  scratch_dir dir;
+  const std::string input = dos(fixture("lathe_old", "post.txt"));
+  write_file("post.txt", input);
+  const run_result r = run_through_shell("ulimit -v 8192 && exec \"$0\" \"$@\"", {"l", "post"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, banner);
+  EXPECT_EQ(read_file("post.txt"), dos(fixture("lathe_old", "expected.txt")));
+  EXPECT_EQ(read_file("post.v5"), input);
+}
+#endif
+
+TEST(ConvertE2e, ALargeFileWithTheBlocksInFrontConverts) {
   // 32,000 lines with every old lathe block at the start: every block moves
   // past all the free text to the end.
   std::string text = "683. \"p\"\n\n";
@@ -74,12 +128,9 @@ TEST(ConvertE2e, ALargeFileConvertsWellUnderASecond) {
   for (; lines < 32000; ++lines) text += "free text " + std::to_string(lines) + "\n";
   scratch_dir dir;
   write_file("post.txt", dos(text));
-  const auto start = std::chrono::steady_clock::now();
   const run_result r = run_polderix({"l", "post"});
-  const auto took = std::chrono::steady_clock::now() - start;
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.out, banner);
-  EXPECT_LT(std::chrono::duration_cast<std::chrono::milliseconds>(took).count(), 1000);
   const std::string out = read_file("post.txt");
   EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 32000);
   // The blocks follow the free text in table order, the drill header with

@@ -15,8 +15,8 @@ const std::string name_prompt = "Enter post text file name: \n";
 const std::string invalid = "Invalid post type.\n";
 const std::string too_long = "File name too long.\n";
 
-// A mill file already in the new numbering: the conversion leaves it alone,
-// so a run that replaces it writes the same lines back as DOS text.
+// An old mill file, and what the conversion makes of it.
+const std::string old_text = "(cantext)\n614. \"Canned text:\"\n\n683. \"Post processor:\"\n";
 const std::string post_text = "(cantext)\n584. \"Canned text:\"\n\n683. \"Post processor:\"\n";
 
 struct dialogue_case {
@@ -82,9 +82,9 @@ TEST(Dialogue, ArgumentsPromptsAndMessages) {
   };
   for (const dialogue_case& c : cases) {
     scratch_dir dir;
-    write_file("post.txt", dos(post_text));
-    write_file("postfile12.txt", dos(post_text));
-    write_file("postfile.txt", dos(post_text));
+    write_file("post.txt", dos(old_text));
+    write_file("postfile12.txt", dos(old_text));
+    write_file("postfile.txt", dos(old_text));
     write_file("post.pst", "not a post text file\n");
     const run_result r = run_polderix(c.args, c.input);
     EXPECT_EQ(r.out, banner + c.output) << c.name;
@@ -106,18 +106,18 @@ TEST(Dialogue, RebuiltNameIsTheFileThatIsReplaced) {
   const std::string cut = cam.substr(0, 65);
   std::filesystem::create_directory(cam);
   const std::string decoys[] = {cam + "/mill_haa", cut + "mill_haa", "mill_haas_vf2"};
-  for (const std::string& decoy : decoys) write_file(decoy + ".txt", dos(post_text));
-  write_file(cam + "/mill_haas_vf2.txt", dos(post_text));
+  for (const std::string& decoy : decoys) write_file(decoy + ".txt", dos(old_text));
+  write_file(cam + "/mill_haas_vf2.txt", dos(old_text));
   write_file(cam + "/mill_haas_vf2.pst", "other\n");
   const run_result r = run_polderix({"m", "  " + cam + "/mill_haas_vf2.pst"});
   EXPECT_EQ(r.out, banner);
   EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(read_file(cam + "/mill_haas_vf2.v5"), dos(post_text));
+  EXPECT_EQ(read_file(cam + "/mill_haas_vf2.v5"), dos(old_text));
   EXPECT_EQ(read_file(cam + "/mill_haas_vf2.txt"), dos(post_text));
   EXPECT_EQ(read_file(cam + "/mill_haas_vf2.pst"), "other\n");
   for (const std::string& untouched : decoys) {
     EXPECT_FALSE(exists_at(untouched + ".v5")) << untouched;
-    EXPECT_EQ(read_file(untouched + ".txt"), dos(post_text)) << untouched;
+    EXPECT_EQ(read_file(untouched + ".txt"), dos(old_text)) << untouched;
   }
 }
 
@@ -136,7 +136,7 @@ TEST(Dialogue, BannerGoesToTheTerminalInLightRed) {
                   " (on Windows: WindowsConsole.BannerGoesToTheConsoleInLightRed)";
 #else
   scratch_dir dir;
-  write_file("post.txt", dos(post_text));
+  write_file("post.txt", dos(old_text));
   const run_result r = run_on_terminal({}, "m\npost\n");
   EXPECT_EQ(r.console, "\x1b[2J\x1b[H\x1b[91m POLDERIX Utility\n\r------------------\n\r\x1b[0m");
   EXPECT_EQ(r.out, type_prompt + name_prompt);

@@ -2,6 +2,7 @@
 // standard output, leave the screen and the files alone, and exit 0.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -26,11 +27,20 @@ TEST(Options, HelpDescribesTheCommandLineAndWhatIsWritten) {
   EXPECT_EQ(short_form.out, help.out);
 }
 
-TEST(Options, VersionIsTheProjectVersion) {
+TEST(Options, VersionNamesTheCopyrightAndTheLicence) {
   const run_result r = run_polderix({"--version"});
   EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(r.out, "polderix " POLDERIX_VERSION "\n");
+  EXPECT_EQ(r.out, "polderix " POLDERIX_VERSION
+                   "\n"
+                   "Copyright (c) 2026 The POLDERIX authors\n"
+                   "License MIT: <https://opensource.org/licenses/MIT>.\n"
+                   "This is free software: you are free to change and redistribute it.\n"
+                   "There is NO WARRANTY, to the extent permitted by law.\n");
   EXPECT_EQ(r.err, "");
+  // The licence that --version names is the one the sources carry.
+  const std::string licence = read_file(std::filesystem::path(POLDERIX_SOURCE_DIR) / "LICENSE");
+  EXPECT_EQ(licence.rfind("MIT License\n\nCopyright (c) 2026 The POLDERIX authors\n", 0), 0u)
+      << licence;
 }
 
 TEST(Options, NeitherClearsTheScreenNorTouchesAFile) {

@@ -19,7 +19,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const std::string post_text = dos("(cantext)\n584. \"Canned text:\"\n\n683. \"Post processor:\"\n");
+// An old mill file: the conversion has a row to change.
+const std::string post_text = dos("(cantext)\n614. \"Canned text:\"\n\n683. \"Post processor:\"\n");
 
 // A directory on another file system (volume) than `here`, or an empty path.
 fs::path other_file_system_dir(const fs::path& here) {

@@ -17,10 +17,13 @@
 #include <csignal>
 #include <cstdlib>
 
-// With `terminal`, a raw pseudo-terminal becomes the program's controlling
-// terminal.
-run_result run_program(const std::vector<std::string>& args, const std::string& input,
-                       const std::filesystem::path& dir, bool terminal) {
+namespace {
+
+// Runs the command line `argv_store` (the program first) in a new session, in
+// `dir`, feeding `input` to its standard input. With `terminal`, a raw
+// pseudo-terminal becomes its controlling terminal.
+run_result spawn(std::vector<std::string> argv_store, const std::string& input,
+                 const std::filesystem::path& dir, bool terminal) {
   run_result result;
   int in_pipe[2];
   int out_pipe[2];
@@ -34,8 +37,6 @@ run_result run_program(const std::vector<std::string>& args, const std::string& 
     slave_name = ptsname(master);
   }
 
-  std::vector<std::string> argv_store = {POLDERIX_EXE};
-  argv_store.insert(argv_store.end(), args.begin(), args.end());
   std::vector<char*> argv;
   argv.reserve(argv_store.size() + 1);
   for (std::string& a : argv_store) argv.push_back(a.data());
@@ -127,6 +128,27 @@ run_result run_program(const std::vector<std::string>& args, const std::string& 
   }
   result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   return result;
+}
+
+// The executable's command line with `args`.
+std::vector<std::string> polderix_argv(const std::vector<std::string>& args) {
+  std::vector<std::string> argv = {POLDERIX_EXE};
+  argv.insert(argv.end(), args.begin(), args.end());
+  return argv;
+}
+
+}  // namespace
+
+run_result run_program(const std::vector<std::string>& args, const std::string& input,
+                       const std::filesystem::path& dir, bool terminal) {
+  return spawn(polderix_argv(args), input, dir, terminal);
+}
+
+run_result run_through_shell(const std::string& script, const std::vector<std::string>& args,
+                             const std::string& input, const std::filesystem::path& dir) {
+  std::vector<std::string> argv = polderix_argv(args);
+  argv.insert(argv.begin(), {"/bin/sh", "-c", script});
+  return spawn(argv, input, dir, false);
 }
 
 #endif  // _WIN32

@@ -32,6 +32,15 @@ run_result run_on_terminal(const std::vector<std::string>& args, const std::stri
 run_result run_program(const std::vector<std::string>& args, const std::string& input,
                        const std::filesystem::path& dir, bool terminal);
 
+#ifndef _WIN32
+// Runs `/bin/sh -c script` with the executable's path as $0 and `args` as its
+// further arguments, for a script that sets up the run and then runs
+// `exec "$0" "$@"`; otherwise as run_polderix.
+run_result run_through_shell(const std::string& script, const std::vector<std::string>& args,
+                             const std::string& input = "",
+                             const std::filesystem::path& dir = std::filesystem::current_path());
+#endif
+
 // The banner as written without a terminal.
 inline const std::string banner = " POLDERIX Utility\n\r------------------\n\r";
 

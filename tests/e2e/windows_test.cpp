@@ -14,6 +14,8 @@ namespace {
 
 const std::string type_prompt = "Enter post type\nm for mill, l for lathe, w for wire: \n";
 const std::string name_prompt = "Enter post text file name: \n";
+// An old mill file, and what the conversion makes of it.
+const std::string old_text = dos("(cantext)\n614. \"Canned text:\"\n\n683. \"Post processor:\"\n");
 const std::string post_text = dos("(cantext)\n584. \"Canned text:\"\n\n683. \"Post processor:\"\n");
 
 TEST(WindowsDialogue, NamesWithDriveLettersAndEitherSeparator) {
@@ -43,12 +45,12 @@ TEST(WindowsDialogue, NamesWithDriveLettersAndEitherSeparator) {
   for (const auto& c : cases) {
     std::error_code ec;
     fs::remove(c.backup, ec);
-    write_file(c.file, post_text);
+    write_file(c.file, old_text);
     const run_result r = run_polderix({"m", c.arg});
     EXPECT_EQ(r.out, banner) << c.arg;
     EXPECT_EQ(r.status, 0) << c.arg;
     EXPECT_EQ(r.err, "") << c.arg;
-    EXPECT_EQ(read_file(c.backup), post_text) << c.arg;
+    EXPECT_EQ(read_file(c.backup), old_text) << c.arg;
     EXPECT_EQ(read_file(c.file), post_text) << c.arg;
     EXPECT_FALSE(exists_at("__temp__.tmp")) << c.arg;
   }
@@ -56,12 +58,12 @@ TEST(WindowsDialogue, NamesWithDriveLettersAndEitherSeparator) {
 
 TEST(WindowsDialogue, TypedNameWithDriveLetter) {
   scratch_dir dir;
-  write_file("post.txt", post_text);
+  write_file("post.txt", old_text);
   const std::string drive = dir.path().string().substr(0, 2);
   const run_result r = run_polderix({}, "m\r\n" + drive + "post\r\n");
   EXPECT_EQ(r.out, banner + type_prompt + name_prompt);
   EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(read_file("post.v5"), post_text);
+  EXPECT_EQ(read_file("post.v5"), old_text);
 }
 
 TEST(WindowsDialogue, NamesOutsideTheAnsiCodePage) {
@@ -74,18 +76,19 @@ TEST(WindowsDialogue, NamesOutsideTheAnsiCodePage) {
   const fs::path file(wide + L".txt");
   const fs::path backup(wide + L".v5");
 
-  write_file(file, post_text);
+  write_file(file, old_text);
   run_result r = run_polderix({"m", name});
   EXPECT_EQ(r.out, banner);
   EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(read_file(backup), post_text);
+  EXPECT_EQ(read_file(backup), old_text);
   EXPECT_EQ(read_file(file), post_text);
 
   fs::remove(backup);
+  write_file(file, old_text);
   r = run_polderix({"m"}, name + ".pst\r\n");
   EXPECT_EQ(r.out, banner + name_prompt);
   EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(read_file(backup), post_text);
+  EXPECT_EQ(read_file(backup), old_text);
 
   fs::remove(file);
   fs::create_directory(file);
@@ -98,7 +101,7 @@ TEST(WindowsConsole, BannerGoesToTheConsoleInLightRed) {
   // A pseudo console renders what the program does to the console as
   // terminal sequences: console attribute 12 shows as bright red (91).
   scratch_dir dir;
-  write_file("post.txt", post_text);
+  write_file("post.txt", old_text);
   const run_result r = run_on_terminal({}, "m\npost\n");
   if (r.status == -1 && r.console.empty())
     GTEST_SKIP() << "this system has no pseudo console (Windows 10 1809 or later)";
@@ -106,7 +109,7 @@ TEST(WindowsConsole, BannerGoesToTheConsoleInLightRed) {
   EXPECT_EQ(r.status, 0);
   EXPECT_NE(r.console.find("\x1b[91m POLDERIX Utility"), std::string::npos) << r.console;
   EXPECT_NE(r.console.find("------------------"), std::string::npos) << r.console;
-  EXPECT_EQ(read_file("post.v5"), post_text);
+  EXPECT_EQ(read_file("post.v5"), old_text);
 }
 
 }  // namespace

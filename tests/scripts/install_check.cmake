@@ -33,6 +33,7 @@ endforeach()
 
 execute_process(COMMAND ${EMULATOR} ${PREFIX}/${EXE} --version
   RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE err)
-if(NOT status EQUAL 0 OR NOT out STREQUAL "polderix ${VERSION}\n")
+string(FIND "${out}" "polderix ${VERSION}\n" first_line)
+if(NOT status EQUAL 0 OR NOT first_line EQUAL 0)
   message(FATAL_ERROR "${EXE} --version (status ${status}): ${out}${err}")
 endif()

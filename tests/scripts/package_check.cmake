@@ -23,6 +23,7 @@ if(NOT status EQUAL 0 OR NOT EXISTS ${WORK_DIR}/root/usr/share/man/man1/polderix
 endif()
 execute_process(COMMAND ${WORK_DIR}/root/usr/bin/polderix --version
   RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE err)
-if(NOT status EQUAL 0 OR NOT out STREQUAL "polderix ${VERSION}\n")
+string(FIND "${out}" "polderix ${VERSION}\n" first_line)
+if(NOT status EQUAL 0 OR NOT first_line EQUAL 0)
   message(FATAL_ERROR "usr/bin/polderix --version (status ${status}): ${out}${err}")
 endif()

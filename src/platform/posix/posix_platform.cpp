@@ -2,111 +2,23 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <string>
 
 #include "platform/platform.h"
+#include "platform/reserve.h"
 #include "platform/stdin_line.h"
-
-#if defined(__SANITIZE_ADDRESS__)
-#include <sanitizer/asan_interface.h>
-#endif
 
 struct os_file {
   int fd;
 };
 
 namespace {
-
-// Memory blocks are anonymous mappings that reserve address space far behind
-// the bytes asked for. Untouched pages cost nothing, so the line array grows
-// in place; and the block starts on a huge-page boundary, marked for a huge
-// page where the system has them, so the rows of a large file are touched in
-// a few page faults rather than hundreds.
-constexpr std::size_t huge_page = std::size_t{2} << 20;
-constexpr std::size_t reserved_min = std::size_t{8} << 20;
-
-// Kept just in front of a block: the mapping that holds it.
-struct alignas(std::max_align_t) block_head {
-  char* map;          // start of the mapping
-  std::size_t size;   // bytes mapped
-  std::size_t avail;  // bytes the block can hold without a remap
-  std::size_t used;   // bytes last asked for: the contents to keep
-};
-
-block_head* head_of(void* block) {
-  return static_cast<block_head*>(block) - 1;
-}
-
-// Under AddressSanitizer the bytes of a mapping that are neither the block's
-// head nor its bytes in use are poisoned, so that a row used past the end of
-// the line array is caught as it would be behind a heap block.
-#if defined(__SANITIZE_ADDRESS__)
-void poison_bytes(void* start, std::size_t n) {
-  ASAN_POISON_MEMORY_REGION(start, n);
-}
-void unpoison_bytes(void* start, std::size_t n) {
-  ASAN_UNPOISON_MEMORY_REGION(start, n);
-}
-#else
-void poison_bytes(void*, std::size_t) {}
-void unpoison_bytes(void*, std::size_t) {}
-#endif
-
-// Maps room for at least `bytes`, zero-filled; null on failure.
-void* map_block(std::size_t bytes) {
-  if (bytes > SIZE_MAX / 2 - reserved_min) return nullptr;
-  const std::size_t avail = bytes > reserved_min ? bytes + bytes / 2 : reserved_min;
-  const std::size_t size = avail + huge_page + sizeof(block_head);
-  void* map = ::mmap(nullptr, size, PROT_READ | PROT_WRITE,
-                     MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
-  if (map == MAP_FAILED) return nullptr;
-  // The block starts on a huge-page boundary, its head just in front of it.
-  const auto at = reinterpret_cast<std::uintptr_t>(map);
-  const std::uintptr_t start = (at + sizeof(block_head) + huge_page - 1) & ~(huge_page - 1);
-  char* block = static_cast<char*>(map) + (start - at);
-#ifdef MADV_HUGEPAGE
-  // Only the first huge page is asked for: any file large enough for the page
-  // faults to matter fills it, while a huge page further on would mostly hold
-  // rows that are never used. A hint: failure changes nothing.
-  ::madvise(block, huge_page, MADV_HUGEPAGE);
-#endif
-  poison_bytes(map, size);
-  unpoison_bytes(head_of(block), sizeof(block_head) + bytes);
-  *head_of(block) = {static_cast<char*>(map), size, avail, bytes};
-  return block;
-}
-
-void unmap_block(void* block) {
-  if (block == nullptr) return;
-  const block_head head = *head_of(block);
-  unpoison_bytes(head.map, head.size);
-  ::munmap(head.map, head.size);
-}
-
-// The block with room for `bytes`, moved into a larger mapping if need be.
-void* remap_block(void* block, std::size_t bytes) {
-  const block_head head = *head_of(block);
-  if (bytes <= head.avail) {
-    if (bytes > head.used) {
-      unpoison_bytes(block, bytes);
-      head_of(block)->used = bytes;
-    }
-    return block;
-  }
-  void* grown = map_block(bytes);
-  if (grown == nullptr) return nullptr;
-  std::memcpy(grown, block, head.used);
-  unmap_block(block);
-  return grown;
-}
 
 // Writes all of `n` bytes to `fd`, retrying after interruptions.
 bool write_all(int fd, const char* buf, std::size_t n) {
@@ -158,11 +70,9 @@ class posix_platform final : public platform {
   }
   void flush_all() override { std::fflush(nullptr); }
 
-  void* mem_alloc_zeroed(std::size_t bytes) override { return map_block(bytes); }
-  void* mem_resize(void* block, std::size_t bytes) override {
-    return block != nullptr ? remap_block(block, bytes) : nullptr;
-  }
-  void mem_release(void* block) override { unmap_block(block); }
+  void* mem_alloc_zeroed(std::size_t bytes) override { return reserve_alloc_zeroed(bytes); }
+  void* mem_resize(void* block, std::size_t bytes) override { return reserve_resize(block, bytes); }
+  void mem_release(void* block) override { reserve_release(block); }
 
   os_file* file_open_read(const char* path) override {
     int fd = -1;

@@ -1,0 +1,27 @@
+// What a conversion did: per block of its table, and as a whole. The
+// dialogue and the option mode read it after a conversion, so that neither
+// has to convert twice or compare the rows to learn it.
+#pragma once
+
+#include <cstdint>
+
+// What one step did with its block.
+enum class block_action : std::uint8_t {
+  left_alone,            // present under its new first number, or its step not run
+  renumbered_in_place,   // found under an old first number, renumbered where it stands
+  renumbered_and_moved,  // found, renumbered and moved in front of its insertion row
+  inserted,              // missing, inserted with its default lines
+};
+
+// The most blocks a conversion table has.
+inline constexpr int outcome_blocks_max = 12;
+
+// The record of one conversion.
+struct conversion_outcome {
+  // One action per block of the table, in table order; `blocks` of them.
+  block_action actions[outcome_blocks_max] = {};
+  int blocks = 0;
+  // Whether some row differs from what was loaded. A step that renumbers
+  // or inserts always changes a row, and no later step undoes it.
+  bool changed = false;
+};
