@@ -56,7 +56,7 @@ TEST(ConvertE2e, FileInTheNewNumberingIsLeftAlone) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     scratch_dir dir;
-    const std::string input = dos(fixture(c.dir, "post.txt"));
+    const std::string input = dos(convert_fixture(c.dir, "post.txt"));
     write_file("post.txt", input);
     if (c.first_run) {
       ASSERT_EQ(run_polderix({c.type, "post"}).status, 0);
@@ -103,12 +103,12 @@ TEST(ConvertE2e, ASmallFileConvertsWithinEightMiBOfAddressSpace) {
   }
   // The lathe conversion of this file inserts blocks, so the line array grows.
   scratch_dir dir;
-  const std::string input = dos(fixture("lathe_old", "post.txt"));
+  const std::string input = dos(convert_fixture("lathe_old", "post.txt"));
   write_file("post.txt", input);
   const run_result r = run_through_shell("ulimit -v 8192 && exec \"$0\" \"$@\"", {"l", "post"});
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.out, banner);
-  EXPECT_EQ(read_file("post.txt"), dos(fixture("lathe_old", "expected.txt")));
+  EXPECT_EQ(read_file("post.txt"), dos(convert_fixture("lathe_old", "expected.txt")));
   EXPECT_EQ(read_file("post.v5"), input);
 }
 #endif

@@ -73,8 +73,8 @@ TEST(OptionMode, CheckTellsWhatEachConversionWouldDoAndTouchesNothing) {
   const auto before = contents(dir.path());
   const run_result r = run_polderix({"--check", "--type=M", "cam", "cam/gone"});
   EXPECT_EQ(r.status, 2);  // files that could not be read
-  EXPECT_EQ(r.out, "already in the new numbering: " + cam + "new.txt\n" +
-                       "needs conversion: " + cam + "old.txt\n" +
+  EXPECT_EQ(r.out, "already in the new numbering: " + cam + "new.txt\n" + "needs conversion: " +
+                       cam + "old.txt (1 block renumbered and moved, 1 inserted)\n" +
                        "1 needs conversion, 1 already in the new numbering, 3 failed\n");
   EXPECT_EQ(r.err, mixed_failures);
   EXPECT_EQ(contents(dir.path()), before);
@@ -87,6 +87,29 @@ TEST(OptionMode, CheckTellsWhatEachConversionWouldDoAndTouchesNothing) {
   EXPECT_EQ(none.status, 0);
   EXPECT_EQ(none.out, "");
   EXPECT_EQ(contents(dir.path()), before);
+}
+
+TEST(OptionMode, CheckCountsTheBlocksByWhatTheirStepsWouldDo) {
+  const struct {
+    const char* fixture;
+    const char* type;
+    const char* told;
+  } cases[] = {
+      {"mill_header_moves", "m", "1 block renumbered and moved, 1 left alone"},
+      {"wire_new_blocks", "w", "2 blocks inserted"},
+      {"lathe_old", "l", "4 blocks renumbered and moved, 8 inserted"},
+      {"lathe_inside", "l", "1 block renumbered in place, 10 inserted, 1 left alone"},
+      {"lathe_no_blocks", "l", "12 blocks inserted"},
+  };
+  for (const auto& c : cases) {
+    scratch_dir dir;
+    write_file("post.txt", convert_fixture(c.fixture, "post.txt"));
+    const run_result r = run_polderix({std::string("--type=") + c.type, "--check", "post"});
+    EXPECT_EQ(r.status, 1) << c.fixture;
+    EXPECT_EQ(r.out, std::string("needs conversion: post.txt (") + c.told +
+                         ")\n1 needs conversion, 0 already in the new numbering, 0 failed\n")
+        << c.fixture;
+  }
 }
 
 TEST(OptionMode, QuietKeepsOnlyTheFailures) {
@@ -209,7 +232,7 @@ TEST(OptionMode, ADashDashAfterTheOptionsEndsThem) {
 
 TEST(OptionMode, HelpAndVersionAnywhereAmongTheOptions) {
   const std::string help = run_polderix({"--help"}).out;
-  const std::string version = "polderix " POLDERIX_VERSION "\n";
+  const std::string version = run_polderix({"--version"}).out;
   const struct {
     std::vector<std::string> args;
     const std::string& out;
