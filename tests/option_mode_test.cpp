@@ -3,6 +3,7 @@
 // and whichever operation fails, no text is lost and no temporary file stays.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -21,6 +22,7 @@ const std::string old_mill = "614. \"Canned text:\"\r\n615. \"Stop\"\r\n";
 int run_options(std::vector<std::string> args) {
   args.insert(args.begin(), "polderix");
   std::vector<char*> argv;
+  argv.reserve(args.size() + 1);
   for (std::string& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
   return run_option_mode(static_cast<int>(args.size()), argv.data());
@@ -38,9 +40,8 @@ const std::vector<std::string> batch = {"--type=m", "cam/a", "cam/b", "lathe/c",
 
 // Whether any file under the current directory is a temporary one.
 bool temp_left() {
-  for (const auto& entry : fs::recursive_directory_iterator("."))
-    if (entry.path().extension() == ".tmp") return true;
-  return false;
+  return std::ranges::any_of(fs::recursive_directory_iterator("."),
+                             [](const auto& entry) { return entry.path().extension() == ".tmp"; });
 }
 
 TEST(OptionModeBatch, EachDirectoryIsSyncedOnceAfterItsLastFile) {
