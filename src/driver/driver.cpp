@@ -160,6 +160,8 @@ int polderix_main(int argc, char** argv) {
   if (answer_option(argc, argv)) return 0;
   if (in_option_mode(argc, argv)) return run_option_mode(argc, argv);
 
+  // From the banner's colour on, an interruption has something to undo.
+  plat().interrupts_install();
   plat().console_clear();
   plat().console_set_color(banner_color);
   plat().console_write(" POLDERIX Utility\n\r");

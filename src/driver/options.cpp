@@ -468,6 +468,8 @@ int run_option_mode(int argc, char** argv) {
   if (args.act == action::print && (names.size() != 1 || failed > 0))
     return usage_error("--stdout takes one file");
 
+  // An interruption removes the temporary file of the file at hand.
+  plat().interrupts_install();
   int done = 0;
   int unchanged = 0;
   std::set<std::string> seen;

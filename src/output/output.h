@@ -4,16 +4,30 @@
 
 #include <string>
 
+#include "platform/platform.h"
 #include "textstore/textstore.h"
 
 // The dialogue's temporary file, in the current directory.
 inline constexpr const char* temp_name = "__temp__.tmp";
+
+// Opens the temporary file `temp_path` for this run: created when missing,
+// locked against other runs, checked to be a plain file that no other name
+// refers to, and emptied. Null when it is not this run's to write; a file
+// this run created for nothing is removed again, one it found stays as it
+// was. With `only_new`, a file that was there already is left alone too.
+// The file is closed with plat().file_close.
+os_file* open_temp_file(const char* temp_path, bool only_new = false);
 
 // Writes rows 0 to txt_last - 1 to the temporary file `temp_path` as DOS
 // text and syncs it to disk. The file stays open and locked for
 // rename_files. On failure prints its message, leaves no temporary file and
 // sets *succf FALSE; otherwise *succf is left as it was.
 void write_temp_file(const char* temp_path, boolean* succf);
+
+// Writes the rows as write_temp_file does, to a file it creates beside the
+// input `fullname` under a name nothing else has (`*temp_path` receives it),
+// so that any number of runs and inputs can each have their own.
+void write_temp_beside(const char* fullname, std::string* temp_path, boolean* succf);
 
 // Writes the rows as write_temp_file does, to a file it creates beside the
 // input `fullname` under a name nothing else has (`*temp_path` receives it),

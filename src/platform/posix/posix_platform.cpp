@@ -1,6 +1,7 @@
 // The platform layer on POSIX systems.
 #include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -34,6 +35,48 @@ bool write_all(int fd, const char* buf, std::size_t n) {
   return true;
 }
 
+// What an interruption undoes, prepared before it can come: the handler reads
+// these and calls nothing but write, unlink, signal and raise, which are safe
+// in a signal handler.
+volatile sig_atomic_t colour_set = 0;       // a colour is in force on the terminal
+volatile sig_atomic_t interrupt_tty = -1;   // the terminal's descriptor, or -1
+volatile sig_atomic_t interrupt_armed = 0;  // interrupt_path names a file to remove
+char interrupt_path[4096];
+
+constexpr int interrupt_signals[] = {SIGINT, SIGTERM, SIGHUP};
+constexpr char colour_reset[] = "\x1b[0m";
+
+extern "C" void on_interrupt(int sig) {
+  const int saved = errno;
+  if (colour_set != 0 && interrupt_tty >= 0) {
+    const ssize_t written = ::write(interrupt_tty, colour_reset, sizeof colour_reset - 1);
+    static_cast<void>(written);
+  }
+  if (interrupt_armed != 0) ::unlink(interrupt_path);
+  // The signal is blocked while this handler runs: raised again with its
+  // default action, it ends the process as soon as the handler returns.
+  ::signal(sig, SIG_DFL);
+  ::raise(sig);
+  errno = saved;
+}
+
+// The set of the interruption signals.
+sigset_t interrupt_set() {
+  sigset_t set;
+  sigemptyset(&set);
+  for (int sig : interrupt_signals) sigaddset(&set, sig);
+  return set;
+}
+
+// open() retried after interruptions.
+int open_retrying(const char* path, int flags) {
+  int fd = -1;
+  do {
+    fd = ::open(path, flags, 0666);
+  } while (fd < 0 && errno == EINTR);
+  return fd;
+}
+
 class posix_platform final : public platform {
  public:
   ~posix_platform() override {
@@ -48,8 +91,12 @@ class posix_platform final : public platform {
     char seq[16];
     std::snprintf(seq, sizeof seq, "\x1b[%dm", ansi[color]);
     tty_write(seq);
+    colour_set = 1;
   }
-  void console_reset_color() override { tty_write("\x1b[0m"); }
+  void console_reset_color() override {
+    tty_write(colour_reset);
+    colour_set = 0;
+  }
   void console_write(const char* text) override {
     if (console() >= 0) {
       tty_write(text);
@@ -95,50 +142,53 @@ class posix_platform final : public platform {
     }
   }
 
-  os_file* temp_open(const char* name) override {
+  os_file* temp_open(const char* name, bool* created) override {
     // O_NOFOLLOW refuses a symbolic link at the name; O_NONBLOCK keeps a FIFO
-    // planted there from blocking the open, and the regular-file test below
-    // refuses it.
-    int fd = -1;
-    do {
-      fd = ::open(name, O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, 0666);
-    } while (fd < 0 && errno == EINTR);
-    if (fd < 0) return nullptr;
-    // Another run that holds the file is writing its own text into it.
-    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-      ::close(fd);
-      return nullptr;
+    // planted there from blocking the open, and temp_check refuses it. The
+    // file is created with O_EXCL, so that this run knows it made it; a name
+    // removed between the two opens is tried again.
+    *created = false;
+    constexpr int flags = O_WRONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK;
+    for (int attempt = 0; attempt < 8; ++attempt) {
+      const int fd = open_retrying(name, flags | O_CREAT | O_EXCL);
+      if (fd >= 0) {
+        *created = true;
+        return new os_file{fd};
+      }
+      if (errno != EEXIST) return nullptr;
+      const int existing = open_retrying(name, flags);
+      if (existing >= 0) return new os_file{existing};
+      if (errno != ENOENT) return nullptr;
     }
+    return nullptr;
+  }
+
+  lock_status file_lock(os_file* file) override {
+    int rc = -1;
+    do {
+      rc = ::flock(file->fd, LOCK_EX | LOCK_NB);
+    } while (rc != 0 && errno == EINTR);
+    if (rc == 0) return lock_status::held;
+    return errno == EWOULDBLOCK ? lock_status::busy : lock_status::failed;
+  }
+
+  temp_state temp_check(os_file* file, const char* name) override {
     // The name must still refer to the file now held: a run that has just
     // renamed it onto its input released it, and that file is not ours.
     struct stat held {};
     struct stat named {};
-    if (::fstat(fd, &held) != 0 || !S_ISREG(held.st_mode) || ::lstat(name, &named) != 0 ||
-        held.st_dev != named.st_dev || held.st_ino != named.st_ino) {
-      ::close(fd);
-      return nullptr;
-    }
-    const int flags = ::fcntl(fd, F_GETFL);
-    if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0 || ::ftruncate(fd, 0) != 0) {
-      ::close(fd);
-      return nullptr;
-    }
-    return new os_file{fd};
+    if (::fstat(file->fd, &held) != 0 || !S_ISREG(held.st_mode) || ::lstat(name, &named) != 0 ||
+        held.st_dev != named.st_dev || held.st_ino != named.st_ino)
+      return temp_state::foreign;
+    // Another name of the file (another file's, or the input's own) would
+    // lose its text to the temporary one.
+    return held.st_nlink == 1 ? temp_state::ours : temp_state::linked;
   }
 
-  os_file* temp_create(const char* path) override {
-    int fd = -1;
-    do {
-      fd = ::open(path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    } while (fd < 0 && errno == EINTR);
-    if (fd < 0) return nullptr;
-    // A new file, so no other run holds it; the lock keeps it so.
-    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-      ::close(fd);
-      ::unlink(path);
-      return nullptr;
-    }
-    return new os_file{fd};
+  bool file_truncate(os_file* file) override {
+    const int flags = ::fcntl(file->fd, F_GETFL);
+    return flags >= 0 && ::fcntl(file->fd, F_SETFL, flags & ~O_NONBLOCK) == 0 &&
+           ::ftruncate(file->fd, 0) == 0;
   }
 
   bool file_write(os_file* file, const char* buf, std::size_t n) override {
@@ -151,6 +201,21 @@ class posix_platform final : public platform {
     struct stat st {};
     if (::stat(path, &st) != 0) return false;
     return ::fchmod(file->fd, st.st_mode & 07777) == 0;
+  }
+
+  bool file_copy_owner(os_file* file, const char* path) override {
+    // Only the superuser may give a file away; the owner may still give it
+    // a group of their own.
+    struct stat st {};
+    if (::stat(path, &st) != 0) return false;
+    return ::fchown(file->fd, st.st_uid, st.st_gid) == 0 ||
+           ::fchown(file->fd, static_cast<uid_t>(-1), st.st_gid) == 0;
+  }
+
+  bool file_same_volume(os_file* file, const char* path) override {
+    struct stat held {};
+    struct stat st {};
+    return ::fstat(file->fd, &held) == 0 && ::stat(path, &st) == 0 && held.st_dev == st.st_dev;
   }
 
   bool file_close(os_file* file) override {
@@ -168,6 +233,54 @@ class posix_platform final : public platform {
 
   bool file_rename(const char* from, const char* to) override { return ::rename(from, to) == 0; }
 
+  link_status file_link(const char* from, const char* to) override {
+    if (::link(from, to) == 0) return link_status::done;
+    switch (errno) {
+      // No hard links on this file system, or none that this user may make
+      // (EPERM also stands for protected hard links).
+      case EPERM:
+      case EOPNOTSUPP:
+#if ENOTSUP != EOPNOTSUPP
+      case ENOTSUP:
+#endif
+      case ENOSYS:
+      case EMLINK:
+      case EXDEV:
+        return link_status::unsupported;
+      default:
+        return link_status::failed;
+    }
+  }
+
+  bool file_replace(const char* from, const char* to) override {
+    return ::rename(from, to) == 0;
+  }
+
+  void interrupts_install() override {
+    struct sigaction action {};
+    action.sa_handler = on_interrupt;
+    action.sa_mask = interrupt_set();
+    for (int sig : interrupt_signals) {
+      // A signal ignored when the program started (nohup, a background job)
+      // stays ignored.
+      struct sigaction previous {};
+      if (::sigaction(sig, nullptr, &previous) != 0 || previous.sa_handler == SIG_IGN) continue;
+      ::sigaction(sig, &action, nullptr);
+    }
+  }
+
+  void interrupt_removes(const char* path) override {
+    interrupt_armed = 0;
+    if (path == nullptr || std::strlen(path) >= sizeof interrupt_path) return;
+    std::strcpy(interrupt_path, path);
+    interrupt_armed = 1;
+  }
+
+  void interrupts_hold(bool hold) override {
+    const sigset_t set = interrupt_set();
+    ::pthread_sigmask(hold ? SIG_BLOCK : SIG_UNBLOCK, &set, nullptr);
+  }
+
   bool dir_sync(const char* path) override {
     const char* slash = std::strrchr(path, '/');
     std::string dir = slash == nullptr ? std::string(".") : std::string(path, slash - path + 1);
@@ -182,10 +295,6 @@ class posix_platform final : public platform {
     ::close(fd);
     return synced;
   }
-
-  // A rename replaces its target in one step on POSIX; the directory sync
-  // makes it durable.
-  bool file_replace(const char* from, const char* to) override { return ::rename(from, to) == 0; }
 
   bool dir_exists(const char* path) override {
     struct stat st {};
@@ -209,7 +318,9 @@ class posix_platform final : public platform {
   }
 
   // The shell expands wildcards on POSIX.
-  bool expand_wildcards(const char*, std::vector<std::string>&) override { return false; }
+  bool expand_wildcards(const char*, std::vector<std::string>&) override {
+    return false;
+  }
 
  private:
   // The controlling terminal, opened on first use; -1 without one.
@@ -217,6 +328,7 @@ class posix_platform final : public platform {
     if (!tty_tried_) {
       tty_tried_ = true;
       tty_ = ::open("/dev/tty", O_WRONLY | O_NOCTTY | O_CLOEXEC);
+      interrupt_tty = tty_;
     }
     return tty_;
   }
