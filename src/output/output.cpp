@@ -1,6 +1,7 @@
 #include "output/output.h"
 
 #include <cstdio>
+#include <cstdint>
 #include <cstring>
 #include <random>
 
@@ -141,7 +142,12 @@ void write_temp_file(const char* temp_path, boolean* succf) {
 }
 
 void write_temp_beside(const char* fullname, std::string* temp_path, boolean* succf) {
-  static std::mt19937 random{std::random_device{}()};
+  // The names need not be hard to guess, only unlikely to meet another
+  // run's: a name that is taken is never used, only tried again. Where the
+  // system places the stack differs from run to run.
+  const char here = 0;
+  static std::minstd_rand random{
+      static_cast<std::minstd_rand::result_type>(reinterpret_cast<std::uintptr_t>(&here) >> 4)};
   static constexpr char letters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
   std::uniform_int_distribution<std::size_t> pick(0, sizeof letters - 2);
   for (int attempt = 0; attempt < temp_name_tries; ++attempt) {
