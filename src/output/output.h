@@ -30,11 +30,6 @@ void write_temp_file(const char* temp_path, boolean* succf);
 // so that any number of runs and inputs can each have their own.
 void write_temp_beside(const char* fullname, std::string* temp_path, boolean* succf);
 
-// Writes the rows as write_temp_file does, to a file it creates beside the
-// input `fullname` under a name nothing else has (`*temp_path` receives it),
-// so that any number of runs and inputs can each have their own.
-void write_temp_beside(const char* fullname, std::string* temp_path, boolean* succf);
-
 // Renames the input to its backup name (fullname with ".v5" for its final
 // ".txt"), after removing an earlier backup, and the temporary file
 // `temp_path` that write_temp_file wrote to the input's name. Prints its
