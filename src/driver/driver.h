@@ -9,6 +9,14 @@
 // instead and returns 0.
 int polderix_main(int argc, char** argv);
 
+// Answers --help, -h and --version when it is the only argument. Returns
+// true when it did; every other command line is left to the dialogue.
+bool answer_option(int argc, char** argv);
+
+// Copies a file name into fullname, or prints "File name too long." and
+// returns false when it does not fit.
+bool take_filename(const char* name, char* fullname);
+
 // Settles the post type and the file name from the arguments or by asking;
 // `fullname` is an fstring. A name of more than name_max characters gets
 // "File name too long.".

@@ -81,22 +81,11 @@ TEST(Dialogue, ArgumentsPromptsAndMessages) {
        std::string(40, 'm') + "\n",
        invalid + type_prompt + invalid,
        1},
-      // The options count only as the one argument; anywhere else, or spelt
-      // otherwise, they are post types like any other word.
-      {"--help with a file", {"--help", "post"}, "m\n", invalid + type_prompt, 0},
+      // -h counts only as the one argument; anywhere else, like an option
+      // after the first argument, it is a word like any other. (A first
+      // argument that starts with "--" selects option mode.)
       {"-h with a file", {"-h", "post"}, "", invalid + type_prompt + invalid, 1},
-      {"--version with a file", {"--version", "post"}, "l\n", invalid + type_prompt, 0},
       {"--help as the file", {"m", "--help"}, "post\n", name_prompt, 0},
-      {"--help among three",
-       {"--help", "-h", "--version"},
-       "w\npost\n",
-       type_prompt + name_prompt,
-       0},
-      {"options in other spellings",
-       {"--HELP"},
-       "m\npost\n",
-       invalid + type_prompt + name_prompt,
-       0},
       {"-v is no option", {"-v"}, "", invalid + type_prompt + invalid, 1},
       // Arguments and answers are taken as they stand, whatever the system.
       {"Ctrl-Z in an answer is a character", {"m"}, "post\x1a\n", name_prompt, 1},

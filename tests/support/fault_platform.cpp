@@ -173,3 +173,7 @@ bool fault_platform::file_rename(const char* from, const char* to) {
 bool fault_platform::dir_sync(const char* path) {
   return !should_fail(op_kind::dirsync, path) && inner_.dir_sync(path);
 }
+
+bool fault_platform::dir_list(const char* path, std::vector<std::string>& names) {
+  return !should_fail(op_kind::read, path) && inner_.dir_list(path, names);
+}

@@ -80,6 +80,8 @@ class fault_platform : public platform {
   }
   // Standard output as written (console text included, without colours).
   const std::string& output() const { return output_; }
+  // Standard error as written.
+  const std::string& errors() const { return errors_; }
   // Console operations in order: "clear", "color 12", "reset", "write ...".
   const std::string& console_log() const { return console_log_; }
 
@@ -89,6 +91,8 @@ class fault_platform : public platform {
   void console_write(const char* text) override;
   bool stdin_read_line(std::string& line) override;
   void stdout_write(const char* text, std::size_t n) override;
+  void stderr_write(const char* text, std::size_t n) override { errors_.append(text, n); }
+  os_file* stdout_file() override { return inner_.stdout_file(); }
   void flush_all() override {}
   void* mem_alloc_zeroed(std::size_t bytes) override;
   void* mem_resize(void* block, std::size_t bytes) override;
@@ -110,6 +114,11 @@ class fault_platform : public platform {
   bool file_rename(const char* from, const char* to) override;
   link_status file_link(const char* from, const char* to) override;
   bool file_replace(const char* from, const char* to) override;
+  bool dir_exists(const char* path) override { return inner_.dir_exists(path); }
+  bool dir_list(const char* path, std::vector<std::string>& names) override;
+  bool expand_wildcards(const char* name, std::vector<std::string>& names) override {
+    return inner_.expand_wildcards(name, names);
+  }
   bool dir_sync(const char* path) override;
   // Interruptions are the real ones: a test that raises a signal sees the
   // system's handling of it.
@@ -141,6 +150,7 @@ class fault_platform : public platform {
   std::string input_;
   std::size_t input_pos_ = 0;
   std::string output_;
+  std::string errors_;
   std::string console_log_;
 };
 
