@@ -85,15 +85,23 @@ std::size_t dir_length(const char* path) {
 }  // namespace
 
 os_file* open_temp_file(const char* temp_path) {
+  // Held, so that an interruption finds the file this run created already
+  // named for removal.
+  const interrupts_held held;
   bool created = false;
   os_file* file = plat().temp_open(temp_path, &created);
   if (file == nullptr) return nullptr;
+  if (created) plat().interrupt_removes(temp_path);
   const lock_status lock = plat().file_lock(file);
   if (lock == lock_status::held) {
     const temp_state state = plat().temp_check(file, temp_path);
-    if (state == temp_state::ours && plat().file_truncate(file)) return file;
+    if (state == temp_state::ours && plat().file_truncate(file)) {
+      plat().interrupt_removes(temp_path);
+      return file;
+    }
     if (state == temp_state::foreign) created = false;
   }
+  plat().interrupt_removes(nullptr);
   if (created && lock != lock_status::busy) plat().file_remove(temp_path);
   plat().file_close(file);
   return nullptr;
@@ -107,7 +115,6 @@ void write_temp_file(const char* temp_path, boolean* succf) {
     return;
   }
   held_temp = f_tmp;
-  plat().interrupt_removes(temp_path);
 
   dos_text_writer writer(f_tmp);
   bool written = true;

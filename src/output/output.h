@@ -12,7 +12,8 @@ inline constexpr const char* temp_name = "__temp__.tmp";
 // locked against other runs, checked to be a plain file that no other name
 // refers to, and emptied. Null when it is not this run's to write; a file
 // this run created for nothing is removed again, one it found stays as it
-// was. The file is closed with plat().file_close.
+// was. An interruption removes the file from now on, until the replacement
+// is done with it.
 os_file* open_temp_file(const char* temp_path);
 
 // Writes rows 0 to txt_last - 1 to the temporary file `temp_path` as DOS
