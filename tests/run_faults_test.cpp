@@ -179,11 +179,10 @@ expectation expected_for(op_kind kind, const std::string& path, const std::strin
     case op_kind::link:
     case op_kind::replace:
       return {1, "Unsuccessful.\n"};
-    // Owner and group are kept where the system permits: no error.
-    case op_kind::owner:
-      return {0, ""};
-    // The input was only read, and the temporary file was synced before its
+    // Owner and group are kept where the system permits: no error. The
+    // input was only read, and the temporary file was synced before its
     // renames: a failed close loses nothing.
+    case op_kind::owner:
     case op_kind::close:
       return {0, ""};
     // The input looks missing: its name is asked for once and typed again.
