@@ -4,6 +4,7 @@
 #include <string>
 
 #include "convert/convert.h"
+#include "driver/options.h"
 #include "output/output.h"
 #include "platform/path_split.h"
 #include "platform/platform.h"
@@ -61,8 +62,8 @@ constexpr const char* version_text =
     "This is free software: you are free to change and redistribute it.\n"
     "There is NO WARRANTY, to the extent permitted by law.\n";
 
-// Answers --help, -h and --version when it is the only argument. Returns
-// true when it did; every other command line is left to the dialogue.
+}  // namespace
+
 bool answer_option(int argc, char** argv) {
   if (argc != 2) return false;
   if (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0) {
@@ -76,7 +77,6 @@ bool answer_option(int argc, char** argv) {
   return true;
 }
 
-// Copies a file name into fullname, or says it is too long.
 bool take_filename(const char* name, char* fullname) {
   if (std::strlen(name) > static_cast<std::size_t>(name_max)) {
     print_text("File name too long.\n");
@@ -85,8 +85,6 @@ bool take_filename(const char* name, char* fullname) {
   std::strcpy(fullname, name);
   return true;
 }
-
-}  // namespace
 
 void check_ptype(const char* ptype_str, boolean* ptype, boolean* succf) {
   *succf = TRUE;
@@ -117,7 +115,9 @@ void check_filename(char* fullname, boolean* succf) {
   std::strcat(fullname, parts.dir);
   std::strcat(fullname, parts.file);
   std::strcat(fullname, ".txt");
-  *succf = plat().file_exists(fullname) ? TRUE : FALSE;
+  // A name without a base name, an empty answer among them, names no file,
+  // whatever file ".txt" there may be.
+  *succf = parts.file[0] != '\0' && plat().file_exists(fullname) ? TRUE : FALSE;
 }
 
 void prompt_filename(char* fullname, boolean* succf) {
@@ -160,6 +160,7 @@ int polderix_main(int argc, char** argv) {
 
   // Help and version leave the screen as it is.
   if (answer_option(argc, argv)) return 0;
+  if (in_option_mode(argc, argv)) return run_option_mode(argc, argv);
 
   // From the banner's colour on, an interruption has something to undo.
   plat().interrupts_install();

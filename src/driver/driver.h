@@ -9,6 +9,14 @@
 // instead and returns 0.
 int polderix_main(int argc, char** argv);
 
+// Answers --help, -h and --version when it is the only argument. Returns
+// true when it did; every other command line is left to the dialogue.
+bool answer_option(int argc, char** argv);
+
+// Copies a file name into fullname, or prints "File name too long." and
+// returns false when it does not fit.
+bool take_filename(const char* name, char* fullname);
+
 // Settles the post type and the file name from the arguments or by asking;
 // `fullname` is an fstring. A name of more than name_max characters gets
 // "File name too long.".
@@ -21,7 +29,8 @@ void check_ptype(const char* ptype_str, boolean* ptype, boolean* succf);
 void prompt_ptype(boolean* ptype, boolean* succf);
 
 // Rebuilds the name (at most name_max characters, in an fstring) with
-// ".txt" in place of its extension, and tests that the file exists.
+// ".txt" in place of its extension, and tests that the file exists; a name
+// without a base name names no file.
 void check_filename(char* fullname, boolean* succf);
 
 // Asks once for the file name and checks it.
