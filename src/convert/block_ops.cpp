@@ -1,5 +1,6 @@
 #include "convert/block_ops.h"
 
+#include <cassert>
 #include <cstdio>
 #include <cstring>
 
@@ -88,6 +89,9 @@ void renumber_found_run(int oldnum, int newnum, int menu_length, const int* run_
 
 void move_menu(int menu_pos, int txt_num, int new_pos, int max_menu_length, boolean* succf,
                bool* moved) {
+  assert(menu_pos >= 0 && menu_pos <= txt_last);
+  assert(new_pos >= 0 && new_pos <= txt_last);
+  assert(max_menu_length >= 0 && max_menu_length <= menu_length_max);
   if (moved != nullptr) *moved = false;
   // Measure: up to the first row numbered above txt_num + 10, not counted.
   int ix = menu_pos;

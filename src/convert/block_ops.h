@@ -24,7 +24,7 @@ void renumber_found_run(int oldnum, int newnum, int menu_length, const int* run_
 // Moves the block that starts at row menu_pos, and whose first entry bears
 // txt_num, so that it stands directly in front of the row that stood at
 // new_pos. The block runs up to the first row numbered above txt_num + 10 or
-// the end of the rows in use, and at most max_menu_length rows (at most 17).
+// the end of the rows in use, and at most max_menu_length rows (at most menu_length_max).
 // txt_last is unchanged afterwards. When new_pos lies inside the block its
 // rows already stand in front of new_pos, and nothing moves. On a failed
 // growth *succf is FALSE and nothing has moved. With `moved`, *moved tells

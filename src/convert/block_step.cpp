@@ -1,6 +1,7 @@
 #include "convert/block_step.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cstdio>
 
 #include "convert/block_ops.h"
@@ -10,6 +11,8 @@ namespace {
 
 // Writes the default lines of `block` into the rows from insert_pos on.
 void write_block(const menu_block& block, int insert_pos) {
+  // The gap expand_array has just opened for it.
+  assert(insert_pos >= 0 && insert_pos + inserted_rows(block) <= txt_last);
   int row = insert_pos;
   if (block.header != nullptr) std::snprintf(alltxt[row++], sizeof(tstring), "%s\n", block.header);
   for (int k = 0; k < block.entries(); ++k) {

@@ -1,5 +1,6 @@
 #include "textstore/textstore.h"
 
+#include <cassert>
 #include <climits>
 #include <cstring>
 
@@ -98,6 +99,8 @@ void read_text(const char* fullname, boolean* succf) {
 }
 
 void expand_array(int arr_pos, int menu_length, boolean* succf) {
+  assert(arr_pos >= 0 && arr_pos <= txt_last);
+  assert(menu_length >= 0 && menu_length <= menu_length_max);
   if (txt_last + 15 > txt_max) {
     txt_max = static_cast<std::int16_t>(txt_max + txt_max_step);
     alloc_txt(txt_max, FALSE, succf);

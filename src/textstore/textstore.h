@@ -52,7 +52,7 @@ void alloc_txt(int nlines, boolean first, boolean* succf);
 void read_text(const char* fullname, boolean* succf);
 
 // Opens a gap of menu_length rows at row arr_pos (0 <= arr_pos <= txt_last,
-// menu_length <= 17), growing the block first when needed. Rows from arr_pos
+// menu_length <= menu_length_max), growing the block first when needed. Rows from arr_pos
 // on move menu_length rows further; the gap keeps their old contents.
 void expand_array(int arr_pos, int menu_length, boolean* succf);
 
