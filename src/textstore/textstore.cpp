@@ -125,23 +125,3 @@ void release_txt() {
   txt_max = txt_max_initial;
   txt_last = 0;
 }
-
-std::int16_t read_text_number(const char* row) {
-  const char* p = row;
-  while (*p == ' ' || (*p >= '\t' && *p <= '\r')) ++p;
-  bool negative = false;
-  if (*p == '+' || *p == '-') {
-    negative = *p == '-';
-    ++p;
-  }
-  // Accumulate toward the sign's bound so a long run saturates there.
-  long value = 0;
-  const long bound = negative ? -static_cast<long>(INT16_MIN) : INT16_MAX;
-  for (; *p >= '0' && *p <= '9'; ++p) {
-    if (value < bound) {
-      value = value * 10 + (*p - '0');
-      if (value > bound) value = bound;
-    }
-  }
-  return static_cast<std::int16_t>(negative ? -value : value);
-}
