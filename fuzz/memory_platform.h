@@ -24,9 +24,10 @@ class memory_platform final : public platform {
   void console_set_color(int) override {}
   void console_reset_color() override {}
   void console_write(const char* text) override;
-  bool stdin_read_line(std::string& line) override;
+  bool stdin_read_line(std::string& line, std::size_t keep) override;
   void stdout_write(const char* text, std::size_t n) override { output_.append(text, n); }
-  void flush_all() override {}
+  void stderr_write(const char* text) override { output_ += text; }
+  bool flush_all() override { return true; }
   void* mem_alloc_zeroed(std::size_t bytes) override;
   void* mem_resize(void* block, std::size_t bytes) override;
   void mem_release(void* block) override;

@@ -177,18 +177,29 @@ TEST(WindowsPlatform, NamesOutsideTheAnsiCodePageReachTheFiles) {
   EXPECT_FALSE(exists_at(std::filesystem::path(wide + L".v5")));
 }
 
-TEST(WindowsPlatform, DirectoryOpensButCannotBeRead) {
-  // As on POSIX, so both builds give the same message.
+TEST(WindowsPlatform, DirectoryIsNoInput) {
   scratch_dir dir;
   std::filesystem::create_directory("post.txt");
+  EXPECT_EQ(native_platform().file_open_read("post.txt"), nullptr);
+}
+
+// The replacement with a hard link: while this run holds the input, it can
+// link the input to the backup name and put the temporary file in its place.
+TEST(WindowsPlatform, HeldInputCanBeLinkedAndReplaced) {
+  scratch_dir dir;
+  write_file("post.txt", "old\r\n");
+  write_file("__temp__.tmp", "new\r\n");
   platform& p = native_platform();
-  os_file* file = p.file_open_read("post.txt");
-  ASSERT_NE(file, nullptr);
-  char buf[16];
-  std::size_t got = 99;
-  EXPECT_EQ(p.file_read(file, buf, sizeof buf, &got), read_status::error);
-  EXPECT_EQ(got, 0U);
-  EXPECT_TRUE(p.file_close(file));
+  os_file* held = p.file_open_read("post.txt");
+  ASSERT_NE(held, nullptr);
+  EXPECT_NE(CreateHardLinkW(L"post.v5", L"post.txt", nullptr), 0) << GetLastError();
+  EXPECT_NE(
+      MoveFileExW(L"__temp__.tmp", L"post.txt", MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH),
+      0)
+      << GetLastError();
+  EXPECT_TRUE(p.file_close(held));
+  EXPECT_EQ(read_file("post.txt"), "new\r\n");
+  EXPECT_EQ(read_file("post.v5"), "old\r\n");
 }
 
 TEST(WindowsPlatform, DeviceNamesAreNoTextFiles) {

@@ -4,9 +4,10 @@
 #include "textstore/textstore.h"
 
 // The whole run, from the banner to the replaced file. Returns the exit
-// status: 0 when the input was replaced, 1 after every failure. "--help",
-// "-h" or "--version" as the only argument prints the usage or the version
-// instead and returns 0.
+// status: 0 when the input was replaced or was already in the new numbering,
+// 1 after every failure. "--help", "-h" or "--version" as the only argument
+// prints the usage or the version instead and returns 0, or 1 with a message
+// on standard error when standard output cannot take it.
 int polderix_main(int argc, char** argv);
 
 // Settles the post type and the file name from the arguments or by asking;
@@ -21,7 +22,9 @@ void check_ptype(const char* ptype_str, boolean* ptype, boolean* succf);
 void prompt_ptype(boolean* ptype, boolean* succf);
 
 // Rebuilds the name (at most name_max characters, in an fstring) with
-// ".txt" in place of its extension, and tests that the file exists.
+// ".txt" in place of its extension, and tests that the file exists. Where
+// it does not and the name with ".TXT" does (a file from a system whose
+// names had one case), the name with ".TXT" is the one settled.
 void check_filename(char* fullname, boolean* succf);
 
 // Asks once for the file name and checks it.

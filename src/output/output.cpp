@@ -56,8 +56,11 @@ void write_temp_file(const char* temp_path, boolean* succf) {
 
 void make_backup_name(const char* fullname, char* new_name) {
   std::size_t n = std::strlen(fullname);
-  if (n >= 4 && std::strcmp(fullname + n - 4, ".txt") == 0) n -= 4;
-  std::snprintf(new_name, sizeof(fstring), "%.*s.v5", static_cast<int>(n), fullname);
+  // An upper-case NAME.TXT gets an upper-case NAME.V5.
+  const bool upper = n >= 4 && std::strcmp(fullname + n - 4, ".TXT") == 0;
+  if (upper || (n >= 4 && std::strcmp(fullname + n - 4, ".txt") == 0)) n -= 4;
+  std::snprintf(new_name, sizeof(fstring), "%.*s%s", static_cast<int>(n), fullname,
+                upper ? ".V5" : ".v5");
 }
 
 void rename_files(const char* fullname, const char* temp_path, boolean* succf) {

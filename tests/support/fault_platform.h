@@ -68,14 +68,20 @@ class fault_platform : public platform {
   const std::string& output() const { return output_; }
   // Console operations in order: "clear", "color 12", "reset", "write ...".
   const std::string& console_log() const { return console_log_; }
+  // Standard error as written.
+  const std::string& errors() const { return errors_; }
+  // Makes standard output fail as a closed pipe does: nothing written
+  // reaches it, and the flush reports the failure.
+  void fail_stdout() { stdout_fails_ = true; }
 
   void console_clear() override;
   void console_set_color(int color) override;
   void console_reset_color() override;
   void console_write(const char* text) override;
-  bool stdin_read_line(std::string& line) override;
+  bool stdin_read_line(std::string& line, std::size_t keep) override;
   void stdout_write(const char* text, std::size_t n) override;
-  void flush_all() override {}
+  void stderr_write(const char* text) override { errors_ += text; }
+  bool flush_all() override { return !stdout_fails_; }
   void* mem_alloc_zeroed(std::size_t bytes) override;
   void* mem_resize(void* block, std::size_t bytes) override;
   void mem_release(void* block) override { inner_.mem_release(block); }
@@ -114,6 +120,8 @@ class fault_platform : public platform {
   std::size_t input_pos_ = 0;
   std::string output_;
   std::string console_log_;
+  std::string errors_;
+  bool stdout_fails_ = false;
 };
 
 // Puts a platform in force for the lifetime of the object.

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -33,8 +34,38 @@ bool write_all(int fd, const char* buf, std::size_t n) {
   return true;
 }
 
+// open(2), retried after interruptions; -1 on failure.
+int open_fd(const char* path, int flags, mode_t mode) {
+  int fd = -1;
+  do {
+    fd = ::open(path, flags, mode);
+  } while (fd < 0 && errno == EINTR);
+  return fd;
+}
+
+// Whether `fd` is a regular file and still the one that `name` refers to
+// (the name itself, not a link's target).
+bool is_regular_named(int fd, const char* name) {
+  struct stat held {};
+  struct stat named {};
+  return ::fstat(fd, &held) == 0 && S_ISREG(held.st_mode) && ::lstat(name, &named) == 0 &&
+         held.st_dev == named.st_dev && held.st_ino == named.st_ino;
+}
+
+// Makes reads and writes on `fd` wait again, after an open with O_NONBLOCK.
+bool clear_nonblock(int fd) {
+  const int flags = ::fcntl(fd, F_GETFL);
+  return flags >= 0 && ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) == 0;
+}
+
 class posix_platform final : public platform {
  public:
+  posix_platform() {
+    // A closed pipe on standard output makes a write fail rather than end
+    // the run: the files are the run's result, and the exit status tells it.
+    std::signal(SIGPIPE, SIG_IGN);
+  }
+
   ~posix_platform() override {
     if (tty_ >= 0) ::close(tty_);
   }
@@ -57,20 +88,33 @@ class posix_platform final : public platform {
     }
   }
 
-  bool stdin_read_line(std::string& line) override { return read_stdin_line(line); }
+  bool stdin_read_line(std::string& line, std::size_t keep) override {
+    return read_stdin_line(line, keep);
+  }
   void stdout_write(const char* text, std::size_t n) override { std::fwrite(text, 1, n, stdout); }
-  void flush_all() override { std::fflush(nullptr); }
+  void stderr_write(const char* text) override {
+    write_all(STDERR_FILENO, text, std::strlen(text));
+  }
+  bool flush_all() override { return std::fflush(nullptr) == 0 && std::ferror(stdout) == 0; }
 
   void* mem_alloc_zeroed(std::size_t bytes) override { return reserve_alloc_zeroed(bytes); }
   void* mem_resize(void* block, std::size_t bytes) override { return reserve_resize(block, bytes); }
   void mem_release(void* block) override { reserve_release(block); }
 
   os_file* file_open_read(const char* path) override {
-    int fd = -1;
-    do {
-      fd = ::open(path, O_RDONLY | O_CLOEXEC);
-    } while (fd < 0 && errno == EINTR);
+    // O_NOFOLLOW refuses a symbolic link at the name; O_NONBLOCK keeps a
+    // FIFO or a device from blocking the open, and the test below refuses
+    // them and directories: only a plain file is an input.
+    const int fd = open_fd(path, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0);
     if (fd < 0) return nullptr;
+    // Held locked, the file is converted by this run alone. It must still be
+    // the file the name refers to: a run that has just replaced it released
+    // it, and its text is now the backup.
+    if (!is_regular_named(fd, path) || !clear_nonblock(fd) || ::flock(fd, LOCK_EX | LOCK_NB) != 0 ||
+        !is_regular_named(fd, path)) {
+      ::close(fd);
+      return nullptr;
+    }
     return new os_file{fd};
   }
 
@@ -90,27 +134,13 @@ class posix_platform final : public platform {
     // O_NOFOLLOW refuses a symbolic link at the name; O_NONBLOCK keeps a FIFO
     // planted there from blocking the open, and the regular-file test below
     // refuses it.
-    int fd = -1;
-    do {
-      fd = ::open(name, O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, 0666);
-    } while (fd < 0 && errno == EINTR);
+    const int fd = open_fd(name, O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, 0666);
     if (fd < 0) return nullptr;
-    // Another run that holds the file is writing its own text into it.
-    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-      ::close(fd);
-      return nullptr;
-    }
-    // The name must still refer to the file now held: a run that has just
+    // Another run that holds the file is writing its own text into it. The
+    // name must still refer to the file now held: a run that has just
     // renamed it onto its input released it, and that file is not ours.
-    struct stat held {};
-    struct stat named {};
-    if (::fstat(fd, &held) != 0 || !S_ISREG(held.st_mode) || ::lstat(name, &named) != 0 ||
-        held.st_dev != named.st_dev || held.st_ino != named.st_ino) {
-      ::close(fd);
-      return nullptr;
-    }
-    const int flags = ::fcntl(fd, F_GETFL);
-    if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0 || ::ftruncate(fd, 0) != 0) {
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0 || !is_regular_named(fd, name) || !clear_nonblock(fd) ||
+        ::ftruncate(fd, 0) != 0) {
       ::close(fd);
       return nullptr;
     }

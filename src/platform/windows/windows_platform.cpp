@@ -29,8 +29,6 @@ int _dowildcard = 0;
 
 struct os_file {
   HANDLE handle;
-  // A directory: it "opens" for reading as on POSIX, and every read fails.
-  bool directory;
 };
 
 namespace {
@@ -70,6 +68,17 @@ bool identify_name(const char* name, file_identity* id) {
   const bool ok = identify(handle, id);
   CloseHandle(handle);
   return ok;
+}
+
+// Whether `handle` is a plain file on a disk (no directory, no link, no
+// device) and still the file that `name` refers to.
+bool is_plain_file_named(HANDLE handle, const char* name) {
+  file_identity held{};
+  file_identity named{};
+  return GetFileType(handle) == FILE_TYPE_DISK && identify(handle, &held) &&
+         (held.attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) == 0 &&
+         identify_name(name, &named) && held.volume == named.volume &&
+         held.index_high == named.index_high && held.index_low == named.index_low;
 }
 
 bool is_ascii(const char* text, std::size_t n) {
@@ -139,6 +148,7 @@ class windows_platform final : public platform {
     _setmode(_fileno(stdout), _O_BINARY);
     stdin_console_ = is_console(STD_INPUT_HANDLE);
     stdout_console_ = is_console(STD_OUTPUT_HANDLE);
+    stderr_console_ = is_console(STD_ERROR_HANDLE);
   }
 
   ~windows_platform() override {
@@ -187,8 +197,8 @@ class windows_platform final : public platform {
     }
   }
 
-  bool stdin_read_line(std::string& line) override {
-    const bool any = read_stdin_line(line);
+  bool stdin_read_line(std::string& line, std::size_t keep) override {
+    const bool any = read_stdin_line(line, keep);
     // Typed on the console, the answer is in the console's code page. From a
     // pipe or a file it is taken as UTF-8, or, when it is not valid UTF-8, in
     // the ANSI code page (as older programs write names).
@@ -203,7 +213,11 @@ class windows_platform final : public platform {
   void stdout_write(const char* text, std::size_t n) override {
     write_stream(stdout, stdout_console_, STD_OUTPUT_HANDLE, text, n);
   }
-  void flush_all() override { std::fflush(nullptr); }
+  void stderr_write(const char* text) override {
+    write_stream(stderr, stderr_console_, STD_ERROR_HANDLE, text, std::strlen(text));
+    std::fflush(stderr);
+  }
+  bool flush_all() override { return std::fflush(nullptr) == 0 && std::ferror(stdout) == 0; }
 
   // Blocks with room to grow behind them: the line array grows in small
   // steps without being copied every time.
@@ -212,28 +226,30 @@ class windows_platform final : public platform {
   void mem_release(void* block) override { reserve_release(block); }
 
   os_file* file_open_read(const char* path) override {
-    // Others may read and write it meanwhile, as with the C runtime's fopen.
-    const HANDLE handle =
-        CreateFileW(to_wide(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                    nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (handle != INVALID_HANDLE_VALUE) {
-      // A device name ("con", "nul", "com1", whatever the extension) is no
-      // text file: reading the console would wait for the user to type.
-      if (GetFileType(handle) == FILE_TYPE_DISK) return new os_file{handle, false};
+    // Others may read it meanwhile, and this run may rename the file and
+    // link it to another name while it holds it. A link (reparse point) is
+    // opened as itself, and a directory not at all.
+    const HANDLE handle = CreateFileW(
+        to_wide(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+        nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) return nullptr;
+    // Only a plain file is an input: a device name ("con", "nul", "com1",
+    // whatever the extension) would wait for the user or give no text. Held
+    // locked, it is converted by this run alone; it must still be the file
+    // the name refers to, as a run that has just replaced it released it.
+    OVERLAPPED whole{};
+    if (GetFileType(handle) != FILE_TYPE_DISK ||
+        !LockFileEx(handle, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, MAXDWORD,
+                    MAXDWORD, &whole) ||
+        !is_plain_file_named(handle, path)) {
       CloseHandle(handle);
       return nullptr;
     }
-    // A directory cannot be opened as a file here; on POSIX it opens and
-    // then fails to read. Both builds say the same: it cannot be read.
-    const DWORD attributes = GetFileAttributesW(to_wide(path).c_str());
-    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
-      return new os_file{INVALID_HANDLE_VALUE, true};
-    return nullptr;
+    return new os_file{handle};
   }
 
   read_status file_read(os_file* file, char* buf, std::size_t cap, std::size_t* got) override {
     *got = 0;
-    if (file->directory) return read_status::error;
     const DWORD part = static_cast<DWORD>(cap < io_chunk_max ? cap : io_chunk_max);
     DWORD n = 0;
     if (!ReadFile(file->handle, buf, part, &n, nullptr)) return read_status::error;
@@ -251,13 +267,7 @@ class windows_platform final : public platform {
         to_wide(name).c_str(), GENERIC_WRITE | FILE_READ_ATTRIBUTES | DELETE, FILE_SHARE_DELETE,
         nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
     if (handle == INVALID_HANDLE_VALUE) return nullptr;
-    // A plain file on a disk, and still the one the name refers to.
-    file_identity held{};
-    file_identity named{};
-    if (GetFileType(handle) != FILE_TYPE_DISK || !identify(handle, &held) ||
-        (held.attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) != 0 ||
-        !identify_name(name, &named) || held.volume != named.volume ||
-        held.index_high != named.index_high || held.index_low != named.index_low) {
+    if (!is_plain_file_named(handle, name)) {
       CloseHandle(handle);
       return nullptr;
     }
@@ -267,7 +277,7 @@ class windows_platform final : public platform {
       CloseHandle(handle);
       return nullptr;
     }
-    return new os_file{handle, false};
+    return new os_file{handle};
   }
 
   bool file_write(os_file* file, const char* buf, std::size_t n) override {
@@ -285,7 +295,7 @@ class windows_platform final : public platform {
   }
 
   bool file_close(os_file* file) override {
-    const bool ok = file->directory || CloseHandle(file->handle) != 0;
+    const bool ok = CloseHandle(file->handle) != 0;
     delete file;
     return ok;
   }
@@ -344,6 +354,7 @@ class windows_platform final : public platform {
 
   bool stdin_console_ = false;
   bool stdout_console_ = false;
+  bool stderr_console_ = false;
   HANDLE console_ = INVALID_HANDLE_VALUE;
   bool console_tried_ = false;
   WORD attributes_ = 0;
