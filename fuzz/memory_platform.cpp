@@ -44,7 +44,8 @@ read_status memory_platform::file_read(os_file*, char* buf, std::size_t cap, std
   return read_status::data;
 }
 
-os_file* memory_platform::temp_open(const char*) {
+os_file* memory_platform::temp_open(const char*, bool* created) {
+  *created = true;
   written_.clear();
   return reinterpret_cast<os_file*>(&temp_);
 }

@@ -33,15 +33,28 @@ class memory_platform final : public platform {
   void mem_release(void* block) override;
   os_file* file_open_read(const char* path) override;
   read_status file_read(os_file* file, char* buf, std::size_t cap, std::size_t* got) override;
-  os_file* temp_open(const char* name) override;
+  os_file* temp_open(const char* name, bool* created) override;
+  lock_status file_lock(os_file*) override { return lock_status::held; }
+  temp_state temp_check(os_file*, const char*) override { return temp_state::ours; }
+  bool file_truncate(os_file*) override {
+    written_.clear();
+    return true;
+  }
   bool file_write(os_file* file, const char* buf, std::size_t n) override;
   bool file_sync(os_file*) override { return true; }
   bool file_copy_mode(os_file*, const char*) override { return true; }
+  bool file_copy_owner(os_file*, const char*) override { return true; }
+  bool file_same_volume(os_file*, const char*) override { return true; }
   bool file_close(os_file*) override { return true; }
   bool file_exists(const char*) override { return false; }
   bool file_remove(const char*) override { return true; }
   bool file_rename(const char*, const char*) override { return true; }
+  link_status file_link(const char*, const char*) override { return link_status::done; }
+  bool file_replace(const char*, const char*) override { return true; }
   bool dir_sync(const char*) override { return true; }
+  void interrupts_install() override {}
+  void interrupt_removes(const char*) override {}
+  void interrupts_hold(bool) override {}
 
  private:
   // Handles of the two files; only their addresses are used.

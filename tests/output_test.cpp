@@ -193,7 +193,7 @@ TEST_F(Output, TemporaryFileHeldByAnotherRunIsLeftAlone) {
 TEST_F(Output, TemporaryFileHeldByARunningConversionIsLeftAlone) {
   // Another run between its write_temp_file and the end of its rename_files.
   write_file("post.txt", old_text);
-  os_file* other = native_platform().temp_open("__temp__.tmp");
+  os_file* other = open_temp_file("__temp__.tmp");
   ASSERT_NE(other, nullptr);
   ASSERT_TRUE(native_platform().file_write(other, "another run's text", 18));
   set_rows(new_rows);
@@ -217,38 +217,77 @@ TEST_F(Output, DirectoryAtTheTemporaryNameIsLeftAlone) {
 }
 
 // Each failure of the file system leaves the input's text under its name and
-// no temporary file, with the message that belongs to the step.
+// no temporary file this run made, with the message that belongs to the
+// step. An earlier backup is kept unless the failure came after its removal.
 TEST_F(Output, FailuresLeaveTheInputAsItWas) {
   const struct {
     op_kind kind;
     int nth;
+    bool hard_links;
+    bool leftover;  // a temporary file of an earlier run is there
     const char* output;
-    bool earlier_backup;
+    bool backup_kept;
   } cases[] = {
-      {op_kind::open, 1, "Cannot open temporary file.\n", false},
-      {op_kind::write, 1, "Cannot write temporary file.\n", false},
-      {op_kind::sync, 1, "Cannot write temporary file.\n", true},
-      {op_kind::mode, 1, "Unsuccessful.\n", true},
-      {op_kind::rename, 1, "Unsuccessful.\n", true},
-      {op_kind::rename, 2, "Unsuccessful.\n", false},
+      {op_kind::open, 1, true, false, "Cannot open temporary file.\n", true},
+      {op_kind::lock, 1, true, false, "Cannot open temporary file.\n", true},
+      {op_kind::check, 1, true, false, "Cannot open temporary file.\n", true},
+      {op_kind::truncate, 1, true, false, "Cannot open temporary file.\n", true},
+      {op_kind::lock, 1, true, true, "Cannot open temporary file.\n", true},
+      {op_kind::truncate, 1, true, true, "Cannot open temporary file.\n", true},
+      {op_kind::write, 1, true, false, "Cannot write temporary file.\n", true},
+      {op_kind::sync, 1, true, false, "Cannot write temporary file.\n", true},
+      {op_kind::volume, 1, true, false, "Unsuccessful.\n", true},
+      {op_kind::mode, 1, true, false, "Unsuccessful.\n", true},
+      {op_kind::link, 1, true, false, "Unsuccessful.\n", false},
+      {op_kind::replace, 1, true, false, "Unsuccessful.\n", false},
+      {op_kind::rename, 1, false, false, "Unsuccessful.\n", false},
+      {op_kind::rename, 2, false, false, "Unsuccessful.\n", false},
   };
   for (const auto& c : cases) {
+    const std::string at = std::string(op_kind_name(c.kind)) + " " + std::to_string(c.nth) +
+                           (c.hard_links ? "" : " without hard links") +
+                           (c.leftover ? " with a leftover" : "");
     scratch_dir each;
     write_file("post.txt", old_text);
-    if (c.earlier_backup) write_file("post.v5", "older\r\n");
+    write_file("post.v5", "older\r\n");
+    if (c.leftover) write_file("__temp__.tmp", "leftover\r\n");
     set_rows(new_rows);
     fault_platform each_faults(native_platform());
+    if (!c.hard_links) each_faults.no_hard_links();
     each_faults.fail_nth_of(c.kind, c.nth);
-    EXPECT_FALSE(replace("post.txt", each_faults)) << op_kind_name(c.kind) << c.nth;
-    EXPECT_TRUE(each_faults.injected());
-    EXPECT_EQ(each_faults.output(), c.output) << op_kind_name(c.kind) << c.nth;
-    EXPECT_EQ(read_file("post.txt"), old_text) << op_kind_name(c.kind) << c.nth;
-    EXPECT_FALSE(exists_at("__temp__.tmp")) << op_kind_name(c.kind) << c.nth;
-    // The earlier backup goes only once the input is about to take its name.
-    const bool removed = c.kind == op_kind::rename;
-    EXPECT_EQ(read_file("post.v5"), c.earlier_backup && !removed ? "older\r\n" : "<missing>")
-        << op_kind_name(c.kind) << c.nth;
+    EXPECT_FALSE(replace("post.txt", each_faults)) << at;
+    EXPECT_TRUE(each_faults.injected()) << at;
+    EXPECT_EQ(each_faults.output(), c.output) << at;
+    EXPECT_EQ(read_file("post.txt"), old_text) << at;
+    // A leftover this run could not make its own stays as it was.
+    EXPECT_EQ(read_file("__temp__.tmp"), c.leftover ? "leftover\r\n" : "<missing>") << at;
+    EXPECT_EQ(read_file("post.v5"), c.backup_kept ? "older\r\n" : "<missing>") << at;
   }
+}
+
+TEST_F(Output, InputKeepsItsNameWhileItGetsItsBackupName) {
+  // The backup is a second name of the input, and the converted text takes
+  // the input's name in one step: the input's name is never free.
+  write_file("post.txt", old_text);
+  set_rows(new_rows);
+  EXPECT_TRUE(replace("post.txt"));
+  EXPECT_EQ(faults.count_of(op_kind::link), 1);
+  EXPECT_EQ(faults.count_of(op_kind::replace), 1);
+  EXPECT_EQ(faults.count_of(op_kind::rename), 0);
+  EXPECT_EQ(read_file("post.txt"), new_text);
+  EXPECT_EQ(read_file("post.v5"), old_text);
+}
+
+TEST_F(Output, WithoutHardLinksTheInputIsRenamed) {
+  write_file("post.txt", old_text);
+  write_file("post.v5", "older\r\n");
+  set_rows(new_rows);
+  faults.no_hard_links();
+  EXPECT_TRUE(replace("post.txt"));
+  EXPECT_EQ(faults.count_of(op_kind::rename), 2);
+  EXPECT_EQ(read_file("post.txt"), new_text);
+  EXPECT_EQ(read_file("post.v5"), old_text);
+  EXPECT_FALSE(exists_at("__temp__.tmp"));
 }
 
 TEST_F(Output, ReplacementWithoutAWrittenTemporaryFileTouchesNothing) {
@@ -270,6 +309,7 @@ TEST_F(Output, ReplacementWithoutAWrittenTemporaryFileTouchesNothing) {
 TEST_F(Output, FailedRestoreSaysWhereBothTextsAre) {
   write_file("post.txt", old_text);
   set_rows(new_rows);
+  faults.no_hard_links();
   faults.fail_from(op_kind::rename, 2);
   EXPECT_FALSE(replace("post.txt"));
   EXPECT_EQ(faults.output(),
@@ -278,22 +318,70 @@ TEST_F(Output, FailedRestoreSaysWhereBothTextsAre) {
   EXPECT_EQ(read_file("__temp__.tmp"), new_text);
 }
 
-TEST_F(Output, BackupRemovalFailureStillReplacesSafely) {
-  // A backup that cannot be removed: the rename that follows replaces it
-  // where the system allows that, or fails and leaves the input alone.
+TEST_F(Output, BackupThatCannotBeRemovedStopsTheRun) {
+  // The input cannot take the backup name as a second name: nothing changes.
   write_file("post.txt", old_text);
   write_file("post.v5", "older\r\n");
   set_rows(new_rows);
   faults.fail_nth_of(op_kind::remove, 1);
-  const bool ok = replace("post.txt");
-  if (ok) {
-    EXPECT_EQ(read_file("post.txt"), new_text);
-    EXPECT_EQ(read_file("post.v5"), old_text);
-  } else {
-    EXPECT_EQ(faults.output(), "Unsuccessful.\n");
-    EXPECT_EQ(read_file("post.txt"), old_text);
-  }
+  EXPECT_FALSE(replace("post.txt"));
+  EXPECT_EQ(faults.output(), "Unsuccessful.\n");
+  EXPECT_EQ(read_file("post.txt"), old_text);
+  EXPECT_EQ(read_file("post.v5"), "older\r\n");
   EXPECT_FALSE(exists_at("__temp__.tmp"));
+}
+
+// A leftover temporary file that is another name of a file (another file's,
+// or the input's own) is never written: that file's text would be lost.
+TEST_F(Output, LinkedTemporaryFileIsNeverWritten) {
+  for (const char* target : {"other.txt", "post.txt"}) {
+    scratch_dir each;
+    write_file("post.txt", old_text);
+    write_file("other.txt", "another file's text");
+    write_file("post.v5", "older\r\n");
+    fs::create_hard_link(target, "__temp__.tmp");
+    set_rows(new_rows);
+    fault_platform each_faults(native_platform());
+    EXPECT_FALSE(replace("post.txt", each_faults)) << target;
+    EXPECT_EQ(each_faults.output(), "Cannot open temporary file.\n") << target;
+    EXPECT_EQ(read_file("post.txt"), old_text) << target;
+    EXPECT_EQ(read_file("other.txt"), "another file's text") << target;
+    EXPECT_EQ(read_file("post.v5"), "older\r\n") << target;
+    // Not this run's: it stays, still a name of its file.
+    EXPECT_EQ(read_file("__temp__.tmp"), read_file(target)) << target;
+  }
+}
+
+TEST_F(Output, ConvertedFileKeepsTheOwnerAndGroup) {
+#ifdef _WIN32
+  GTEST_SKIP() << "POSIX owner and group";
+#else
+  write_file("post.txt", old_text);
+  ASSERT_EQ(chmod("post.txt", 02750), 0);
+  // Another owner and group than this process's: only the superuser may
+  // give a file away, so others keep the group where they can.
+  if (chown("post.txt", 4321, 8765) != 0)
+    GTEST_SKIP() << "only the superuser can give the input another owner";
+  ASSERT_EQ(chmod("post.txt", 02750), 0);  // the change of owner cleared the set-group bit
+  set_rows(new_rows);
+  EXPECT_TRUE(replace("post.txt"));
+  EXPECT_EQ(read_file("post.txt"), new_text);
+  struct stat st {};
+  ASSERT_EQ(stat("post.txt", &st), 0);
+  EXPECT_EQ(st.st_uid, 4321U);
+  EXPECT_EQ(st.st_gid, 8765U);
+  EXPECT_EQ(st.st_mode & 07777, 02750U);
+#endif
+}
+
+TEST_F(Output, OwnerThatCannotBeKeptIsNoError) {
+  write_file("post.txt", old_text);
+  set_rows(new_rows);
+  faults.fail_nth_of(op_kind::owner, 1);
+  EXPECT_TRUE(replace("post.txt"));
+  EXPECT_TRUE(faults.injected());
+  EXPECT_EQ(faults.output(), "");
+  EXPECT_EQ(read_file("post.txt"), new_text);
 }
 
 TEST(BackupName, FinalTxtBecomesV5) {

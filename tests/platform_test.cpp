@@ -52,7 +52,8 @@ TEST(PathSplit, PartsAreNeverCut) {
 // Writes `texts` through the DOS text writer into a scratch file.
 std::string write_dos(std::initializer_list<const char*> texts) {
   scratch_dir dir;
-  os_file* file = native_platform().temp_open("out.tmp");
+  bool created = false;
+  os_file* file = native_platform().temp_open("out.tmp", &created);
   EXPECT_NE(file, nullptr);
   {
     scoped_platform native(&native_platform());
@@ -82,7 +83,8 @@ TEST(DosTextWriter, FailedWriteIsReportedAtTheFlush) {
   fault_platform faults(native_platform());
   faults.fail_nth_of(op_kind::write, 1);
   scoped_platform in_force(&faults);
-  os_file* file = plat().temp_open("out.tmp");
+  bool created = false;
+  os_file* file = plat().temp_open("out.tmp", &created);
   ASSERT_NE(file, nullptr);
   dos_text_writer writer(file);
   EXPECT_TRUE(writer.write("1.\n"));  // still buffered

@@ -54,6 +54,7 @@ struct scenario {
   std::string text;  // the input's bytes
   std::string dir;   // directory of the input below the current one, or ""
   bool earlier_backup;
+  bool hard_links = true;  // false: a file system without them
 };
 
 // Names the scenario in test messages.
@@ -71,10 +72,13 @@ std::vector<scenario> scenarios() {
   for (const auto& f : files) {
     for (const char* dir : {"", "cam"}) {
       for (bool backup : {false, true}) {
-        std::string name = f.name;
-        if (*dir != '\0') name += " in a subdirectory";
-        if (backup) name += " with an earlier backup";
-        all.push_back({name, f.type, f.text, dir, backup});
+        for (bool links : {true, false}) {
+          std::string name = f.name;
+          if (*dir != '\0') name += " in a subdirectory";
+          if (backup) name += " with an earlier backup";
+          if (!links) name += " without hard links";
+          all.push_back({name, f.type, f.text, dir, backup, links});
+        }
       }
     }
   }
@@ -96,6 +100,7 @@ struct run_outcome {
 // Runs the whole program in a fresh directory on `s`, with `faults` in force.
 run_outcome run_once(const scenario& s, fault_platform& faults) {
   scratch_dir dir;
+  if (!s.hard_links) faults.no_hard_links();
   const fs::path base = s.dir.empty() ? fs::path() : fs::path(s.dir);
   if (!s.dir.empty()) fs::create_directories(s.dir);
   write_file(base / "post.txt", s.text);
@@ -142,9 +147,13 @@ constexpr bool rename_replaces = true;
 #endif
 
 expectation expected_for(op_kind kind, const std::string& path, const std::string& input,
-                         bool earlier_backup) {
-  expectation backup_stays =
-      earlier_backup && !rename_replaces ? expectation{1, "Unsuccessful.\n"} : expectation{0, ""};
+                         const scenario& s) {
+  // An earlier backup that stays in place keeps the input from taking a
+  // second name, and, without hard links, from taking the backup name where
+  // a rename does not replace.
+  expectation backup_stays = s.earlier_backup && (s.hard_links || !rename_replaces)
+                                 ? expectation{1, "Unsuccessful.\n"}
+                                 : expectation{0, ""};
   switch (kind) {
     case op_kind::alloc:
     case op_kind::resize:
@@ -159,11 +168,21 @@ expectation expected_for(op_kind kind, const std::string& path, const std::strin
     case op_kind::write:
     case op_kind::sync:
       return {1, "Cannot write temporary file.\n"};
+    // A temporary file this run created and cannot use is removed again.
+    case op_kind::lock:
+    case op_kind::check:
+    case op_kind::truncate:
+      return {1, "Cannot open temporary file.\n"};
     case op_kind::mode:
+    case op_kind::volume:
     case op_kind::rename:
+    case op_kind::link:
+    case op_kind::replace:
       return {1, "Unsuccessful.\n"};
-    // The input was only read, and the temporary file was synced before its
-    // renames: a failed close loses nothing.
+    // Owner and group are kept where the system permits: no error. The input
+    // was only read, and the temporary file was synced before its renames: a
+    // failed close loses nothing.
+    case op_kind::owner:
     case op_kind::close:
       return {0, ""};
     // The input looks missing: its name is asked for once and typed again.
@@ -228,7 +247,7 @@ TEST_P(RunFaults, EachOperationFailsInTurn) {
     const op_kind kind = faults.first_fault_kind();
     const std::string at = std::to_string(n) + ": " + op_kind_name(kind) + " " +
                            faults.first_fault_path() + " (" + s.name + ")";
-    const expectation want = expected_for(kind, faults.first_fault_path(), input, s.earlier_backup);
+    const expectation want = expected_for(kind, faults.first_fault_path(), input, s);
     EXPECT_EQ(r.status, want.status) << at;
     EXPECT_EQ(r.output, want.output) << at;
     if (r.status == 0 || want.replaced) {
@@ -237,8 +256,10 @@ TEST_P(RunFaults, EachOperationFailsInTurn) {
       EXPECT_EQ(r.files, (std::set<std::string>{input, backup})) << at;
     } else {
       EXPECT_EQ(r.input, s.text) << at;
-      // The earlier backup goes only once the input is about to take its name.
-      const bool backup_left = s.earlier_backup && kind != op_kind::rename;
+      // The earlier backup goes only once the input is about to take its
+      // name: it is kept unless the failure came after its removal.
+      const bool backup_left = s.earlier_backup && kind != op_kind::rename &&
+                               kind != op_kind::link && kind != op_kind::replace;
       EXPECT_EQ(r.backup, backup_left ? earlier_backup_text : "<missing>") << at;
       std::set<std::string> left = {input};
       if (backup_left) left.insert(backup);

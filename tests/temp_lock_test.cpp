@@ -26,7 +26,7 @@ TEST(TempLock, RenamedFileIsNeverTakenOver) {
   std::thread replacing([&] {
     for (int k = 0; k < files; ++k) {
       os_file* f = nullptr;
-      while ((f = os.temp_open(temp_name)) == nullptr) std::this_thread::yield();
+      while ((f = open_temp_file(temp_name)) == nullptr) std::this_thread::yield();
       const std::string input = "input" + std::to_string(k);
       const bool ok = os.file_write(f, "kept\n", 5) && os.file_rename(temp_name, input.c_str());
       os.file_close(f);
@@ -39,7 +39,7 @@ TEST(TempLock, RenamedFileIsNeverTakenOver) {
   // took, and give it up as a failed run does.
   std::thread failing([&] {
     while (!done) {
-      os_file* f = os.temp_open(temp_name);
+      os_file* f = open_temp_file(temp_name);
       if (f == nullptr) continue;
       os.file_remove(temp_name);
       os.file_close(f);

@@ -104,15 +104,18 @@ TEST_F(WindowsOutput, ReadOnlyInputIsConvertedAgain) {
 }
 
 TEST_F(WindowsOutput, FailureAfterTakingOverReadOnlyLeavesNoTemporaryFile) {
-  // The temporary file is read-only by then, and still goes.
+  // The temporary file is read-only by then, and still goes; so does the
+  // backup name the read-only input was given, and the input stays
+  // read-only.
   write_file("post.txt", old_text);
   ASSERT_TRUE(win_set_attributes("post.txt", win_readonly));
   set_rows(new_rows);
-  faults.fail_nth_of(op_kind::rename, 1);
+  faults.fail_nth_of(op_kind::replace, 1);
   EXPECT_FALSE(replace("post.txt"));
   EXPECT_EQ(faults.output(), "Unsuccessful.\n");
   EXPECT_FALSE(exists_at("__temp__.tmp"));
   EXPECT_EQ(read_file("post.txt"), old_text);
+  EXPECT_NE(win_attributes("post.txt") & win_readonly, 0UL);
   EXPECT_FALSE(exists_at("post.v5"));
 }
 

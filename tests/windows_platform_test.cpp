@@ -15,6 +15,18 @@
 
 namespace {
 
+// A temporary file opened and emptied by the layer, as a run takes it: the
+// open without sharing is its lock on Windows.
+os_file* open_emptied(platform& p, const char* name) {
+  bool created = false;
+  os_file* file = p.temp_open(name, &created);
+  if (file != nullptr && (p.temp_check(file, name) != temp_state::ours || !p.file_truncate(file))) {
+    p.file_close(file);
+    return nullptr;
+  }
+  return file;
+}
+
 TEST(WindowsPlatform, StandardStreamsAreBinary) {
   native_platform();
   EXPECT_EQ(_setmode(_fileno(stdout), _O_BINARY), _O_BINARY);
@@ -165,7 +177,7 @@ TEST(WindowsPlatform, NamesOutsideTheAnsiCodePageReachTheFiles) {
   EXPECT_EQ(std::string(buf, got), "text\r\n");
   EXPECT_TRUE(p.file_close(in));
 
-  os_file* temp = p.temp_open((name + ".tmp").c_str());
+  os_file* temp = open_emptied(p, (name + ".tmp").c_str());
   ASSERT_NE(temp, nullptr);
   EXPECT_TRUE(p.file_copy_mode(temp, (name + ".txt").c_str()));
   EXPECT_TRUE(p.file_close(temp));
@@ -223,7 +235,7 @@ TEST(WindowsPlatform, RenameNeverReplacesAnExistingFile) {
 TEST(WindowsPlatform, OpenTemporaryFileIsRenamedAndRemovedByName) {
   scratch_dir dir;
   platform& p = native_platform();
-  os_file* renamed = p.temp_open("__temp__.tmp");
+  os_file* renamed = open_emptied(p, "__temp__.tmp");
   ASSERT_NE(renamed, nullptr);
   ASSERT_TRUE(p.file_write(renamed, "text\r\n", 6));
   ASSERT_TRUE(p.file_sync(renamed));
@@ -232,7 +244,7 @@ TEST(WindowsPlatform, OpenTemporaryFileIsRenamedAndRemovedByName) {
   EXPECT_EQ(read_file("post.txt"), "text\r\n");
   EXPECT_FALSE(exists_at("__temp__.tmp"));
 
-  os_file* removed = p.temp_open("__temp__.tmp");
+  os_file* removed = open_emptied(p, "__temp__.tmp");
   ASSERT_NE(removed, nullptr);
   EXPECT_TRUE(p.file_remove("__temp__.tmp"));
   EXPECT_TRUE(p.file_close(removed));
@@ -243,12 +255,12 @@ TEST(WindowsPlatform, TemporaryFileIsEmptiedOnlyWhenItIsOurs) {
   scratch_dir dir;
   write_file("__temp__.tmp", "leftover");
   platform& p = native_platform();
-  os_file* file = p.temp_open("__temp__.tmp");
+  os_file* file = open_emptied(p, "__temp__.tmp");
   ASSERT_NE(file, nullptr);
   EXPECT_EQ(std::filesystem::file_size("__temp__.tmp"), 0U);  // read without opening
   // Held: a second open fails and changes nothing.
   ASSERT_TRUE(p.file_write(file, "mine", 4));
-  EXPECT_EQ(p.temp_open("__temp__.tmp"), nullptr);
+  EXPECT_EQ(open_emptied(p, "__temp__.tmp"), nullptr);
   EXPECT_TRUE(p.file_close(file));
   EXPECT_EQ(read_file("__temp__.tmp"), "mine");
 }

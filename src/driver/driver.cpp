@@ -177,6 +177,8 @@ int polderix_main(int argc, char** argv) {
   const int option_status = answer_option(argc, argv);
   if (option_status >= 0) return option_status;
 
+  // From the banner's colour on, an interruption has something to undo.
+  plat().interrupts_install();
   plat().console_clear();
   plat().console_set_color(banner_color);
   plat().console_write(" POLDERIX Utility\n\r");

@@ -13,13 +13,64 @@ namespace {
 // Holding it open keeps it locked against another run in the same directory.
 os_file* held_temp = nullptr;
 
+// Interruptions wait while an object of this type lives: the names that
+// change together change completely, or not at all.
+class interrupts_held {
+ public:
+  interrupts_held() { plat().interrupts_hold(true); }
+  ~interrupts_held() { plat().interrupts_hold(false); }
+  interrupts_held(const interrupts_held&) = delete;
+  interrupts_held& operator=(const interrupts_held&) = delete;
+};
+
+// Releases the temporary file this run holds, leaving it where it is.
+void release_temp() {
+  if (held_temp == nullptr) return;
+  plat().interrupt_removes(nullptr);
+  plat().file_close(held_temp);
+  held_temp = nullptr;
+}
+
 // Removes the temporary file this run holds, then releases it. A file of that
-// name that this run does not hold may be another run's, and stays.
+// name that this run does not hold may be another run's, and stays. Called
+// while interruptions are held.
 void discard_temp(const char* temp_path) {
   if (held_temp == nullptr) return;
+  plat().interrupt_removes(nullptr);
   plat().file_remove(temp_path);
   plat().file_close(held_temp);
   held_temp = nullptr;
+}
+
+// Ends a replacement that changed no name: the converted text is discarded.
+void fail_unchanged(const char* temp_path, boolean* succf) {
+  print_text("Unsuccessful.\n");
+  discard_temp(temp_path);
+  *succf = FALSE;
+}
+
+// The replacement where the file system has no hard links: the input takes
+// the backup name, then the temporary file the input's name, and if that
+// fails the input gets its name back.
+void rename_in_two_steps(const char* fullname, const char* new_name, const char* temp_path,
+                         boolean* succf) {
+  if (!plat().file_rename(fullname, new_name)) {
+    fail_unchanged(temp_path, succf);
+    return;
+  }
+  if (plat().file_rename(temp_path, fullname)) {
+    release_temp();
+    return;
+  }
+  // The old text is under the backup name only: give it its name back.
+  if (plat().file_rename(new_name, fullname)) {
+    fail_unchanged(temp_path, succf);
+    return;
+  }
+  print_format("Unsuccessful: the old text is in %s, the converted text in %s.\n", new_name,
+               temp_path);
+  release_temp();
+  *succf = FALSE;
 }
 
 // Length of the directory part of `path`, up to its last separator or the
@@ -33,8 +84,31 @@ std::size_t dir_length(const char* path) {
 
 }  // namespace
 
+os_file* open_temp_file(const char* temp_path) {
+  // Held, so that an interruption finds the file this run created already
+  // named for removal.
+  const interrupts_held held;
+  bool created = false;
+  os_file* file = plat().temp_open(temp_path, &created);
+  if (file == nullptr) return nullptr;
+  if (created) plat().interrupt_removes(temp_path);
+  const lock_status lock = plat().file_lock(file);
+  if (lock == lock_status::held) {
+    const temp_state state = plat().temp_check(file, temp_path);
+    if (state == temp_state::ours && plat().file_truncate(file)) {
+      plat().interrupt_removes(temp_path);
+      return file;
+    }
+    if (state == temp_state::foreign) created = false;
+  }
+  plat().interrupt_removes(nullptr);
+  if (created && lock != lock_status::busy) plat().file_remove(temp_path);
+  plat().file_close(file);
+  return nullptr;
+}
+
 void write_temp_file(const char* temp_path, boolean* succf) {
-  os_file* f_tmp = plat().temp_open(temp_path);
+  os_file* f_tmp = open_temp_file(temp_path);
   if (f_tmp == nullptr) {
     print_text("Cannot open temporary file.\n");
     *succf = FALSE;
@@ -49,6 +123,7 @@ void write_temp_file(const char* temp_path, boolean* succf) {
   written = written && writer.flush() && plat().file_sync(f_tmp);
   if (!written) {
     print_text("Cannot write temporary file.\n");
+    const interrupts_held held;
     discard_temp(temp_path);
     *succf = FALSE;
   }
@@ -64,48 +139,48 @@ void make_backup_name(const char* fullname, char* new_name) {
 }
 
 void rename_files(const char* fullname, const char* temp_path, boolean* succf) {
-  fstring tmp_name;
-  std::strcpy(tmp_name, fullname);
+  const interrupts_held held;
   fstring new_name;
   make_backup_name(fullname, new_name);
 
-  // The converted file gets the input's permissions before it takes its name.
-  if (held_temp == nullptr || !plat().file_copy_mode(held_temp, fullname)) {
-    print_text("Unsuccessful.\n");
-    discard_temp(temp_path);
-    *succf = FALSE;
+  // Nothing is touched unless the converted text can reach the input's name
+  // by a rename: an earlier backup is kept when the run cannot succeed.
+  if (held_temp == nullptr || !plat().file_same_volume(held_temp, fullname)) {
+    fail_unchanged(temp_path, succf);
+    return;
+  }
+  // The converted file gets the input's owner and group where the system
+  // permits (a failure is no error), then its permissions: a change of owner
+  // may clear permission bits.
+  plat().file_copy_owner(held_temp, fullname);
+  if (!plat().file_copy_mode(held_temp, fullname)) {
+    fail_unchanged(temp_path, succf);
     return;
   }
 
-  // One backup generation: an earlier one goes. When it cannot, the rename
+  // One backup generation: an earlier one goes. When it cannot, the link
   // below fails and says so.
   if (plat().file_exists(new_name)) plat().file_remove(new_name);
 
-  if (!plat().file_rename(fullname, new_name)) {
-    print_text("Unsuccessful.\n");
-    discard_temp(temp_path);
-    *succf = FALSE;
+  // The input keeps its name throughout: the backup name is a second name of
+  // it, and the converted text takes the input's name in one step.
+  switch (plat().file_link(fullname, new_name)) {
+    case link_status::done:
+      break;
+    case link_status::unsupported:
+      rename_in_two_steps(fullname, new_name, temp_path, succf);
+      return;
+    case link_status::failed:
+      fail_unchanged(temp_path, succf);
+      return;
+  }
+  if (!plat().file_replace(temp_path, fullname)) {
+    plat().file_remove(new_name);
+    fail_unchanged(temp_path, succf);
     return;
   }
-
-  if (!plat().file_rename(temp_path, tmp_name)) {
-    // The old text is under the backup name only: give it its name back.
-    if (plat().file_rename(new_name, fullname)) {
-      print_text("Unsuccessful.\n");
-      discard_temp(temp_path);
-    } else {
-      print_format("Unsuccessful: the old text is in %s, the converted text in %s.\n", new_name,
-                   temp_path);
-      plat().file_close(held_temp);
-      held_temp = nullptr;
-    }
-    *succf = FALSE;
-    return;
-  }
-
-  // Both renames are done: the lock may go. The text was synced before.
-  plat().file_close(held_temp);
-  held_temp = nullptr;
+  // The text was synced before; the lock may go.
+  release_temp();
 }
 
 bool sync_directory_of(const char* path) {

@@ -2,10 +2,19 @@
 // directory, then the replacement of the input, keeping one ".v5" backup.
 #pragma once
 
+#include "platform/platform.h"
 #include "textstore/textstore.h"
 
 // The dialogue's temporary file, in the current directory.
 inline constexpr const char* temp_name = "__temp__.tmp";
+
+// Opens the temporary file `temp_path` for this run: created when missing,
+// locked against other runs, checked to be a plain file that no other name
+// refers to, and emptied. Null when it is not this run's to write; a file
+// this run created for nothing is removed again, one it found stays as it
+// was. An interruption removes the file from now on, until the replacement
+// is done with it.
+os_file* open_temp_file(const char* temp_path);
 
 // Writes rows 0 to txt_last - 1 to the temporary file `temp_path` as DOS
 // text and syncs it to disk. The file stays open and locked for

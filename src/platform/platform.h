@@ -18,6 +18,27 @@ enum class read_status {
   error  // the system reported a read error
 };
 
+// Result of taking a file's lock.
+enum class lock_status {
+  held,   // this run holds it until the file is closed
+  busy,   // another run holds it
+  failed  // the system could not lock the file
+};
+
+// What a temporary file opened by temp_open turns out to be.
+enum class temp_state {
+  ours,    // a plain file that only its name refers to, and the name still does
+  linked,  // the name still refers to it, but the file has other names too
+  foreign  // the name no longer refers to it, or it is no plain file
+};
+
+// Result of giving a file a second name.
+enum class link_status {
+  done,         // both names now refer to the file
+  unsupported,  // the file system has no hard links (or refuses them here)
+  failed        // the system refused for another reason
+};
+
 class platform {
  public:
   virtual ~platform() = default;
@@ -64,17 +85,29 @@ class platform {
   virtual os_file* file_open_read(const char* path) = 0;
   // Reads up to `cap` bytes into `buf`; `*got` receives the count.
   virtual read_status file_read(os_file* file, char* buf, std::size_t cap, std::size_t* got) = 0;
-  // Opens the temporary file `name` in the current directory for writing:
-  // created when missing, never through a symbolic link, held locked against
-  // other runs until closed, checked to be the file the name refers to, and
-  // emptied. Returns null when any of this fails.
-  virtual os_file* temp_open(const char* name) = 0;
+  // Opens the temporary file `name` for writing without blocking: created
+  // when missing, never through a symbolic link; `*created` tells whether
+  // this call created it. Returns null when it cannot be opened.
+  virtual os_file* temp_open(const char* name, bool* created) = 0;
+  // Takes the lock that keeps other runs from the file until it is closed.
+  virtual lock_status file_lock(os_file* file) = 0;
+  // Whether the open temporary file is still the one plain file, with no
+  // other name, that `name` refers to.
+  virtual temp_state temp_check(os_file* file, const char* name) = 0;
+  // Empties the file.
+  virtual bool file_truncate(os_file* file) = 0;
   // Writes all `n` bytes of `buf`, or returns false.
   virtual bool file_write(os_file* file, const char* buf, std::size_t n) = 0;
   // Forces the written bytes to the disk.
   virtual bool file_sync(os_file* file) = 0;
   // Gives `file` the permission bits (or attributes) of the file at `path`.
   virtual bool file_copy_mode(os_file* file, const char* path) = 0;
+  // Gives `file` the owner and group of the file at `path`, or as much of
+  // them as the system permits; false when it kept neither.
+  virtual bool file_copy_owner(os_file* file, const char* path) = 0;
+  // True when `file` and the file at `path` lie on one file system (volume),
+  // so that a rename can move a name from one to the other.
+  virtual bool file_same_volume(os_file* file, const char* path) = 0;
   // Closes the file, releasing its lock; false when the system reports an
   // error. The handle is gone either way.
   virtual bool file_close(os_file* file) = 0;
@@ -82,11 +115,30 @@ class platform {
   virtual bool file_exists(const char* path) = 0;
   // Removes the file at `path`.
   virtual bool file_remove(const char* path) = 0;
-  // Renames `from` to `to`; false when the system refuses.
+  // Renames `from` to `to`; false when the system refuses. Whether an
+  // existing `to` is replaced depends on the system (POSIX: yes, Windows: no).
   virtual bool file_rename(const char* from, const char* to) = 0;
+  // Gives the file `from` the second name `to`, which must be free.
+  virtual link_status file_link(const char* from, const char* to) = 0;
+  // Renames `from` onto `to`, replacing the file of that name in one step:
+  // `to` refers to the old file or to the new one at every moment.
+  virtual bool file_replace(const char* from, const char* to) = 0;
   // Forces the names in the directory that holds the file `path` to the
   // disk (the current directory for a name without one).
   virtual bool dir_sync(const char* path) = 0;
+
+  // Interruptions (SIGINT, SIGTERM, SIGHUP; on Windows Ctrl-C, Ctrl-Break
+  // and closing the console): the run resets the console colour, removes
+  // the file named by interrupt_removes, and then ends as the interruption
+  // would have ended it.
+  // Installs the handlers; once is enough, more calls change nothing.
+  virtual void interrupts_install() = 0;
+  // The file an interruption removes from now on; null for none. The name
+  // is copied.
+  virtual void interrupt_removes(const char* path) = 0;
+  // While held (true), an interruption waits until it is released (false):
+  // names that change together are not left half changed.
+  virtual void interrupts_hold(bool hold) = 0;
 };
 
 // The layer in force: the operating system's own unless a test has set

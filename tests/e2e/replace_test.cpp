@@ -56,9 +56,10 @@ fs::path other_file_system_dir(const fs::path& here) {
 }
 
 // The temporary file in the current directory cannot be renamed onto an input
-// on another file system (EXDEV; another drive on Windows): the input is given
-// its name and text back.
-TEST(Replace, InputOnAnotherFileSystemIsGivenBackItsText) {
+// on another file system (EXDEV; another drive on Windows): this is found
+// before any name changes, so the input and its earlier backup stay as they
+// were.
+TEST(Replace, InputOnAnotherFileSystemIsLeftAsItWas) {
   scratch_dir here;
   const fs::path volume = other_file_system_dir(here.path());
   if (volume.empty())
@@ -67,12 +68,13 @@ TEST(Replace, InputOnAnotherFileSystemIsGivenBackItsText) {
   const fs::path other = volume / ("polderix-" + here.path().filename().string());
   fs::create_directories(other);
   write_file(other / "post.txt", post_text);
+  write_file(other / "post.v5", "older\r\n");
 
   const run_result r = run_polderix({"m", (other / "post").string()});
   EXPECT_EQ(r.out, banner + "Unsuccessful.\n");
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(read_file(other / "post.txt"), post_text);
-  EXPECT_FALSE(exists_at(other / "post.v5"));
+  EXPECT_EQ(read_file(other / "post.v5"), "older\r\n");
   EXPECT_FALSE(exists_at("__temp__.tmp"));
   fs::remove_all(other);
 }

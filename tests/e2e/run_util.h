@@ -41,6 +41,11 @@ run_result run_through_shell(const std::string& script, const std::vector<std::s
                              const std::filesystem::path& dir = std::filesystem::current_path());
 #endif
 
+#ifdef _WIN32
+// The executable's name as the system sees it, in UTF-8.
+std::string executable();
+#endif
+
 // The banner as written without a terminal.
 inline const std::string banner = " POLDERIX Utility\n\r------------------\n\r";
 

@@ -20,8 +20,10 @@ namespace {
 // How long a run may take before it counts as hung and is ended.
 constexpr DWORD run_timeout_ms = 60000;
 
-// The executable as the system sees it. Under Wine the build gives a Unix
-// path ("/..."), which Wine's own function turns into a Windows one.
+}  // namespace
+
+// Under Wine the build gives a Unix path ("/..."), which Wine's own function
+// turns into a Windows one.
 std::string executable() {
   std::string exe = POLDERIX_EXE;
   if (exe.empty() || exe[0] != '/') return exe;
@@ -37,6 +39,8 @@ std::string executable() {
   HeapFree(GetProcessHeap(), 0, wide);
   return exe;
 }
+
+namespace {
 
 // The pseudo console's functions, or null where the system has none.
 struct pseudo_console_api {

@@ -1,11 +1,15 @@
-// The real executable on Windows: names with drive letters, an input on
-// another volume, and the banner on the Windows console.
+// The real executable on Windows: names with drive letters and outside the
+// ANSI code page, the banner on the Windows console, and the version
+// resource.
 #include <gtest/gtest.h>
+#include <windows.h>
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "e2e/run_util.h"
+#include "platform/wide_names.h"
 #include "support/scratch_dir.h"
 
 namespace fs = std::filesystem;
@@ -110,6 +114,45 @@ TEST(WindowsConsole, BannerGoesToTheConsoleInLightRed) {
   EXPECT_NE(r.console.find("\x1b[91m POLDERIX Utility"), std::string::npos) << r.console;
   EXPECT_NE(r.console.find("------------------"), std::string::npos) << r.console;
   EXPECT_EQ(read_file("post.v5"), old_text);
+}
+
+// A string of the executable's version resource (US English, Unicode).
+std::string version_string(const std::vector<char>& info, const wchar_t* name) {
+  void* value = nullptr;
+  UINT len = 0;
+  const std::wstring path = std::wstring(L"\\StringFileInfo\\040904B0\\") + name;
+  if (!VerQueryValueW(info.data(), path.c_str(), &value, &len) || len == 0) return "<missing>";
+  return to_utf8(static_cast<const wchar_t*>(value));
+}
+
+TEST(WindowsExecutable, VersionResourceNamesVersionDescriptionAndCopyright) {
+  const std::wstring exe = to_wide(executable());
+  DWORD ignored = 0;
+  const DWORD size = GetFileVersionInfoSizeW(exe.c_str(), &ignored);
+  ASSERT_GT(size, 0U) << "no version resource in " << executable();
+  std::vector<char> info(size);
+  ASSERT_TRUE(GetFileVersionInfoW(exe.c_str(), 0, size, info.data()));
+
+  void* fixed_ptr = nullptr;
+  UINT len = 0;
+  ASSERT_TRUE(VerQueryValueW(info.data(), L"\\", &fixed_ptr, &len));
+  const auto* fixed = static_cast<const VS_FIXEDFILEINFO*>(fixed_ptr);
+  const std::string numbers = std::to_string(HIWORD(fixed->dwFileVersionMS)) + "." +
+                              std::to_string(LOWORD(fixed->dwFileVersionMS)) + "." +
+                              std::to_string(HIWORD(fixed->dwFileVersionLS));
+  EXPECT_EQ(numbers, POLDERIX_VERSION);
+  EXPECT_EQ(LOWORD(fixed->dwFileVersionLS), 0);
+  EXPECT_EQ(fixed->dwProductVersionMS, fixed->dwFileVersionMS);
+  EXPECT_EQ(fixed->dwProductVersionLS, fixed->dwFileVersionLS);
+  EXPECT_EQ(fixed->dwFileType, static_cast<DWORD>(VFT_APP));
+
+  EXPECT_EQ(version_string(info, L"FileVersion"), POLDERIX_VERSION);
+  EXPECT_EQ(version_string(info, L"ProductVersion"), POLDERIX_VERSION);
+  EXPECT_EQ(version_string(info, L"ProductName"), "POLDERIX");
+  EXPECT_EQ(version_string(info, L"OriginalFilename"), "polderix.exe");
+  EXPECT_EQ(version_string(info, L"LegalCopyright"), POLDERIX_COPYRIGHT);
+  EXPECT_NE(version_string(info, L"FileDescription").find("post text files"), std::string::npos)
+      << version_string(info, L"FileDescription");
 }
 
 }  // namespace

@@ -1,9 +1,10 @@
 #include "support/fault_platform.h"
 
 const char* op_kind_name(op_kind kind) {
-  static const char* const names[op_kind_count] = {"alloc",  "resize", "open",   "read",
-                                                   "write",  "sync",   "mode",   "close",
-                                                   "exists", "remove", "rename", "dirsync"};
+  static const char* const names[op_kind_count] = {
+      "alloc",    "resize", "open",   "read",   "write",   "sync", "mode",
+      "close",    "exists", "remove", "rename", "dirsync", "lock", "check",
+      "truncate", "owner",  "volume", "link",   "replace"};
   return names[static_cast<int>(kind)];
 }
 
@@ -87,11 +88,42 @@ read_status fault_platform::file_read(os_file* file, char* buf, std::size_t cap,
   return inner_.file_read(file, buf, cap, got);
 }
 
-os_file* fault_platform::temp_open(const char* name) {
+os_file* fault_platform::temp_open(const char* name, bool* created) {
+  *created = false;
   if (should_fail(op_kind::open, name)) return nullptr;
-  os_file* file = inner_.temp_open(name);
+  os_file* file = inner_.temp_open(name, created);
   if (file != nullptr) paths_[file] = name;
   return file;
+}
+
+lock_status fault_platform::file_lock(os_file* file) {
+  return should_fail(op_kind::lock, path_of(file)) ? lock_status::failed : inner_.file_lock(file);
+}
+
+temp_state fault_platform::temp_check(os_file* file, const char* name) {
+  // A failed check: the file has another name.
+  return should_fail(op_kind::check, name) ? temp_state::linked : inner_.temp_check(file, name);
+}
+
+bool fault_platform::file_truncate(os_file* file) {
+  return !should_fail(op_kind::truncate, path_of(file)) && inner_.file_truncate(file);
+}
+
+bool fault_platform::file_copy_owner(os_file* file, const char* path) {
+  return !should_fail(op_kind::owner, path_of(file)) && inner_.file_copy_owner(file, path);
+}
+
+bool fault_platform::file_same_volume(os_file* file, const char* path) {
+  return !should_fail(op_kind::volume, path) && inner_.file_same_volume(file, path);
+}
+
+link_status fault_platform::file_link(const char* from, const char* to) {
+  if (no_hard_links_) return link_status::unsupported;
+  return should_fail(op_kind::link, from) ? link_status::failed : inner_.file_link(from, to);
+}
+
+bool fault_platform::file_replace(const char* from, const char* to) {
+  return !should_fail(op_kind::replace, from) && inner_.file_replace(from, to);
 }
 
 bool fault_platform::file_write(os_file* file, const char* buf, std::size_t n) {

@@ -22,9 +22,16 @@ enum class op_kind {
   exists,
   remove,
   rename,
-  dirsync
+  dirsync,
+  lock,
+  check,
+  truncate,
+  owner,
+  volume,
+  link,
+  replace
 };
-inline constexpr int op_kind_count = 12;
+inline constexpr int op_kind_count = 19;
 
 // Name of a kind, for test messages.
 const char* op_kind_name(op_kind kind);
@@ -51,6 +58,8 @@ class fault_platform : public platform {
   // Operations seen so far, in all and of one kind.
   int count() const { return total_; }
   int count_of(op_kind kind) const { return per_kind_[static_cast<int>(kind)]; }
+  // Makes every hard link fail as on a file system without them.
+  void no_hard_links() { no_hard_links_ = true; }
   // Whether a fault has been injected.
   bool injected() const { return injected_; }
   // The kind of the first injected fault, and the path it concerned: the
@@ -87,15 +96,27 @@ class fault_platform : public platform {
   void mem_release(void* block) override { inner_.mem_release(block); }
   os_file* file_open_read(const char* path) override;
   read_status file_read(os_file* file, char* buf, std::size_t cap, std::size_t* got) override;
-  os_file* temp_open(const char* name) override;
+  os_file* temp_open(const char* name, bool* created) override;
+  lock_status file_lock(os_file* file) override;
+  temp_state temp_check(os_file* file, const char* name) override;
+  bool file_truncate(os_file* file) override;
   bool file_write(os_file* file, const char* buf, std::size_t n) override;
   bool file_sync(os_file* file) override;
   bool file_copy_mode(os_file* file, const char* path) override;
+  bool file_copy_owner(os_file* file, const char* path) override;
+  bool file_same_volume(os_file* file, const char* path) override;
   bool file_close(os_file* file) override;
   bool file_exists(const char* path) override;
   bool file_remove(const char* path) override;
   bool file_rename(const char* from, const char* to) override;
+  link_status file_link(const char* from, const char* to) override;
+  bool file_replace(const char* from, const char* to) override;
   bool dir_sync(const char* path) override;
+  // Interruptions are the real ones: a test that raises a signal sees the
+  // system's handling of it.
+  void interrupts_install() override { inner_.interrupts_install(); }
+  void interrupt_removes(const char* path) override { inner_.interrupt_removes(path); }
+  void interrupts_hold(bool hold) override { inner_.interrupts_hold(hold); }
 
  private:
   // Counts one operation of `kind` on `path`; true when it is to fail.
@@ -113,6 +134,7 @@ class fault_platform : public platform {
   int total_ = 0;
   int per_kind_[op_kind_count] = {};
   bool injected_ = false;
+  bool no_hard_links_ = false;
   op_kind first_kind_ = op_kind::alloc;
   std::string first_path_;
   std::map<const os_file*, std::string> paths_;

@@ -1,5 +1,6 @@
 // The platform layer on POSIX systems.
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -34,11 +35,44 @@ bool write_all(int fd, const char* buf, std::size_t n) {
   return true;
 }
 
-// open(2), retried after interruptions; -1 on failure.
-int open_fd(const char* path, int flags, mode_t mode) {
+// What an interruption undoes, prepared before it can come: the handler reads
+// these and calls nothing but write, unlink, signal and raise, which are safe
+// in a signal handler.
+volatile sig_atomic_t colour_set = 0;       // a colour is in force on the terminal
+volatile sig_atomic_t interrupt_tty = -1;   // the terminal's descriptor, or -1
+volatile sig_atomic_t interrupt_armed = 0;  // interrupt_path names a file to remove
+char interrupt_path[4096];
+
+constexpr int interrupt_signals[] = {SIGINT, SIGTERM, SIGHUP};
+constexpr char colour_reset[] = "\x1b[0m";
+
+extern "C" void on_interrupt(int sig) {
+  const int saved = errno;
+  if (colour_set != 0 && interrupt_tty >= 0) {
+    const ssize_t written = ::write(interrupt_tty, colour_reset, sizeof colour_reset - 1);
+    static_cast<void>(written);
+  }
+  if (interrupt_armed != 0) ::unlink(interrupt_path);
+  // The signal is blocked while this handler runs: raised again with its
+  // default action, it ends the process as soon as the handler returns.
+  ::signal(sig, SIG_DFL);
+  ::raise(sig);
+  errno = saved;
+}
+
+// The set of the interruption signals.
+sigset_t interrupt_set() {
+  sigset_t set;
+  sigemptyset(&set);
+  for (int sig : interrupt_signals) sigaddset(&set, sig);
+  return set;
+}
+
+// open() retried after interruptions.
+int open_retrying(const char* path, int flags) {
   int fd = -1;
   do {
-    fd = ::open(path, flags, mode);
+    fd = ::open(path, flags, 0666);
   } while (fd < 0 && errno == EINTR);
   return fd;
 }
@@ -78,8 +112,12 @@ class posix_platform final : public platform {
     char seq[16];
     std::snprintf(seq, sizeof seq, "\x1b[%dm", ansi[color]);
     tty_write(seq);
+    colour_set = 1;
   }
-  void console_reset_color() override { tty_write("\x1b[0m"); }
+  void console_reset_color() override {
+    tty_write(colour_reset);
+    colour_set = 0;
+  }
   void console_write(const char* text) override {
     if (console() >= 0) {
       tty_write(text);
@@ -105,7 +143,7 @@ class posix_platform final : public platform {
     // O_NOFOLLOW refuses a symbolic link at the name; O_NONBLOCK keeps a
     // FIFO or a device from blocking the open, and the test below refuses
     // them and directories: only a plain file is an input.
-    const int fd = open_fd(path, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0);
+    const int fd = open_retrying(path, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) return nullptr;
     // Held locked, the file is converted by this run alone. It must still be
     // the file the name refers to: a run that has just replaced it released
@@ -130,21 +168,49 @@ class posix_platform final : public platform {
     }
   }
 
-  os_file* temp_open(const char* name) override {
+  os_file* temp_open(const char* name, bool* created) override {
     // O_NOFOLLOW refuses a symbolic link at the name; O_NONBLOCK keeps a FIFO
-    // planted there from blocking the open, and the regular-file test below
-    // refuses it.
-    const int fd = open_fd(name, O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, 0666);
-    if (fd < 0) return nullptr;
-    // Another run that holds the file is writing its own text into it. The
-    // name must still refer to the file now held: a run that has just
-    // renamed it onto its input released it, and that file is not ours.
-    if (::flock(fd, LOCK_EX | LOCK_NB) != 0 || !is_regular_named(fd, name) || !clear_nonblock(fd) ||
-        ::ftruncate(fd, 0) != 0) {
-      ::close(fd);
-      return nullptr;
+    // planted there from blocking the open, and temp_check refuses it. The
+    // file is created with O_EXCL, so that this run knows it made it; a name
+    // removed between the two opens is tried again.
+    *created = false;
+    constexpr int flags = O_WRONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK;
+    for (int attempt = 0; attempt < 8; ++attempt) {
+      const int fd = open_retrying(name, flags | O_CREAT | O_EXCL);
+      if (fd >= 0) {
+        *created = true;
+        return new os_file{fd};
+      }
+      if (errno != EEXIST) return nullptr;
+      const int existing = open_retrying(name, flags);
+      if (existing >= 0) return new os_file{existing};
+      if (errno != ENOENT) return nullptr;
     }
-    return new os_file{fd};
+    return nullptr;
+  }
+
+  lock_status file_lock(os_file* file) override {
+    int rc = -1;
+    do {
+      rc = ::flock(file->fd, LOCK_EX | LOCK_NB);
+    } while (rc != 0 && errno == EINTR);
+    if (rc == 0) return lock_status::held;
+    return errno == EWOULDBLOCK ? lock_status::busy : lock_status::failed;
+  }
+
+  temp_state temp_check(os_file* file, const char* name) override {
+    // The name must still refer to the file now held: a run that has just
+    // renamed it onto its input released it, and that file is not ours.
+    struct stat held {};
+    if (!is_regular_named(file->fd, name) || ::fstat(file->fd, &held) != 0)
+      return temp_state::foreign;
+    // Another name of the file (another file's, or the input's own) would
+    // lose its text to the temporary one.
+    return held.st_nlink == 1 ? temp_state::ours : temp_state::linked;
+  }
+
+  bool file_truncate(os_file* file) override {
+    return clear_nonblock(file->fd) && ::ftruncate(file->fd, 0) == 0;
   }
 
   bool file_write(os_file* file, const char* buf, std::size_t n) override {
@@ -157,6 +223,21 @@ class posix_platform final : public platform {
     struct stat st {};
     if (::stat(path, &st) != 0) return false;
     return ::fchmod(file->fd, st.st_mode & 07777) == 0;
+  }
+
+  bool file_copy_owner(os_file* file, const char* path) override {
+    // Only the superuser may give a file away; the owner may still give it
+    // a group of their own.
+    struct stat st {};
+    if (::stat(path, &st) != 0) return false;
+    return ::fchown(file->fd, st.st_uid, st.st_gid) == 0 ||
+           ::fchown(file->fd, static_cast<uid_t>(-1), st.st_gid) == 0;
+  }
+
+  bool file_same_volume(os_file* file, const char* path) override {
+    struct stat held {};
+    struct stat st {};
+    return ::fstat(file->fd, &held) == 0 && ::stat(path, &st) == 0 && held.st_dev == st.st_dev;
   }
 
   bool file_close(os_file* file) override {
@@ -173,6 +254,54 @@ class posix_platform final : public platform {
   bool file_remove(const char* path) override { return ::unlink(path) == 0; }
 
   bool file_rename(const char* from, const char* to) override { return ::rename(from, to) == 0; }
+
+  link_status file_link(const char* from, const char* to) override {
+    if (::link(from, to) == 0) return link_status::done;
+    switch (errno) {
+      // No hard links on this file system, or none that this user may make
+      // (EPERM also stands for protected hard links).
+      case EPERM:
+      case EOPNOTSUPP:
+#if ENOTSUP != EOPNOTSUPP
+      case ENOTSUP:
+#endif
+      case ENOSYS:
+      case EMLINK:
+      case EXDEV:
+        return link_status::unsupported;
+      default:
+        return link_status::failed;
+    }
+  }
+
+  bool file_replace(const char* from, const char* to) override {
+    return ::rename(from, to) == 0;
+  }
+
+  void interrupts_install() override {
+    struct sigaction action {};
+    action.sa_handler = on_interrupt;
+    action.sa_mask = interrupt_set();
+    for (int sig : interrupt_signals) {
+      // A signal ignored when the program started (nohup, a background job)
+      // stays ignored.
+      struct sigaction previous {};
+      if (::sigaction(sig, nullptr, &previous) != 0 || previous.sa_handler == SIG_IGN) continue;
+      ::sigaction(sig, &action, nullptr);
+    }
+  }
+
+  void interrupt_removes(const char* path) override {
+    interrupt_armed = 0;
+    if (path == nullptr || std::strlen(path) >= sizeof interrupt_path) return;
+    std::strcpy(interrupt_path, path);
+    interrupt_armed = 1;
+  }
+
+  void interrupts_hold(bool hold) override {
+    const sigset_t set = interrupt_set();
+    ::pthread_sigmask(hold ? SIG_BLOCK : SIG_UNBLOCK, &set, nullptr);
+  }
 
   bool dir_sync(const char* path) override {
     const char* slash = std::strrchr(path, '/');
@@ -195,6 +324,7 @@ class posix_platform final : public platform {
     if (!tty_tried_) {
       tty_tried_ = true;
       tty_ = ::open("/dev/tty", O_WRONLY | O_NOCTTY | O_CLOEXEC);
+      interrupt_tty = tty_;
     }
     return tty_;
   }

@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <string>
 #include <string_view>
 
@@ -47,12 +48,14 @@ struct file_identity {
   DWORD index_high;
   DWORD index_low;
   DWORD attributes;
+  DWORD links;  // names of the file (hard links)
 };
 
 bool identify(HANDLE handle, file_identity* id) {
   BY_HANDLE_FILE_INFORMATION info{};
   if (!GetFileInformationByHandle(handle, &info)) return false;
-  *id = {info.dwVolumeSerialNumber, info.nFileIndexHigh, info.nFileIndexLow, info.dwFileAttributes};
+  *id = {info.dwVolumeSerialNumber, info.nFileIndexHigh, info.nFileIndexLow, info.dwFileAttributes,
+         info.nNumberOfLinks};
   return true;
 }
 
@@ -79,6 +82,26 @@ bool is_plain_file_named(HANDLE handle, const char* name) {
          (held.attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) == 0 &&
          identify_name(name, &named) && held.volume == named.volume &&
          held.index_high == named.index_high && held.index_low == named.index_low;
+}
+
+// What an interruption undoes, prepared before it can come. The console's
+// handler runs on a thread of its own: it waits for names_lock, which the
+// program holds while names change together, and never gives it back, as the
+// process ends after it.
+SRWLOCK names_lock = SRWLOCK_INIT;
+HANDLE interrupt_console = INVALID_HANDLE_VALUE;  // the console, once opened
+volatile LONG colour_set = 0;                     // a colour is in force on it
+WORD interrupt_attributes = 0;                    // the console's own colour
+volatile LONG interrupt_armed = 0;                // interrupt_path names a file
+wchar_t interrupt_path[32768];
+
+BOOL WINAPI on_console_event(DWORD event) {
+  if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT && event != CTRL_CLOSE_EVENT) return FALSE;
+  AcquireSRWLockExclusive(&names_lock);
+  if (colour_set != 0) SetConsoleTextAttribute(interrupt_console, interrupt_attributes);
+  if (interrupt_armed != 0) DeleteFileW(interrupt_path);
+  // The next handler, the system's own, ends the process.
+  return FALSE;
 }
 
 bool is_ascii(const char* text, std::size_t n) {
@@ -178,6 +201,9 @@ class windows_platform final : public platform {
       saved_attributes_ = true;
     }
     std::fflush(stdout);  // keep the order of what the user sees
+    interrupt_console = console_;
+    interrupt_attributes = attributes_;
+    colour_set = 1;
     SetConsoleTextAttribute(console_, static_cast<WORD>((info.wAttributes & 0x00F0) | color));
   }
 
@@ -185,6 +211,7 @@ class windows_platform final : public platform {
     if (!saved_attributes_) return;
     std::fflush(stdout);
     SetConsoleTextAttribute(console_, attributes_);
+    colour_set = 0;
     saved_attributes_ = false;
   }
 
@@ -258,26 +285,34 @@ class windows_platform final : public platform {
     return read_status::data;
   }
 
-  os_file* temp_open(const char* name) override {
+  os_file* temp_open(const char* name, bool* created) override {
     // No sharing but deletion: while this run holds the file, another run's
     // open fails, yet this run may rename and remove it while it is open.
-    // A link (reparse point) at the name is opened as itself, not followed,
-    // and refused below.
+    // That is the lock file_lock takes elsewhere. A link (reparse point) at
+    // the name is opened as itself, not followed, and temp_check refuses it.
+    *created = false;
     const HANDLE handle = CreateFileW(
         to_wide(name).c_str(), GENERIC_WRITE | FILE_READ_ATTRIBUTES | DELETE, FILE_SHARE_DELETE,
         nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
     if (handle == INVALID_HANDLE_VALUE) return nullptr;
-    if (!is_plain_file_named(handle, name)) {
-      CloseHandle(handle);
-      return nullptr;
-    }
-    // Only now is a leftover text emptied.
-    LARGE_INTEGER start{};
-    if (!SetFilePointerEx(handle, start, nullptr, FILE_BEGIN) || !SetEndOfFile(handle)) {
-      CloseHandle(handle);
-      return nullptr;
-    }
+    *created = GetLastError() != ERROR_ALREADY_EXISTS;
     return new os_file{handle};
+  }
+
+  // The open without sharing is the lock.
+  lock_status file_lock(os_file*) override { return lock_status::held; }
+
+  temp_state temp_check(os_file* file, const char* name) override {
+    // A plain file on a disk, and still the one the name refers to.
+    file_identity held{};
+    if (!is_plain_file_named(file->handle, name) || !identify(file->handle, &held))
+      return temp_state::foreign;
+    return held.links == 1 ? temp_state::ours : temp_state::linked;
+  }
+
+  bool file_truncate(os_file* file) override {
+    LARGE_INTEGER start{};
+    return SetFilePointerEx(file->handle, start, nullptr, FILE_BEGIN) && SetEndOfFile(file->handle);
   }
 
   bool file_write(os_file* file, const char* buf, std::size_t n) override {
@@ -292,6 +327,17 @@ class windows_platform final : public platform {
     FILE_BASIC_INFO info{};  // zero times: left as they are
     info.FileAttributes = (attributes & copied_attributes) | FILE_ATTRIBUTE_ARCHIVE;
     return SetFileInformationByHandle(file->handle, FileBasicInfo, &info, sizeof info) != 0;
+  }
+
+  // A file belongs to the user who makes it, and takes its access rights
+  // from its directory: there is nothing of the input's to keep.
+  bool file_copy_owner(os_file*, const char*) override { return true; }
+
+  bool file_same_volume(os_file* file, const char* path) override {
+    file_identity held{};
+    file_identity named{};
+    return identify(file->handle, &held) && identify_name(path, &named) &&
+           held.volume == named.volume;
   }
 
   bool file_close(os_file* file) override {
@@ -310,18 +356,28 @@ class windows_platform final : public platform {
     if (GetLastError() != ERROR_ACCESS_DENIED) return false;
     // As on POSIX, where a file's own permissions do not keep it from being
     // removed, the read-only attribute does not either. The program removes
-    // nothing but its earlier backup and its own temporary file, which may
-    // both have taken the attribute over from a read-only input.
-    const DWORD attributes = GetFileAttributesW(name.c_str());
-    if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_READONLY) == 0 ||
-        (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
-      return false;
-    if (!SetFileAttributesW(name.c_str(),
-                            attributes & ~static_cast<DWORD>(FILE_ATTRIBUTE_READONLY)))
-      return false;
-    if (DeleteFileW(name.c_str())) return true;
-    SetFileAttributesW(name.c_str(), attributes);
-    return false;
+    // nothing but its earlier backup, the backup name it has just given the
+    // input, and its own temporary file, which may all have the attribute of
+    // a read-only input. The attribute belongs to the file, not to the name:
+    // it is set again through a handle, for the names the file keeps.
+    const HANDLE file = CreateFileW(name.c_str(), FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES,
+                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                    OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return false;
+    FILE_BASIC_INFO info{};
+    bool removed = false;
+    if (GetFileInformationByHandleEx(file, FileBasicInfo, &info, sizeof info) &&
+        (info.FileAttributes & FILE_ATTRIBUTE_READONLY) != 0 &&
+        (info.FileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
+      FILE_BASIC_INFO writable = info;
+      writable.FileAttributes &= ~static_cast<DWORD>(FILE_ATTRIBUTE_READONLY);
+      if (SetFileInformationByHandle(file, FileBasicInfo, &writable, sizeof writable)) {
+        removed = DeleteFileW(name.c_str()) != 0;
+        SetFileInformationByHandle(file, FileBasicInfo, &info, sizeof info);
+      }
+    }
+    CloseHandle(file);
+    return removed;
   }
 
   bool file_rename(const char* from, const char* to) override {
@@ -331,9 +387,75 @@ class windows_platform final : public platform {
     return MoveFileExW(to_wide(from).c_str(), to_wide(to).c_str(), MOVEFILE_WRITE_THROUGH) != 0;
   }
 
+  link_status file_link(const char* from, const char* to) override {
+    if (CreateHardLinkW(to_wide(to).c_str(), to_wide(from).c_str(), nullptr))
+      return link_status::done;
+    switch (GetLastError()) {
+      // FAT and exFAT, network shares without them, too many links.
+      case ERROR_INVALID_FUNCTION:
+      case ERROR_NOT_SUPPORTED:
+      case ERROR_NOT_SAME_DEVICE:
+      case ERROR_TOO_MANY_LINKS:
+        return link_status::unsupported;
+      default:
+        return link_status::failed;
+    }
+  }
+
+  bool file_replace(const char* from, const char* to) override {
+    constexpr DWORD flags = MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH;
+    const std::wstring wide_from = to_wide(from);
+    const std::wstring wide_to = to_wide(to);
+    if (MoveFileExW(wide_from.c_str(), wide_to.c_str(), flags)) return true;
+    if (GetLastError() != ERROR_ACCESS_DENIED) return false;
+    // A read-only file cannot be replaced. Its attribute is cleared for the
+    // move, through a handle that still reaches the file afterwards (under
+    // its other names), and set again through it, moved or not.
+    const HANDLE old_file =
+        CreateFileW(wide_to.c_str(), FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES,
+                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                    FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (old_file == INVALID_HANDLE_VALUE) return false;
+    FILE_BASIC_INFO info{};
+    bool moved = false;
+    if (GetFileInformationByHandleEx(old_file, FileBasicInfo, &info, sizeof info) &&
+        (info.FileAttributes & FILE_ATTRIBUTE_READONLY) != 0) {
+      FILE_BASIC_INFO writable = info;
+      writable.FileAttributes &= ~static_cast<DWORD>(FILE_ATTRIBUTE_READONLY);
+      if (SetFileInformationByHandle(old_file, FileBasicInfo, &writable, sizeof writable)) {
+        moved = MoveFileExW(wide_from.c_str(), wide_to.c_str(), flags) != 0;
+        SetFileInformationByHandle(old_file, FileBasicInfo, &info, sizeof info);
+      }
+    }
+    CloseHandle(old_file);
+    return moved;
+  }
+
   // Every rename here is written through to the disk before it returns, so
   // a directory holds nothing more to sync.
   bool dir_sync(const char*) override { return true; }
+
+  void interrupts_install() override {
+    if (!handler_installed_) handler_installed_ = SetConsoleCtrlHandler(on_console_event, TRUE);
+  }
+
+  void interrupt_removes(const char* path) override {
+    interrupt_armed = 0;
+    if (path == nullptr) return;
+    const std::wstring wide = to_wide(path);
+    if (wide.size() >= std::size(interrupt_path)) return;
+    std::copy(wide.begin(), wide.end(), interrupt_path);
+    interrupt_path[wide.size()] = L'\0';
+    interrupt_armed = 1;
+  }
+
+  void interrupts_hold(bool hold) override {
+    if (hold) {
+      AcquireSRWLockExclusive(&names_lock);
+    } else {
+      ReleaseSRWLockExclusive(&names_lock);
+    }
+  }
 
  private:
   // The console's screen buffer, opened on first use; INVALID_HANDLE_VALUE
@@ -352,6 +474,7 @@ class windows_platform final : public platform {
     return console() != INVALID_HANDLE_VALUE && GetConsoleScreenBufferInfo(console_, info) != 0;
   }
 
+  bool handler_installed_ = false;
   bool stdin_console_ = false;
   bool stdout_console_ = false;
   bool stderr_console_ = false;
