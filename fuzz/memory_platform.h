@@ -36,6 +36,8 @@ class memory_platform final : public platform {
   os_file* temp_open(const char* name, bool* created) override;
   lock_status file_lock(os_file*) override { return lock_status::held; }
   temp_state temp_check(os_file*, const char*) override { return temp_state::ours; }
+  bool file_is_named(os_file*, const char*) override { return true; }
+  bool names_fold_case() override { return false; }
   bool file_truncate(os_file*) override {
     written_.clear();
     return true;

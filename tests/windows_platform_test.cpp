@@ -196,7 +196,9 @@ TEST(WindowsPlatform, DirectoryIsNoInput) {
 }
 
 // The replacement with a hard link: while this run holds the input, it can
-// link the input to the backup name and put the temporary file in its place.
+// link the input to the backup name and put the temporary file in its place
+// (Windows gives no open file's name to another, so the held input is
+// released for that last step).
 TEST(WindowsPlatform, HeldInputCanBeLinkedAndReplaced) {
   scratch_dir dir;
   write_file("post.txt", "old\r\n");
@@ -204,11 +206,10 @@ TEST(WindowsPlatform, HeldInputCanBeLinkedAndReplaced) {
   platform& p = native_platform();
   os_file* held = p.file_open_read("post.txt");
   ASSERT_NE(held, nullptr);
-  EXPECT_NE(CreateHardLinkW(L"post.v5", L"post.txt", nullptr), 0) << GetLastError();
-  EXPECT_NE(
-      MoveFileExW(L"__temp__.tmp", L"post.txt", MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH),
-      0)
-      << GetLastError();
+  EXPECT_EQ(p.file_link("post.txt", "post.v5"), link_status::done);
+  EXPECT_TRUE(p.file_is_named(held, "post.txt"));
+  EXPECT_TRUE(p.file_replace("__temp__.tmp", "post.txt"));
+  EXPECT_FALSE(p.file_is_named(held, "post.txt"));
   EXPECT_TRUE(p.file_close(held));
   EXPECT_EQ(read_file("post.txt"), "new\r\n");
   EXPECT_EQ(read_file("post.v5"), "old\r\n");

@@ -130,6 +130,10 @@ void check_filename(char* fullname, boolean* succf) {
   }
   // Only a file system that tells the cases apart holds NAME.TXT without
   // NAME.txt. The name stays as rebuilt when neither exists.
+  if (plat().names_fold_case()) {
+    *succf = FALSE;
+    return;
+  }
   std::strcpy(fullname + ext_at, ".TXT");
   *succf = plat().file_exists(fullname) ? TRUE : FALSE;
   if (!*succf) std::strcpy(fullname + ext_at, ".txt");

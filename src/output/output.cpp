@@ -145,7 +145,10 @@ void rename_files(const char* fullname, const char* temp_path, boolean* succf) {
 
   // Nothing is touched unless the converted text can reach the input's name
   // by a rename: an earlier backup is kept when the run cannot succeed.
-  if (held_temp == nullptr || !plat().file_same_volume(held_temp, fullname)) {
+  // The name must still refer to the file converted: a file another run or
+  // program has put there meanwhile, and the backup, stay as they are.
+  if (held_temp == nullptr || !input_still_named(fullname) ||
+      !plat().file_same_volume(held_temp, fullname)) {
     fail_unchanged(temp_path, succf);
     return;
   }

@@ -83,6 +83,9 @@ class platform {
   // no plain file (a symbolic link or other reparse point, a FIFO, a device,
   // a directory), cannot be opened, or is held by another run.
   virtual os_file* file_open_read(const char* path) = 0;
+  // Whether the file opened by file_open_read is still the plain file that
+  // `path` refers to.
+  virtual bool file_is_named(os_file* file, const char* path) = 0;
   // Reads up to `cap` bytes into `buf`; `*got` receives the count.
   virtual read_status file_read(os_file* file, char* buf, std::size_t cap, std::size_t* got) = 0;
   // Opens the temporary file `name` for writing without blocking: created
@@ -111,6 +114,9 @@ class platform {
   // Closes the file, releasing its lock; false when the system reports an
   // error. The handle is gone either way.
   virtual bool file_close(os_file* file) = 0;
+  // Whether the system's names are the same whatever their case (Windows):
+  // then NAME.TXT is never a file apart from NAME.txt.
+  virtual bool names_fold_case() = 0;
   // True when something exists at `path` (tested without opening it).
   virtual bool file_exists(const char* path) = 0;
   // Removes the file at `path`.

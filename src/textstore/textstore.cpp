@@ -120,6 +120,10 @@ void expand_array(int arr_pos, int menu_length, boolean* succf) {
   *succf = TRUE;
 }
 
+bool input_still_named(const char* fullname) {
+  return held_input == nullptr || plat().file_is_named(held_input, fullname);
+}
+
 void release_txt() {
   // The file was only read: an error on closing it loses nothing.
   if (held_input != nullptr) plat().file_close(held_input);

@@ -59,6 +59,11 @@ void read_text(const char* fullname, boolean* succf);
 // on move menu_length rows further; the gap keeps their old contents.
 void expand_array(int arr_pos, int menu_length, boolean* succf);
 
+// Whether the file loaded by read_text is still the file that `fullname`
+// refers to: no other program or run has put another file there. Rows that
+// were not loaded from a file have no input to lose, and pass.
+bool input_still_named(const char* fullname);
+
 // Releases the line array and the input file's lock, and puts the store
 // back into its initial state.
 void release_txt();

@@ -99,6 +99,10 @@ class fault_platform : public platform {
   os_file* temp_open(const char* name, bool* created) override;
   lock_status file_lock(os_file* file) override;
   temp_state temp_check(os_file* file, const char* name) override;
+  bool names_fold_case() override { return inner_.names_fold_case(); }
+  bool file_is_named(os_file* file, const char* path) override {
+    return inner_.file_is_named(file, path);
+  }
   bool file_truncate(os_file* file) override;
   bool file_write(os_file* file, const char* buf, std::size_t n) override;
   bool file_sync(os_file* file) override;

@@ -156,6 +156,10 @@ class posix_platform final : public platform {
     return new os_file{fd};
   }
 
+  bool file_is_named(os_file* file, const char* path) override {
+    return is_regular_named(file->fd, path);
+  }
+
   read_status file_read(os_file* file, char* buf, std::size_t cap, std::size_t* got) override {
     *got = 0;
     for (;;) {
@@ -245,6 +249,8 @@ class posix_platform final : public platform {
     delete file;
     return rc == 0 || errno == EINTR;
   }
+
+  bool names_fold_case() override { return false; }
 
   bool file_exists(const char* path) override {
     struct stat st {};

@@ -272,7 +272,12 @@ class windows_platform final : public platform {
       CloseHandle(handle);
       return nullptr;
     }
-    return new os_file{handle};
+    held_input_ = new os_file{handle};
+    return held_input_;
+  }
+
+  bool file_is_named(os_file* file, const char* path) override {
+    return file->handle != INVALID_HANDLE_VALUE && is_plain_file_named(file->handle, path);
   }
 
   read_status file_read(os_file* file, char* buf, std::size_t cap, std::size_t* got) override {
@@ -341,10 +346,13 @@ class windows_platform final : public platform {
   }
 
   bool file_close(os_file* file) override {
-    const bool ok = CloseHandle(file->handle) != 0;
+    if (file == held_input_) held_input_ = nullptr;
+    const bool ok = file->handle == INVALID_HANDLE_VALUE || CloseHandle(file->handle) != 0;
     delete file;
     return ok;
   }
+
+  bool names_fold_case() override { return true; }
 
   bool file_exists(const char* path) override {
     return GetFileAttributesW(to_wide(path).c_str()) != INVALID_FILE_ATTRIBUTES;
@@ -406,6 +414,7 @@ class windows_platform final : public platform {
     constexpr DWORD flags = MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH;
     const std::wstring wide_from = to_wide(from);
     const std::wstring wide_to = to_wide(to);
+    release_input_named(to);
     if (MoveFileExW(wide_from.c_str(), wide_to.c_str(), flags)) return true;
     if (GetLastError() != ERROR_ACCESS_DENIED) return false;
     // A read-only file cannot be replaced. Its attribute is cleared for the
@@ -458,6 +467,20 @@ class windows_platform final : public platform {
   }
 
  private:
+  // Windows gives no open file's name to another file. The input this run
+  // holds is released just before the converted text takes its name; a run
+  // that takes the input meanwhile finds at its own replacement that the
+  // name no longer refers to the file it converted (file_is_named).
+  void release_input_named(const char* name) {
+    if (held_input_ == nullptr || held_input_->handle == INVALID_HANDLE_VALUE ||
+        !is_plain_file_named(held_input_->handle, name))
+      return;
+    CloseHandle(held_input_->handle);
+    held_input_->handle = INVALID_HANDLE_VALUE;
+  }
+
+  // The input from file_open_read, until it is closed.
+  os_file* held_input_ = nullptr;
   // The console's screen buffer, opened on first use; INVALID_HANDLE_VALUE
   // without a console.
   HANDLE console() {
