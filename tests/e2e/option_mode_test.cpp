@@ -255,6 +255,43 @@ TEST(OptionMode, HelpAndVersionAnywhereAmongTheOptions) {
   }
 }
 
+#ifdef _WIN32
+// Windows programs expand wildcards themselves: "*" and "?" in a file's name
+// stand for the files that match, in name order, and only files match.
+TEST(OptionMode, WindowsExpandsWildcardsInFileNames) {
+  scratch_dir dir;
+  fs::create_directory("cam");
+  for (const char* name : {"cam\\post1.txt", "cam\\post2.TXT", "cam\\poster.txt", "cam\\other.txt"})
+    write_file(name, old_mill);
+  write_file("cam\\post3.pst", "not a post text file");
+  fs::create_directory("cam\\post4.txt");  // a directory is no file
+  const auto before = contents(dir.path());
+
+  const run_result check = run_polderix({"--type=m", "--check", "cam\\post?.*"});
+  EXPECT_EQ(check.status, 2);
+  // post3.pst stands for post3.txt, which is not there.
+  EXPECT_EQ(check.err, "polderix: cam\\post3.txt: Cannot open text file: cam\\post3.txt\n");
+  EXPECT_EQ(check.out,
+            "needs conversion: cam\\post1.txt (1 block renumbered and moved, 1 inserted)\n"
+            "needs conversion: cam\\post2.txt (1 block renumbered and moved, 1 inserted)\n"
+            "2 need conversion, 0 already in the new numbering, 1 failed\n");
+  EXPECT_EQ(contents(dir.path()), before);
+
+  const run_result none = run_polderix({"--type=m", "--check", "cam\\none*.txt"});
+  EXPECT_EQ(none.status, 2);
+  EXPECT_EQ(none.err, "polderix: cam\\none*.txt: Cannot open text file: cam\\none*.txt\n");
+
+  const run_result r = run_polderix({"--type=m", "cam/post*.txt"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out,
+            "converted: cam/post1.txt\nconverted: cam/post2.txt\nconverted: cam/poster.txt\n"
+            "3 converted, 0 already in the new numbering, 0 failed\n");
+  EXPECT_EQ(read_file("cam\\post1.txt"), new_mill);
+  EXPECT_EQ(read_file("cam\\post1.v5"), old_mill);
+  EXPECT_EQ(read_file("cam\\other.txt"), old_mill);
+}
+#endif
+
 #ifndef _WIN32
 // The diff, applied to the input by patch, gives the conversion.
 TEST(OptionMode, DiffAppliedToTheInputGivesTheConversion) {
