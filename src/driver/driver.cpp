@@ -115,7 +115,9 @@ void check_filename(char* fullname, boolean* succf) {
   std::strcat(fullname, parts.dir);
   std::strcat(fullname, parts.file);
   std::strcat(fullname, ".txt");
-  *succf = plat().file_exists(fullname) ? TRUE : FALSE;
+  // A name without a base name, an empty answer among them, names no file,
+  // whatever file ".txt" there may be.
+  *succf = parts.file[0] != '\0' && plat().file_exists(fullname) ? TRUE : FALSE;
 }
 
 void prompt_filename(char* fullname, boolean* succf) {

@@ -29,7 +29,8 @@ void check_ptype(const char* ptype_str, boolean* ptype, boolean* succf);
 void prompt_ptype(boolean* ptype, boolean* succf);
 
 // Rebuilds the name (at most name_max characters, in an fstring) with
-// ".txt" in place of its extension, and tests that the file exists.
+// ".txt" in place of its extension, and tests that the file exists; a name
+// without a base name names no file.
 void check_filename(char* fullname, boolean* succf);
 
 // Asks once for the file name and checks it.

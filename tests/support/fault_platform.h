@@ -5,6 +5,7 @@
 #pragma once
 
 #include <map>
+#include <set>
 #include <string>
 
 #include "platform/platform.h"
@@ -68,6 +69,10 @@ class fault_platform : public platform {
   op_kind first_fault_kind() const { return first_kind_; }
   const std::string& first_fault_path() const { return first_path_; }
 
+  // Files opened and not closed, and blocks allocated and not released.
+  std::size_t open_files() const { return paths_.size(); }
+  std::size_t live_blocks() const { return blocks_.size(); }
+
   // Standard input for the run, line ends included.
   void set_input(std::string text) {
     input_ = std::move(text);
@@ -91,7 +96,7 @@ class fault_platform : public platform {
   void flush_all() override {}
   void* mem_alloc_zeroed(std::size_t bytes) override;
   void* mem_resize(void* block, std::size_t bytes) override;
-  void mem_release(void* block) override { inner_.mem_release(block); }
+  void mem_release(void* block) override;
   os_file* file_open_read(const char* path) override;
   read_status file_read(os_file* file, char* buf, std::size_t cap, std::size_t* got) override;
   os_file* temp_open(const char* name, bool* created) override;
@@ -141,6 +146,7 @@ class fault_platform : public platform {
   op_kind first_kind_ = op_kind::alloc;
   std::string first_path_;
   std::map<const os_file*, std::string> paths_;
+  std::set<const void*> blocks_;
   std::string input_;
   std::size_t input_pos_ = 0;
   std::string output_;
