@@ -2,8 +2,8 @@
 // moments of its run: the input's text is always under its name (or, once the
 // input has its backup name too, under that one as well), and no temporary
 // file is left.
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <poll.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -26,8 +26,8 @@ std::string long_mill_text() {
   for (int n = 614; n <= 624; ++n) text += std::to_string(n) + ". \"Canned text\"\r\n";
   text += "\r\n(prompts)\r\n";
   for (int n = 1000; n < 31000; ++n)
-    text += std::to_string(n) + ". \"A prompt of the general prompts, number " +
-            std::to_string(n) + "\"\r\n";
+    text += std::to_string(n) + ". \"A prompt of the general prompts, number " + std::to_string(n) +
+            "\"\r\n";
   return text;
 }
 

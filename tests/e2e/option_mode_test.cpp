@@ -232,6 +232,9 @@ TEST(OptionMode, ADashDashAfterTheOptionsEndsThem) {
 
 TEST(OptionMode, HelpAndVersionAnywhereAmongTheOptions) {
   const std::string help = run_polderix({"--help"}).out;
+  for (const char* part : {"polderix --type=T [--check|--diff|--stdout] [--quiet] [--] FILE|DIR",
+                           "polderix --restore", "2 on a usage error"})
+    EXPECT_NE(help.find(part), std::string::npos) << part;
   const std::string version = run_polderix({"--version"}).out;
   const struct {
     std::vector<std::string> args;
