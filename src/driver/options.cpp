@@ -228,6 +228,13 @@ bool print_rows() {
   return writer.flush() && written;
 }
 
+// Writes `text` to standard output past the stream's buffer, so that a
+// failure is seen.
+bool print_bytes(const std::string& text) {
+  plat().flush_all();
+  return plat().file_write(plat().stdout_file(), text.data(), text.size());
+}
+
 // Copies the file `name` to standard output as it stands.
 bool print_file(const char* name) {
   os_file* file = plat().file_open_read(name);
@@ -358,7 +365,8 @@ outcome convert_file(char* fullname, const option_args& args, file_report* repor
       report->line = "needs conversion: " + name + " (" + describe(record) + ")\n";
       break;
     case action::diff:
-      put_out(unified_diff(name, name + " (converted)", before, rows_as_lines()));
+      if (!print_bytes(unified_diff(name, name + " (converted)", before, rows_as_lines())))
+        return write_failed();
       break;
     case action::print:
       if (!print_rows()) return write_failed();

@@ -13,6 +13,10 @@
 #include "e2e/run_util.h"
 #include "support/scratch_dir.h"
 
+#ifndef _WIN32
+#include <sys/wait.h>
+#endif
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -321,6 +325,25 @@ TEST(OptionMode, DiffAppliedToTheInputGivesTheConversion) {
     write_file("post.diff", r.out);
     ASSERT_EQ(std::system("patch -s -o patched.txt post.txt post.diff"), 0) << r.out;
     EXPECT_EQ(read_file("patched.txt"), convert_fixture(c.fixture, "expected.txt"));
+  }
+}
+
+// What standard output cannot take is a failure of the file whose text it is.
+TEST(OptionMode, StdoutAndDiffFailWhenStandardOutputCannotTakeThem) {
+  scratch_dir dir;
+  write_file("post.txt", old_mill);
+  const struct {
+    const char* action;
+    int status;
+  } cases[] = {{"--stdout", 1}, {"--diff", 2}};
+  for (const auto& c : cases) {
+    const std::string line =
+        std::string("'") + POLDERIX_EXE + "' --type=m " + c.action + " post >/dev/full 2>err.txt";
+    const int rc = std::system(line.c_str());
+    ASSERT_TRUE(WIFEXITED(rc)) << c.action;
+    EXPECT_EQ(WEXITSTATUS(rc), c.status) << c.action;
+    EXPECT_EQ(read_file("err.txt"), "polderix: post.txt: Cannot write standard output.\n");
+    EXPECT_EQ(read_file("post.txt"), old_mill);
   }
 }
 
