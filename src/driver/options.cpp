@@ -184,10 +184,10 @@ std::span<const menu_block> table_of(boolean ptype) {
 // has no old form, is in both tables and tells nothing).
 bool first_number_of(std::span<const menu_block> blocks, int number) {
   return std::any_of(blocks.begin(), blocks.end(), [number](const menu_block& block) {
-    if (block.old_count == 0) return false;
+    if (block.old_first.empty()) return false;
     if (block.new_first == number) return true;
-    return std::find(block.old_first.begin(), block.old_first.begin() + block.old_count, number) !=
-           block.old_first.begin() + block.old_count;
+    return std::find(block.old_first.begin(), block.old_first.end(), number) !=
+           block.old_first.end();
   });
 }
 
