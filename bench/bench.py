@@ -3,14 +3,19 @@
 file and one `sed -E` substitution pass over it, and checks the performance targets.
 
     bench/bench.py [--reps N] [--sizes 1000,8000,32593] [--no-build] [--no-callgrind]
+                   [--against EXE]
 
 It builds the release preset (build/), writes its files under build/bench/, and for every
 size and shape runs, in turn and N times each: `cp FILE OUT`, `sed -E 's/^2056\\./12056./'
 FILE > OUT` and `polderix TYPE post` on a fresh copy of FILE in a scratch directory (the copy
 is made before the clock starts). It prints the medians and the ratios of the conversion to
-cp and to sed, the share of the disk sync in the largest lathe conversions (`strace -T`), the
+cp and to sed, the shares of the disk syncs (the temporary file's, and the directory's after the
+renames) in the largest lathe conversions (`strace -T`), the
 peak memory of the largest conversions (`/usr/bin/time -v`) and the instructions per row of
 the lathe conversions from `valgrind --tool=callgrind`.
+
+With --against, another build's executable (of an earlier version, say) converts each file in
+the same rotation, and the ratio of this build's time to its time is printed too.
 
 Timings on a shared machine vary from run to run: compare ratios within one run.
 """
@@ -106,15 +111,18 @@ def txt_max_after_load(lines):
   return txt_max
 
 
-def time_case(source, ptype, reps):
+def time_case(source, ptype, reps, against=None):
   """Medians in ns of cp, sed and the conversion of `source`, and the rows the conversion
-  added. The three commands take turns, in a rotating order."""
+  added. The three commands take turns, in a rotating order; with `against`, the conversion
+  by that other executable ("base") takes its turn too."""
   work = scratch(source)
   cp_out = os.path.join(work.dir, "cp.out")
   sed_out = os.path.join(work.dir, "sed.out")
   cp = shutil.which("cp")
   sed = shutil.which("sed")
   times = {"cp": [], "sed": [], "conv": []}
+  if against:
+    times["base"] = []
   added = None
   os.chdir(work.dir)
 
@@ -143,7 +151,14 @@ def time_case(source, ptype, reps):
           sys.exit("the backup differs from the input")
       added = count_lines(work.post) - count_lines(source)
 
-  runs = [run_cp, run_sed, run_conv]
+  def run_base():
+    work.prepare()
+    ns, rc = run_timed([against, ptype, "post"])
+    if rc != 0:
+      sys.exit(f"{against} {ptype} failed on {source} (exit status {rc})")
+    times["base"].append(ns)
+
+  runs = [run_cp, run_sed, run_conv] + ([run_base] if against else [])
   for rep in range(reps):
     for k in range(len(runs)):
       runs[(rep + k) % len(runs)]()
@@ -165,23 +180,27 @@ def peak_memory(source, ptype):
 
 
 def sync_ns(source, ptype, reps):
-  """Median time in ns that a conversion spends in its disk sync (fsync or fdatasync of the
-  temporary file), from strace -T; None without strace."""
+  """Median times in ns that a conversion spends in its disk syncs (fsync or fdatasync), from
+  strace -T: of the temporary file, and of the directories after the renames. None without
+  strace."""
   strace = shutil.which("strace")
   if strace is None:
     return None
   work = scratch(source)
   log = os.path.join(WORK, "strace.log")
-  times = []
+  files, dirs = [], []
   for _ in range(reps):
     work.prepare()
-    subprocess.run([strace, "-f", "-T", "-e", "trace=fsync,fdatasync", "-o", log] +
+    subprocess.run([strace, "-f", "-T", "-y", "-e", "trace=fsync,fdatasync", "-o", log] +
                    work.convert_argv(ptype), cwd=work.dir, stdin=subprocess.DEVNULL,
                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, check=True)
+    spent = {"file": 0.0, "dir": 0.0}
     with open(log) as f:
-      spent = [float(t) for t in re.findall(r"<(\d+\.\d+)>", f.read())]
-    times.append(sum(spent) * 1e9)
-  return statistics.median(times)
+      for path, t in re.findall(r"sync\(\d+<([^>]*)>\) = \d+ <(\d+\.\d+)>", f.read()):
+        spent["file" if path.endswith(".tmp") else "dir"] += float(t)
+    files.append(spent["file"] * 1e9)
+    dirs.append(spent["dir"] * 1e9)
+  return statistics.median(files), statistics.median(dirs)
 
 
 def callgrind_instructions(argv, cwd, stdout_path=os.devnull):
@@ -230,6 +249,8 @@ def main():
   parser.add_argument("--sizes", default=",".join(map(str, SIZES)), help="lines of the files")
   parser.add_argument("--no-build", action="store_true", help="use build/polderix as it is")
   parser.add_argument("--no-callgrind", action="store_true", help="skip the instruction counts")
+  parser.add_argument("--against", metavar="EXE",
+                      help="also time this other build's executable, and give the ratio")
   args = parser.parse_args()
   sizes = [int(s) for s in args.sizes.split(",")]
 
@@ -245,17 +266,21 @@ def main():
 
   print(f"medians of {args.reps} runs each; ratios are conversion / cp and conversion / sed")
   print(f"{'lines':>6} {'file':>8} {'type':>4} {'rows+':>5} {'cp ms':>7} {'sed ms':>7} "
-        f"{'conv ms':>8} {'/cp':>6} {'/sed':>6}")
+        f"{'conv ms':>8} {'/cp':>6} {'/sed':>6}" + (f" {'base ms':>8} {'/base':>6}"
+                                                     if args.against else ""))
   largest = max(sizes)
   targets = []
   largest_lathe = {}
   for lines in sizes:
     for shape, ptype in CASES:
-      med, added = time_case(files[shape, lines], ptype, args.reps)
+      med, added = time_case(files[shape, lines], ptype, args.reps, args.against)
       to_cp = med["conv"] / med["cp"]
       to_sed = med["conv"] / med["sed"]
+      base = (f" {med['base'] / 1e6:>8.2f} {med['conv'] / med['base']:>6.2f}"
+              if args.against else "")
       print(f"{lines:>6} {shape:>8} {ptype:>4} {added:>5} {med['cp'] / 1e6:>7.2f} "
-            f"{med['sed'] / 1e6:>7.2f} {med['conv'] / 1e6:>8.2f} {to_cp:>6.2f} {to_sed:>6.2f}")
+            f"{med['sed'] / 1e6:>7.2f} {med['conv'] / 1e6:>8.2f} {to_cp:>6.2f} {to_sed:>6.2f}"
+            + base)
       if lines == largest and ptype == "l":
         largest_lathe[shape] = med
         targets.append(f"{shape} file, type l, {lines} lines: /sed {to_sed:.2f} <= {SED_RATIO_MAX} "
@@ -263,15 +288,18 @@ def main():
                        f"{verdict(to_cp <= CP_RATIO_MAX)}")
 
   print()
-  print("disk sync of the temporary file within the largest lathe conversions (strace -T):")
+  print("disk syncs within the largest lathe conversions (strace -T), of the temporary file")
+  print("and of the directory after the renames:")
   for shape, med in largest_lathe.items():
-    sync = sync_ns(files[shape, largest], "l", args.reps)
-    if sync is None:
+    syncs = sync_ns(files[shape, largest], "l", args.reps)
+    if syncs is None:
       print("  strace not found")
       break
-    rest = med["conv"] - sync
-    print(f"  {shape:>8} l: {sync / med['conv']:.0%} of the conversion; the rest alone "
-          f"/cp {rest / med['cp']:.2f} /sed {rest / med['sed']:.2f}")
+    file_sync, dir_sync = syncs
+    rest = med["conv"] - file_sync - dir_sync
+    print(f"  {shape:>8} l: file {file_sync / med['conv']:.0%}, directory "
+          f"{dir_sync / med['conv']:.0%} ({dir_sync / 1e6:.2f} ms) of the conversion; the rest "
+          f"alone /cp {rest / med['cp']:.2f} /sed {rest / med['sed']:.2f}")
 
   print()
   print("peak memory of the largest conversions (maximum resident set size):")

@@ -26,7 +26,8 @@ class memory_platform final : public platform {
   void console_write(const char* text) override;
   bool stdin_read_line(std::string& line, std::size_t keep) override;
   void stdout_write(const char* text, std::size_t n) override { output_.append(text, n); }
-  void stderr_write(const char* text) override { output_ += text; }
+  void stderr_write(const char* text, std::size_t n) override { output_.append(text, n); }
+  os_file* stdout_file() override { return reinterpret_cast<os_file*>(&temp_); }
   bool flush_all() override { return true; }
   void* mem_alloc_zeroed(std::size_t bytes) override;
   void* mem_resize(void* block, std::size_t bytes) override;
@@ -53,6 +54,9 @@ class memory_platform final : public platform {
   bool file_rename(const char*, const char*) override { return true; }
   link_status file_link(const char*, const char*) override { return link_status::done; }
   bool file_replace(const char*, const char*) override { return true; }
+  bool dir_exists(const char*) override { return false; }
+  bool dir_list(const char*, std::vector<std::string>&) override { return false; }
+  bool expand_wildcards(const char*, std::vector<std::string>&) override { return false; }
   bool dir_sync(const char*) override { return true; }
   void interrupts_install() override {}
   void interrupt_removes(const char*) override {}

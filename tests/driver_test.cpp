@@ -1,7 +1,16 @@
 // The dialogue's pieces, in-process: the name check and the post types.
 #include <gtest/gtest.h>
 
+#ifdef __linux__
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
+
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -134,5 +143,105 @@ TEST(CheckPtype, AcceptsSixLettersExactly) {
     EXPECT_EQ(faults.output(), c.accepted ? "" : "Invalid post type.\n") << c.given;
   }
 }
+
+#ifdef __linux__
+namespace fs = std::filesystem;
+
+// The open descriptors of this process, each with what it refers to.
+std::map<int, std::string> open_descriptors() {
+  std::map<int, std::string> fds;
+  for (const auto& entry : fs::directory_iterator("/proc/self/fd")) {
+    std::error_code error;
+    fds[std::stoi(entry.path().filename().string())] = fs::read_symlink(entry.path(), error);
+  }
+  return fds;
+}
+
+// polderix_main on the operating system's own layer, with `args` after the
+// program's name.
+int run_main(std::vector<std::string> args) {
+  args.insert(args.begin(), "polderix");
+  std::vector<char*> argv;
+  for (std::string& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  return polderix_main(static_cast<int>(args.size()), argv.data());
+}
+
+TEST(Run, EveryFileTheRunOpensIsClosed) {
+  // The system's own file operations, under a layer that only keeps the
+  // output (and leaves the terminal alone, which the next test looks at).
+  scratch_dir dir;
+  fault_platform outputs(native_platform());
+  scoped_platform in_force(&outputs);
+  const std::map<int, std::string> before = open_descriptors();
+  write_file("post.txt", "614. \"Canned\"\n");
+  write_file("long.txt", std::string(81, 'x') + "\n");
+  write_file("held.txt", "614. \"Canned\"\n");
+  EXPECT_EQ(run_main({"m", "post"}), 0);
+  EXPECT_EQ(run_main({"m", "post"}), 0);  // already converted: left alone
+  EXPECT_EQ(run_main({"m", "long"}), 1);
+  fs::create_directory("__temp__.tmp");
+  EXPECT_EQ(run_main({"m", "held"}), 1);
+  EXPECT_EQ(open_descriptors(), before);
+}
+
+// The child's part of TheTerminalIsOpenedOnce, in a fresh process: three
+// runs, and the descriptors it has afterwards are those it had after the
+// first. Exits with the number of descriptors the first run added, or with
+// 100 and up when a run failed or a later one left a descriptor open.
+[[noreturn]] void terminal_child() {
+  scratch_dir dir;
+  write_file("post.txt", "614. \"Canned\"\n");
+  const std::size_t at_start = open_descriptors().size();
+  if (run_main({"m", "post"}) != 0) _exit(101);
+  const std::map<int, std::string> first = open_descriptors();
+  if (run_main({"m", "post"}) != 0 || run_main({"m", "post"}) != 0) _exit(102);
+  _exit(open_descriptors() != first ? 103 : static_cast<int>(first.size() - at_start));
+}
+
+TEST(Run, TheTerminalIsOpenedOnce) {
+  if (std::getenv("POLDERIX_TERMINAL_CHILD") != nullptr) terminal_child();
+  // This test again in a new process of its own session, with a
+  // pseudo-terminal as its controlling terminal.
+  const int master = posix_openpt(O_RDWR | O_NOCTTY);
+  ASSERT_GE(master, 0);
+  ASSERT_EQ(grantpt(master), 0);
+  ASSERT_EQ(unlockpt(master), 0);
+  const std::string slave_name = ptsname(master);
+  const pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    setsid();
+    const int slave = open(slave_name.c_str(), O_RDWR);  // the controlling terminal
+    const int null = open("/dev/null", O_RDWR);
+    if (slave < 0 || null < 0) _exit(100);
+    close(slave);
+    close(master);
+    dup2(null, 0);
+    dup2(null, 1);
+    close(null);
+    setenv("POLDERIX_TERMINAL_CHILD", "1", 1);
+    execl("/proc/self/exe", "polderix_tests", "--gtest_filter=Run.TheTerminalIsOpenedOnce",
+          static_cast<char*>(nullptr));
+    _exit(100);
+  }
+  // Drain the terminal so that the child's writes never wait.
+  int status = 0;
+  std::string shown;
+  char buf[256];
+  fcntl(master, F_SETFL, O_NONBLOCK);
+  while (waitpid(pid, &status, WNOHANG) == 0) {
+    const ssize_t n = read(master, buf, sizeof buf);
+    if (n > 0) shown.append(buf, static_cast<std::size_t>(n));
+    usleep(1000);
+  }
+  ssize_t n = 0;
+  while ((n = read(master, buf, sizeof buf)) > 0) shown.append(buf, static_cast<std::size_t>(n));
+  close(master);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 1) << "100 and up: a run failed or left a descriptor";
+  EXPECT_NE(shown.find("POLDERIX Utility"), std::string::npos);
+}
+#endif
 
 }  // namespace

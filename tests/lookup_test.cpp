@@ -67,6 +67,11 @@ TEST_F(Lookup, FindsRowsByTextNumber) {
       {"number 0: the first row without one", {"5. \"x\"", "(h)", "", "0. \"z\""}, 0, 1, 1, 0},
       {"number 0 on a row after a header", {"(h)", "0. \"z\""}, 0, 0, 0, 0},
       {"signed comparison", {"-5. \"x\"", "3. \"y\""}, 0, -1, 0, 1},
+      {"the 16-bit top", {"1. \"x\"", "32767. \"a\""}, 32767, 1, 1, 1},
+      {"the 16-bit bottom", {"1. \"x\"", "-32768. \"a\""}, -32768, 1, 1, 0},
+      {"beyond the top: saturated", {"1. \"x\"", "99999. \"a\""}, 32767, 1, 1, 1},
+      {"beyond the bottom: saturated", {"1. \"x\"", "-99999. \"a\""}, -32768, 1, 1, 0},
+      {"the top absent: inserted at the end", {"1. \"x\"", "32766. \"a\""}, 32767, -1, 0, 2},
   };
   for (const lookup_case& c : cases) {
     set_rows(c.rows);

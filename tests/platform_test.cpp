@@ -7,6 +7,7 @@
 
 #include "platform/dos_text.h"
 #include "platform/path_split.h"
+#include "platform/print.h"
 #include "support/fault_platform.h"
 #include "support/scratch_dir.h"
 
@@ -35,6 +36,15 @@ TEST(PathSplit, PartsAreNeverCut) {
       {"post.text", "", "", "post", ".text"},
       {"a.b.c", "", "", "a.b", ".c"},
       {"1:post", "", "", "1:post", ""},
+      // The ends of the drive-letter range, and the characters beside them.
+      {"A:post", "A:", "", "post", ""},
+      {"Z:post", "Z:", "", "post", ""},
+      {"a:post", "a:", "", "post", ""},
+      {"z:post", "z:", "", "post", ""},
+      {"@:post", "", "", "@:post", ""},
+      {"[:post", "", "", "[:post", ""},
+      {"`:post", "", "", "`:post", ""},
+      {"{:post", "", "", "{:post", ""},
       {dir70 + "/post", "", dir70 + "/", "post", ""},
       {"c:" + std::string(250, 'n') + ".pst", "c:", "", std::string(250, 'n'), ".pst"},
       {"cam/", "", "cam/", "", ""},
@@ -185,55 +195,90 @@ TEST(DosTextReader, LinesAcrossChunkBoundariesFollowTheRules) {
 }
 
 TEST(DosTextReader, LineStraddlingAChunkIsMeasuredAndCheckedWhole) {
-  // Line 279 starts 20 bytes before the end of the first chunk of 16384.
-  std::string head;
-  for (int i = 0; i < 277; ++i) head += std::string(57, 'x') + "\r\n";
-  head += std::string(19, 'y') + "\r\n";
-  ASSERT_EQ(head.size(), 16384U - 20);
+  // Line 278 starts 20 or 60 bytes before the end of the first chunk of
+  // 16384: the shorter or the longer part of it before the boundary.
+  for (const std::size_t before : {std::size_t{20}, std::size_t{60}}) {
+    SCOPED_TRACE(before);
+    std::string head;
+    for (int i = 0; i < 276; ++i) head += std::string(57, 'x') + "\r\n";
+    head += std::string(16384 - before - head.size() - 2, 'y') + "\r\n";
+    ASSERT_EQ(head.size(), 16384U - before);
 
-  const std::string longest(79, 'z');
-  const read_result fits = read_dos(head + longest + "\r\nnext\r\n");
-  EXPECT_EQ(fits.last, dos_text_reader::line_status::end);
-  ASSERT_EQ(fits.lines.size(), 280U);
-  EXPECT_EQ(fits.lines[278], longest + "\n");
+    const std::string longest(79, 'z');
+    const read_result fits = read_dos(head + longest + "\r\nnext\r\n");
+    EXPECT_EQ(fits.last, dos_text_reader::line_status::end);
+    ASSERT_EQ(fits.lines.size(), 279U);
+    EXPECT_EQ(fits.lines[277], longest + "\n");
+    EXPECT_EQ(fits.lines[278], "next\n");
 
-  const read_result too_long = read_dos(head + longest + "z\r\nnext\r\n");
-  EXPECT_EQ(too_long.last, dos_text_reader::line_status::too_long);
-  EXPECT_EQ(too_long.number, 279);
+    const read_result too_long = read_dos(head + longest + "z\r\nnext\r\n");
+    EXPECT_EQ(too_long.last, dos_text_reader::line_status::too_long);
+    EXPECT_EQ(too_long.number, 278);
 
-  const read_result nul = read_dos(head + std::string(30, 'z') + '\0' + "z\r\n");
-  EXPECT_EQ(nul.last, dos_text_reader::line_status::nul);
-  EXPECT_EQ(nul.number, 279);
+    const read_result nul = read_dos(head + std::string(before + 10, 'z') + '\0' + "z\r\n");
+    EXPECT_EQ(nul.last, dos_text_reader::line_status::nul);
+    EXPECT_EQ(nul.number, 278);
 
-  // Carriage returns do not count toward the length, wherever they stand.
-  const std::string crs_line = std::string(19, 'z') + "\r\r\r" + std::string(60, 'z') + "\n";
-  const read_result crs = read_dos(head + crs_line);
-  EXPECT_EQ(crs.last, dos_text_reader::line_status::end);
-  ASSERT_EQ(crs.lines.size(), 279U);
-  EXPECT_EQ(crs.lines[278], longest + "\n");
+    // Carriage returns do not count toward the length, wherever they stand:
+    // also the one of a line end whose line feed begins the next chunk.
+    const std::string crs_line =
+        std::string(before - 1, 'z') + "\r\r\r" + std::string(80 - before, 'z') + "\n";
+    const read_result crs = read_dos(head + crs_line);
+    EXPECT_EQ(crs.last, dos_text_reader::line_status::end);
+    ASSERT_EQ(crs.lines.size(), 278U);
+    EXPECT_EQ(crs.lines[277], longest + "\n");
+
+    const read_result split_end =
+        read_dos(head + std::string(before - 1, 'z') + "\r\n" + longest + "\r\n");
+    ASSERT_EQ(split_end.lines.size(), 279U);
+    EXPECT_EQ(split_end.lines[277], std::string(before - 1, 'z') + "\n");
+    EXPECT_EQ(split_end.lines[278], longest + "\n");
+  }
 }
 
 }  // namespace
 
 namespace {
 
-TEST(Memory, BlocksAreZeroFilledAndKeepTheirContentsAsTheyGrow) {
+TEST(Print, MessagesOfAnyLengthArePrintedWhole) {
+  // Around the size of the formatting buffer on the stack, and far past it.
+  for (const std::size_t length : {255, 256, 257, 1000}) {
+    fault_platform faults(native_platform());
+    scoped_platform in_force(&faults);
+    const std::string name(length - 10, 'n');
+    print_format("File %s: %d\n", name.c_str(), 42);
+    EXPECT_EQ(faults.output(), "File " + name + ": 42\n") << length;
+    EXPECT_EQ(faults.output().size(), length);
+  }
+}
+
+TEST(Memory, BlocksAreZeroFilledAndKeepEveryByteAsTheyGrow) {
   platform& os = native_platform();
   constexpr std::size_t row = 81;
-  auto* block = static_cast<unsigned char*>(os.mem_alloc_zeroed(302 * row));
-  ASSERT_NE(block, nullptr);
-  for (std::size_t i = 0; i < 302 * row; ++i) ASSERT_EQ(block[i], 0) << i;
-  for (std::size_t i = 0; i < 302 * row; ++i) block[i] = static_cast<unsigned char>(i % 251);
-  // Growth in small steps, then far past any room reserved behind the block.
   std::size_t bytes = 302 * row;
-  for (const std::size_t next : {322 * row, 40000 * row, 400000 * row}) {
-    block = static_cast<unsigned char*>(os.mem_resize(block, next));
-    ASSERT_NE(block, nullptr);
-    for (std::size_t i = 0; i < 302 * row; ++i) ASSERT_EQ(block[i], i % 251) << i;
-    block[next - 1] = 7;  // the whole new size can be written
+  auto* block = static_cast<unsigned char*>(os.mem_alloc_zeroed(bytes));
+  ASSERT_NE(block, nullptr);
+  for (std::size_t i = 0; i < bytes; ++i) ASSERT_EQ(block[i], 0) << i;
+  const auto pattern = [](std::size_t i) { return static_cast<unsigned char>(i * 7 % 251); };
+  for (std::size_t i = 0; i < bytes; ++i) block[i] = pattern(i);
+  // Growth by 20 rows at a time, each within the room behind the block or
+  // past it, up to the largest file; then far past any room.
+  int moves = 0;
+  while (bytes < 400000 * row) {
+    const std::size_t next = bytes < 32800 * row ? bytes + 20 * row : 400000 * row;
+    auto* grown = static_cast<unsigned char*>(os.mem_resize(block, next));
+    ASSERT_NE(grown, nullptr);
+    if (grown != block) {
+      ++moves;
+      std::size_t kept = 0;
+      for (std::size_t i = 0; i < bytes; ++i) kept += grown[i] == pattern(i);
+      ASSERT_EQ(kept, bytes) << "growth to " << next;
+    }
+    block = grown;
+    for (std::size_t i = bytes; i < next; ++i) block[i] = pattern(i);  // all of it can be written
     bytes = next;
   }
-  EXPECT_EQ(block[bytes - 1], 7);
+  EXPECT_GE(moves, 1);
   os.mem_release(block);
   os.mem_release(nullptr);
 }

@@ -95,6 +95,8 @@ struct run_outcome {
   std::string backup;           // the backup's, or "<missing>"
   std::string temp;             // the temporary file's, or "<missing>"
   std::set<std::string> files;  // every file left, relative to the current directory
+  std::size_t open_files;       // files the run opened and did not close
+  std::size_t live_blocks;      // memory blocks it allocated and did not release
 };
 
 // Runs the whole program in a fresh directory on `s`, with `faults` in force.
@@ -119,6 +121,8 @@ run_outcome run_once(const scenario& s, fault_platform& faults) {
     scoped_platform in_force(&faults);
     out.status = polderix_main(static_cast<int>(args.size()), argv.data());
   }
+  out.open_files = faults.open_files();
+  out.live_blocks = faults.live_blocks();
   out.output = faults.output();
   if (out.output.rfind(banner, 0) == 0) out.output.erase(0, banner.size());
   out.input = read_file(base / "post.txt");
@@ -221,6 +225,8 @@ reference reference_run(const scenario& s) {
   EXPECT_EQ(r.backup, s.text) << s.name;
   EXPECT_NE(r.input, s.text) << s.name << ": the file needs converting";
   EXPECT_EQ(r.files, (std::set<std::string>{input_of(s), backup_of(s)})) << s.name;
+  EXPECT_EQ(r.open_files, 0U) << s.name;
+  EXPECT_EQ(r.live_blocks, 0U) << s.name;
   return {r.input, faults.count(), faults.count_of(op_kind::resize)};
 }
 
@@ -250,6 +256,8 @@ TEST_P(RunFaults, EachOperationFailsInTurn) {
     const expectation want = expected_for(kind, faults.first_fault_path(), input, s);
     EXPECT_EQ(r.status, want.status) << at;
     EXPECT_EQ(r.output, want.output) << at;
+    EXPECT_EQ(r.open_files, 0U) << at;
+    EXPECT_EQ(r.live_blocks, 0U) << at;
     if (r.status == 0 || want.replaced) {
       EXPECT_EQ(r.input, ref.converted) << at;
       EXPECT_EQ(r.backup, s.text) << at;
@@ -288,6 +296,8 @@ TEST_P(RunFaults, EverythingFailsFromSomePointOn) {
     const run_outcome r = run_once(s, faults);
     const std::string at = std::to_string(n) + " (" + s.name + ")";
     ASSERT_TRUE(faults.injected()) << at;
+    EXPECT_EQ(r.open_files, 0U) << at;
+    EXPECT_EQ(r.live_blocks, 0U) << at;
     // Its removal refused, a temporary file may stay; the next run empties it.
     if (r.temp != "<missing>" && r.output != stranded) ++temp_left;
     if (r.status == 0 || r.output.rfind("Converted, but", 0) == 0) {

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "convert/block_tables.h"
 #include "support/fault_platform.h"
 #include "support/scratch_dir.h"
 #include "support/store_rows.h"
@@ -62,6 +63,15 @@ TEST_F(TextStore, CtrlZEndsTheText) {
       "3. \"c\"\r\n");
   EXPECT_TRUE(r.ok);
   EXPECT_EQ(r.rows, std::vector<std::string>({"1. \"a\"\n", "2. \"b\"\n"}));
+  // Bytes 0x80 to 0xFF are text, also beside a Ctrl-Z; 0x9A is a Ctrl-Z with
+  // the high bit set.
+  std::string high;
+  for (int b = 0x80; b <= 0xff; ++b) high += static_cast<char>(b);
+  const std::string first = std::string(1, '\x9a').append(high, 0, 64).append("\n");
+  const std::string second = high.substr(64).append("\n");
+  const load_result beside = load(first + second.substr(0, 64) + "\x1a\x9a\xff\n");
+  EXPECT_TRUE(beside.ok);
+  EXPECT_EQ(beside.rows, std::vector<std::string>({first, second}));
 }
 
 TEST_F(TextStore, EmptyFilesLoadAsNoRows) {
@@ -162,18 +172,14 @@ TEST_F(TextStore, TooManyLinesAreRefused) {
 }
 
 TEST_F(TextStore, LargestFileLeavesRoomForEveryInsertedRow) {
-  // Find the largest accepted file by bisection between a count of lines
-  // that loads and one that is refused (each load of this size is slow in an
-  // instrumented build, where every growth copies the whole block).
-  int loads = 32500;
-  int refused = 32768;
-  ASSERT_TRUE(load(std::string(loads, '\n')).ok);
-  ASSERT_FALSE(load(std::string(refused, '\n')).ok);
-  while (refused - loads > 1) {
-    const int middle = (loads + refused) / 2;
-    (load(std::string(middle, '\n')).ok ? loads : refused) = middle;
-  }
-  ASSERT_TRUE(load(std::string(loads, '\n')).ok);
+  // 32,593 lines are the most a file may have, and every row a conversion may
+  // add still fits the 16-bit figures.
+  constexpr int largest = 32593;
+  const load_result refused = load(std::string(largest + 1, '\n'));
+  EXPECT_FALSE(refused.ok);
+  EXPECT_EQ(refused.output, "Text file too long: post.txt\n");
+  ASSERT_TRUE(load(std::string(largest, '\n')).ok);
+  ASSERT_EQ(txt_last, largest);
   boolean ok = FALSE;
   for (int added = 0; added < conversion_rows_max; added += 13) {
     expand_array(txt_last, 13, &ok);

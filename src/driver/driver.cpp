@@ -4,6 +4,7 @@
 #include <string>
 
 #include "convert/convert.h"
+#include "driver/options.h"
 #include "output/output.h"
 #include "platform/path_split.h"
 #include "platform/platform.h"
@@ -52,6 +53,23 @@ constexpr const char* usage_text =
     "\n"
     "  polderix --help     shows this text\n"
     "  polderix --version  shows the version\n"
+    "\n"
+    "A first argument that starts with -- selects option mode: many files, no\n"
+    "dialogue, one line per file and a summary, failures on standard error.\n"
+    "  polderix --type=T [--check|--diff|--stdout] [--quiet] [--] FILE|DIR...\n"
+    "  polderix --restore [--quiet] [--] FILE...\n"
+    "  --type=T   m, w or l (either case), or mill, wire, lathe\n"
+    "  DIR        every *.txt and *.TXT file directly in it, in name order\n"
+    "  (none)     convert each file in place, keeping its .v5 backup\n"
+    "  --check    say what each conversion would do; touch nothing\n"
+    "  --diff     print a unified diff of each file against its conversion\n"
+    "  --stdout   print the converted text of one file as the file would hold it\n"
+    "  --restore  give each file's .v5 backup its name back\n"
+    "  --quiet    print only the failures\n"
+    "Exit status: 0 when every file was converted or needed nothing, 1 when a file\n"
+    "failed (--check, --diff: when a file needs a conversion), 2 on a usage error\n"
+    "(--check, --diff: when a file could not be read).\n"
+    "\n"
     "The limits and the messages are described in the manual page polderix(1)\n"
     "and in the README.\n";
 
@@ -63,9 +81,8 @@ constexpr const char* version_text =
     "This is free software: you are free to change and redistribute it.\n"
     "There is NO WARRANTY, to the extent permitted by law.\n";
 
-// Answers --help, -h and --version when it is the only argument, and
-// returns the exit status: 1 when the text could not be written. Returns -1
-// for every other command line, which is left to the dialogue.
+}  // namespace
+
 int answer_option(int argc, char** argv) {
   if (argc != 2) return -1;
   if (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0) {
@@ -76,13 +93,13 @@ int answer_option(int argc, char** argv) {
     return -1;
   }
   if (!plat().flush_all()) {
-    plat().stderr_write("polderix: cannot write to standard output\n");
+    constexpr char message[] = "polderix: cannot write to standard output\n";
+    plat().stderr_write(message, sizeof message - 1);
     return 1;
   }
   return 0;
 }
 
-// Copies a file name into fullname, or says it is too long.
 bool take_filename(const char* name, char* fullname) {
   if (std::strlen(name) > static_cast<std::size_t>(name_max)) {
     print_text("File name too long.\n");
@@ -91,8 +108,6 @@ bool take_filename(const char* name, char* fullname) {
   std::strcpy(fullname, name);
   return true;
 }
-
-}  // namespace
 
 void check_ptype(const char* ptype_str, boolean* ptype, boolean* succf) {
   *succf = TRUE;
@@ -124,6 +139,12 @@ void check_filename(char* fullname, boolean* succf) {
   std::strcat(fullname, parts.file);
   const std::size_t ext_at = std::strlen(fullname);
   std::strcpy(fullname + ext_at, ".txt");
+  // A name without a base name, an empty answer among them, names no file,
+  // whatever file ".txt" there may be.
+  if (parts.file[0] == '\0') {
+    *succf = FALSE;
+    return;
+  }
   if (plat().file_exists(fullname)) {
     *succf = TRUE;
     return;
@@ -180,6 +201,7 @@ int polderix_main(int argc, char** argv) {
   // Help and version leave the screen as it is.
   const int option_status = answer_option(argc, argv);
   if (option_status >= 0) return option_status;
+  if (in_option_mode(argc, argv)) return run_option_mode(argc, argv);
 
   // From the banner's colour on, an interruption has something to undo.
   plat().interrupts_install();

@@ -10,6 +10,16 @@
 // on standard error when standard output cannot take it.
 int polderix_main(int argc, char** argv);
 
+// Answers --help, -h and --version when it is the only argument, and
+// returns the exit status: 1, with a message on standard error, when the
+// text could not be written. Returns -1 for every other command line, which
+// is left to the dialogue.
+int answer_option(int argc, char** argv);
+
+// Copies a file name into fullname, or prints "File name too long." and
+// returns false when it does not fit.
+bool take_filename(const char* name, char* fullname);
+
 // Settles the post type and the file name from the arguments or by asking;
 // `fullname` is an fstring. A name of more than name_max characters gets
 // "File name too long.".
@@ -22,9 +32,10 @@ void check_ptype(const char* ptype_str, boolean* ptype, boolean* succf);
 void prompt_ptype(boolean* ptype, boolean* succf);
 
 // Rebuilds the name (at most name_max characters, in an fstring) with
-// ".txt" in place of its extension, and tests that the file exists. Where
-// it does not and the name with ".TXT" does (a file from a system whose
-// names had one case), the name with ".TXT" is the one settled.
+// ".txt" in place of its extension, and tests that the file exists; a name
+// without a base name names no file. Where NAME.txt does not exist and
+// NAME.TXT does (on a file system that tells the cases apart), NAME.TXT is
+// the one settled.
 void check_filename(char* fullname, boolean* succf);
 
 // Asks once for the file name and checks it.

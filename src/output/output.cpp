@@ -1,7 +1,9 @@
 #include "output/output.h"
 
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <random>
 
 #include "platform/dos_text.h"
 #include "platform/platform.h"
@@ -84,13 +86,17 @@ std::size_t dir_length(const char* path) {
 
 }  // namespace
 
-os_file* open_temp_file(const char* temp_path) {
+os_file* open_temp_file(const char* temp_path, bool only_new) {
   // Held, so that an interruption finds the file this run created already
   // named for removal.
   const interrupts_held held;
   bool created = false;
   os_file* file = plat().temp_open(temp_path, &created);
   if (file == nullptr) return nullptr;
+  if (only_new && !created) {
+    plat().file_close(file);
+    return nullptr;
+  }
   if (created) plat().interrupt_removes(temp_path);
   const lock_status lock = plat().file_lock(file);
   if (lock == lock_status::held) {
@@ -107,13 +113,14 @@ os_file* open_temp_file(const char* temp_path) {
   return nullptr;
 }
 
-void write_temp_file(const char* temp_path, boolean* succf) {
-  os_file* f_tmp = open_temp_file(temp_path);
-  if (f_tmp == nullptr) {
-    print_text("Cannot open temporary file.\n");
-    *succf = FALSE;
-    return;
-  }
+namespace {
+
+// Tries for a free temporary name beside an input before giving up.
+constexpr int temp_name_tries = 100;
+
+// Writes the rows to the temporary file `f_tmp`, just opened as `temp_path`,
+// which the run then holds, and syncs it.
+void write_rows(os_file* f_tmp, const char* temp_path, boolean* succf) {
   held_temp = f_tmp;
 
   dos_text_writer writer(f_tmp);
@@ -127,6 +134,44 @@ void write_temp_file(const char* temp_path, boolean* succf) {
     discard_temp(temp_path);
     *succf = FALSE;
   }
+}
+
+}  // namespace
+
+void write_temp_file(const char* temp_path, boolean* succf) {
+  os_file* f_tmp = open_temp_file(temp_path);
+  if (f_tmp == nullptr) {
+    print_text("Cannot open temporary file.\n");
+    *succf = FALSE;
+    return;
+  }
+  write_rows(f_tmp, temp_path, succf);
+}
+
+void write_temp_beside(const char* fullname, std::string* temp_path, boolean* succf) {
+  // The names need not be hard to guess, only unlikely to meet another
+  // run's: a name that is taken is never used, only tried again. Where the
+  // system places the stack differs from run to run.
+  const char here = 0;
+  static std::minstd_rand random{
+      static_cast<std::minstd_rand::result_type>(reinterpret_cast<std::uintptr_t>(&here) >> 4)};
+  static constexpr char letters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+  std::uniform_int_distribution<std::size_t> pick(0, sizeof letters - 2);
+  for (int attempt = 0; attempt < temp_name_tries; ++attempt) {
+    temp_path->assign(fullname, dir_length(fullname));
+    *temp_path += "__temp__";
+    for (int k = 0; k < 6; ++k) *temp_path += letters[pick(random)];
+    *temp_path += ".tmp";
+    os_file* f_tmp = open_temp_file(temp_path->c_str(), true);
+    if (f_tmp != nullptr) {
+      write_rows(f_tmp, temp_path->c_str(), succf);
+      return;
+    }
+    // Only a name that is taken is worth another try.
+    if (!plat().file_exists(temp_path->c_str())) break;
+  }
+  print_text("Cannot open temporary file.\n");
+  *succf = FALSE;
 }
 
 void make_backup_name(const char* fullname, char* new_name) {

@@ -2,6 +2,8 @@
 // directory, then the replacement of the input, keeping one ".v5" backup.
 #pragma once
 
+#include <string>
+
 #include "platform/platform.h"
 #include "textstore/textstore.h"
 
@@ -13,14 +15,20 @@ inline constexpr const char* temp_name = "__temp__.tmp";
 // refers to, and emptied. Null when it is not this run's to write; a file
 // this run created for nothing is removed again, one it found stays as it
 // was. An interruption removes the file from now on, until the replacement
-// is done with it.
-os_file* open_temp_file(const char* temp_path);
+// is done with it. With `only_new`, a file that was there already is left
+// alone too.
+os_file* open_temp_file(const char* temp_path, bool only_new = false);
 
 // Writes rows 0 to txt_last - 1 to the temporary file `temp_path` as DOS
 // text and syncs it to disk. The file stays open and locked for
 // rename_files. On failure prints its message, leaves no temporary file and
 // sets *succf FALSE; otherwise *succf is left as it was.
 void write_temp_file(const char* temp_path, boolean* succf);
+
+// Writes the rows as write_temp_file does, to a file it creates beside the
+// input `fullname` under a name nothing else has (`*temp_path` receives it),
+// so that any number of runs and inputs can each have their own.
+void write_temp_beside(const char* fullname, std::string* temp_path, boolean* succf);
 
 // Renames the input to its backup name (fullname with ".v5" for its final
 // ".txt"), after removing an earlier backup, and the temporary file

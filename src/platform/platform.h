@@ -7,6 +7,17 @@
 
 #include <cstddef>
 #include <string>
+#include <vector>
+
+// How the system names files: whether names are compared without regard to
+// case, and the separator put between a directory and a name.
+#ifdef _WIN32
+inline constexpr bool names_ignore_case = true;
+inline constexpr char dir_separator = '\\';
+#else
+inline constexpr bool names_ignore_case = false;
+inline constexpr char dir_separator = '/';
+#endif
 
 // An open file of the layer; each implementation defines it.
 struct os_file;
@@ -60,8 +71,11 @@ class platform {
   virtual bool stdin_read_line(std::string& line, std::size_t keep) = 0;
   // Writes `n` bytes to standard output, as they stand.
   virtual void stdout_write(const char* text, std::size_t n) = 0;
-  // Writes `text` to standard error, unbuffered.
-  virtual void stderr_write(const char* text) = 0;
+  // Writes `n` bytes to standard error, as they stand.
+  virtual void stderr_write(const char* text, std::size_t n) = 0;
+  // Standard output as an open file of the layer, for writing bytes that
+  // no stream buffers (flush_all first); the layer keeps it, never closed.
+  virtual os_file* stdout_file() = 0;
   // Writes out everything pending on the open streams. Returns false once a
   // write to standard output has failed (a closed pipe, a full disk).
   virtual bool flush_all() = 0;
@@ -145,6 +159,18 @@ class platform {
   // While held (true), an interruption waits until it is released (false):
   // names that change together are not left half changed.
   virtual void interrupts_hold(bool hold) = 0;
+
+  // Directories.
+  // True when `path` is a directory (a link to one counts).
+  virtual bool dir_exists(const char* path) = 0;
+  // The names of the entries directly in the directory `path` that are no
+  // directories, in no particular order; false when it cannot be read.
+  virtual bool dir_list(const char* path, std::vector<std::string>& names) = 0;
+  // The files that a name with the wildcards "*" and "?" in its last part
+  // matches, each with the name's directory in front, in no particular
+  // order. Only where programs expand wildcards themselves (Windows); false
+  // elsewhere, and when the name has no wildcard.
+  virtual bool expand_wildcards(const char* name, std::vector<std::string>& names) = 0;
 };
 
 // The layer in force: the operating system's own unless a test has set

@@ -16,14 +16,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// A fixture file as stored in the source tree.
-std::string fixture(const std::string& dir, const char* name) {
-  std::string text =
-      read_file(fs::path(POLDERIX_SOURCE_DIR) / "tests/e2e/data/convert" / dir / name);
-  EXPECT_NE(text, "<missing>") << dir << "/" << name;
-  return text;
-}
-
 TEST(ConvertE2e, ConvertsEachFixtureByteForByte) {
   const struct {
     const char* dir;
@@ -36,12 +28,12 @@ TEST(ConvertE2e, ConvertsEachFixtureByteForByte) {
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.dir) + " as " + c.type);
     scratch_dir dir;
-    const std::string input = dos(fixture(c.dir, "post.txt"));
+    const std::string input = dos(convert_fixture(c.dir, "post.txt"));
     write_file("post.txt", input);
     const run_result r = run_polderix({c.type, "post"});
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out, banner);
-    EXPECT_EQ(read_file("post.txt"), dos(fixture(c.dir, "expected.txt")));
+    EXPECT_EQ(read_file("post.txt"), dos(convert_fixture(c.dir, "expected.txt")));
     EXPECT_EQ(read_file("post.v5"), input);
     EXPECT_FALSE(exists_at("__temp__.tmp"));
   }
@@ -64,7 +56,7 @@ TEST(ConvertE2e, FileInTheNewNumberingIsLeftAlone) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     scratch_dir dir;
-    const std::string input = dos(fixture(c.dir, "post.txt"));
+    const std::string input = dos(convert_fixture(c.dir, "post.txt"));
     write_file("post.txt", input);
     if (c.first_run) {
       ASSERT_EQ(run_polderix({c.type, "post"}).status, 0);
@@ -93,7 +85,7 @@ TEST(ConvertE2e, FileInTheNewNumberingIsLeftAlone) {
 
 TEST(ConvertE2e, LineTooLongAfterRenumberingLeavesTheFileAlone) {
   scratch_dir dir;
-  const std::string input = dos(fixture("lathe_overflow", "post.txt"));
+  const std::string input = dos(convert_fixture("lathe_overflow", "post.txt"));
   write_file("post.txt", input);
   const run_result r = run_polderix({"l", "post"});
   EXPECT_EQ(r.status, 1);
@@ -111,12 +103,12 @@ TEST(ConvertE2e, ASmallFileConvertsWithinEightMiBOfAddressSpace) {
   }
   // The lathe conversion of this file inserts blocks, so the line array grows.
   scratch_dir dir;
-  const std::string input = dos(fixture("lathe_old", "post.txt"));
+  const std::string input = dos(convert_fixture("lathe_old", "post.txt"));
   write_file("post.txt", input);
   const run_result r = run_through_shell("ulimit -v 8192 && exec \"$0\" \"$@\"", {"l", "post"});
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.out, banner);
-  EXPECT_EQ(read_file("post.txt"), dos(fixture("lathe_old", "expected.txt")));
+  EXPECT_EQ(read_file("post.txt"), dos(convert_fixture("lathe_old", "expected.txt")));
   EXPECT_EQ(read_file("post.v5"), input);
 }
 #endif

@@ -2,8 +2,13 @@
 // the empty line after each answer, and the exit status.
 #include <gtest/gtest.h>
 #ifndef _WIN32
+#include <poll.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
 #endif
 
 #include <filesystem>
@@ -64,6 +69,9 @@ TEST(Dialogue, ArgumentsPromptsAndMessages) {
       {"259 characters typed", {"m"}, longest + "\n", name_prompt, 1},
       {"file argument too long", {"m", long_name}, "post\n", too_long + name_prompt, 0},
       {"typed name too long", {"m"}, long_name + "\n", name_prompt + too_long, 1},
+      // An empty name names no file, though ".txt" is there.
+      {"empty name after a too long one", {"m", long_name}, "\n", too_long + name_prompt, 1},
+      {"empty name", {"m"}, "\n", name_prompt, 1},
       // The rest of an over-long answer must not become the next answer.
       {"too long answer does not spill",
        {"m", "absent"},
@@ -76,22 +84,11 @@ TEST(Dialogue, ArgumentsPromptsAndMessages) {
        std::string(40, 'm') + "\n",
        invalid + type_prompt + invalid,
        1},
-      // The options count only as the one argument; anywhere else, or spelt
-      // otherwise, they are post types like any other word.
-      {"--help with a file", {"--help", "post"}, "m\n", invalid + type_prompt, 0},
+      // -h counts only as the one argument; anywhere else, like an option
+      // after the first argument, it is a word like any other. (A first
+      // argument that starts with "--" selects option mode.)
       {"-h with a file", {"-h", "post"}, "", invalid + type_prompt + invalid, 1},
-      {"--version with a file", {"--version", "post"}, "l\n", invalid + type_prompt, 0},
       {"--help as the file", {"m", "--help"}, "post\n", name_prompt, 0},
-      {"--help among three",
-       {"--help", "-h", "--version"},
-       "w\npost\n",
-       type_prompt + name_prompt,
-       0},
-      {"options in other spellings",
-       {"--HELP"},
-       "m\npost\n",
-       invalid + type_prompt + name_prompt,
-       0},
       {"-v is no option", {"-v"}, "", invalid + type_prompt + invalid, 1},
       // Arguments and answers are taken as they stand, whatever the system.
       {"Ctrl-Z in an answer is a character", {"m"}, "post\x1a\n", name_prompt, 1},
@@ -103,6 +100,7 @@ TEST(Dialogue, ArgumentsPromptsAndMessages) {
     write_file("postfile12.txt", dos(old_text));
     write_file("postfile.txt", dos(old_text));
     write_file("post.pst", "not a post text file\n");
+    write_file(".txt", dos(old_text));
     const run_result r = run_polderix(c.args, c.input);
     EXPECT_EQ(r.out, banner + c.output) << c.name;
     EXPECT_EQ(r.status, c.status) << c.name;
@@ -111,6 +109,7 @@ TEST(Dialogue, ArgumentsPromptsAndMessages) {
     EXPECT_FALSE(exists_at("postfile.v5")) << c.name;
     EXPECT_EQ(replaced, c.status == 0) << c.name;
     EXPECT_EQ(read_file("post.pst"), "not a post text file\n") << c.name;
+    EXPECT_FALSE(exists_at(".v5")) << c.name;
     EXPECT_FALSE(exists_at("__temp__.tmp")) << c.name;
   }
 }
@@ -223,3 +222,84 @@ TEST(Dialogue, BannerGoesToTheTerminalInLightRed) {
 }
 
 }  // namespace
+
+#ifndef _WIN32
+namespace {
+
+// Reads from `fd` into `got` until it ends with `wanted`, waiting at most ten
+// seconds for each piece; false when the text does not come.
+bool read_until(int fd, std::string& got, const std::string& wanted) {
+  while (got.size() < wanted.size() ||
+         got.compare(got.size() - wanted.size(), wanted.size(), wanted) != 0) {
+    pollfd ready = {fd, POLLIN, 0};
+    if (poll(&ready, 1, 10000) != 1) return false;
+    char buf[256];
+    const ssize_t n = read(fd, buf, sizeof buf);
+    if (n <= 0) return false;
+    got.append(buf, static_cast<std::size_t>(n));
+  }
+  return true;
+}
+
+TEST(Dialogue, EachPromptIsOnThePipeBeforeTheAnswerIsRead) {
+  // Standard input and output are pipes: each prompt must have reached the
+  // pipe while the program waits for its answer, which is written only then.
+  scratch_dir dir;
+  write_file("post.txt", dos(old_text));
+  int to_child[2];
+  int from_child[2];
+  ASSERT_EQ(pipe(to_child), 0);
+  ASSERT_EQ(pipe(from_child), 0);
+  const pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    setsid();  // no controlling terminal: the banner goes to standard output too
+    dup2(to_child[0], 0);
+    dup2(from_child[1], 1);
+    for (int fd : {to_child[0], to_child[1], from_child[0], from_child[1]}) close(fd);
+    execl(POLDERIX_EXE, POLDERIX_EXE, static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  close(to_child[0]);
+  close(from_child[1]);
+  std::string out;
+  const bool type_shown = read_until(from_child[0], out, "m for mill, l for lathe, w for wire: ");
+  const bool type_answered = type_shown && write(to_child[1], "m\n", 2) == 2;
+  const bool name_shown =
+      type_answered &&
+      read_until(from_child[0], out, name_prompt.substr(0, name_prompt.size() - 1));
+  const bool name_answered = name_shown && write(to_child[1], "post\n", 5) == 5;
+  close(to_child[1]);
+  if (!name_answered) kill(pid, SIGKILL);
+  std::string rest;
+  read_until(from_child[0], rest, "<the end>");  // the rest, up to the end of the output
+  close(from_child[0]);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  EXPECT_TRUE(type_shown) << out;
+  EXPECT_TRUE(name_shown) << out;
+  EXPECT_EQ(out + rest, banner + type_prompt + name_prompt);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  EXPECT_TRUE(exists_at("post.v5"));
+}
+
+TEST(Dialogue, ClosedStandardInputIsAnEndOfInput) {
+  // With both arguments nothing is read, and the run converts; at a prompt
+  // the answer is empty.
+  scratch_dir dir;
+  write_file("post.txt", dos(old_text));
+  const run_result converted = run_through_shell("exec \"$0\" \"$@\" <&-", {"m", "post"});
+  EXPECT_EQ(converted.status, 0);
+  EXPECT_EQ(converted.out, banner);
+  EXPECT_EQ(converted.err, "");
+  EXPECT_EQ(read_file("post.v5"), dos(old_text));
+  EXPECT_FALSE(exists_at("__temp__.tmp"));
+
+  const run_result asked = run_through_shell("exec \"$0\" \"$@\" <&-", {"m"});
+  EXPECT_EQ(asked.status, 1);
+  EXPECT_EQ(asked.out, banner + name_prompt);
+  EXPECT_FALSE(exists_at("__temp__.tmp"));
+}
+
+}  // namespace
+#endif

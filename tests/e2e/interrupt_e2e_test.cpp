@@ -47,6 +47,7 @@ running start(const std::vector<std::string>& args) {
   std::vector<std::string> store = {POLDERIX_EXE};
   store.insert(store.end(), args.begin(), args.end());
   std::vector<char*> argv;
+  argv.reserve(store.size() + 1);
   for (std::string& a : store) argv.push_back(a.data());
   argv.push_back(nullptr);
   r.pid = fork();

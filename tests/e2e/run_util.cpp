@@ -1,5 +1,9 @@
 #include "e2e/run_util.h"
 
+#include <gtest/gtest.h>
+
+#include "support/scratch_dir.h"
+
 // The POSIX run_program; windows_run_util.cpp has the Windows one.
 #ifndef _WIN32
 
@@ -166,4 +170,11 @@ std::string dos(const std::string& text) {
     out += c;
   }
   return out;
+}
+
+std::string convert_fixture(const std::string& dir, const char* name) {
+  std::string text =
+      read_file(std::filesystem::path(POLDERIX_SOURCE_DIR) / "tests/e2e/data/convert" / dir / name);
+  EXPECT_NE(text, "<missing>") << dir << "/" << name;
+  return text;
 }

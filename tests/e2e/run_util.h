@@ -51,3 +51,7 @@ inline const std::string banner = " POLDERIX Utility\n\r------------------\n\r";
 
 // A file's text as the program writes it: every LF as CR LF.
 std::string dos(const std::string& text);
+
+// The file `name` of the conversion fixture `dir` (tests/e2e/data/convert),
+// as stored (LF line ends).
+std::string convert_fixture(const std::string& dir, const char* name);

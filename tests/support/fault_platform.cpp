@@ -66,11 +66,23 @@ void fault_platform::stdout_write(const char* text, std::size_t n) {
 }
 
 void* fault_platform::mem_alloc_zeroed(std::size_t bytes) {
-  return should_fail(op_kind::alloc) ? nullptr : inner_.mem_alloc_zeroed(bytes);
+  void* block = should_fail(op_kind::alloc) ? nullptr : inner_.mem_alloc_zeroed(bytes);
+  if (block != nullptr) blocks_.insert(block);
+  return block;
 }
 
 void* fault_platform::mem_resize(void* block, std::size_t bytes) {
-  return should_fail(op_kind::resize) ? nullptr : inner_.mem_resize(block, bytes);
+  void* grown = should_fail(op_kind::resize) ? nullptr : inner_.mem_resize(block, bytes);
+  if (grown != nullptr) {
+    blocks_.erase(block);
+    blocks_.insert(grown);
+  }
+  return grown;
+}
+
+void fault_platform::mem_release(void* block) {
+  blocks_.erase(block);
+  inner_.mem_release(block);
 }
 
 os_file* fault_platform::file_open_read(const char* path) {
@@ -161,4 +173,8 @@ bool fault_platform::file_rename(const char* from, const char* to) {
 
 bool fault_platform::dir_sync(const char* path) {
   return !should_fail(op_kind::dirsync, path) && inner_.dir_sync(path);
+}
+
+bool fault_platform::dir_list(const char* path, std::vector<std::string>& names) {
+  return !should_fail(op_kind::read, path) && inner_.dir_list(path, names);
 }

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <map>
+#include <set>
 #include <string>
 
 #include "platform/platform.h"
@@ -68,6 +69,10 @@ class fault_platform : public platform {
   op_kind first_fault_kind() const { return first_kind_; }
   const std::string& first_fault_path() const { return first_path_; }
 
+  // Files opened and not closed, and blocks allocated and not released.
+  std::size_t open_files() const { return paths_.size(); }
+  std::size_t live_blocks() const { return blocks_.size(); }
+
   // Standard input for the run, line ends included.
   void set_input(std::string text) {
     input_ = std::move(text);
@@ -75,10 +80,10 @@ class fault_platform : public platform {
   }
   // Standard output as written (console text included, without colours).
   const std::string& output() const { return output_; }
-  // Console operations in order: "clear", "color 12", "reset", "write ...".
-  const std::string& console_log() const { return console_log_; }
   // Standard error as written.
   const std::string& errors() const { return errors_; }
+  // Console operations in order: "clear", "color 12", "reset", "write ...".
+  const std::string& console_log() const { return console_log_; }
   // Makes standard output fail as a closed pipe does: nothing written
   // reaches it, and the flush reports the failure.
   void fail_stdout() { stdout_fails_ = true; }
@@ -89,11 +94,12 @@ class fault_platform : public platform {
   void console_write(const char* text) override;
   bool stdin_read_line(std::string& line, std::size_t keep) override;
   void stdout_write(const char* text, std::size_t n) override;
-  void stderr_write(const char* text) override { errors_ += text; }
+  void stderr_write(const char* text, std::size_t n) override { errors_.append(text, n); }
+  os_file* stdout_file() override { return inner_.stdout_file(); }
   bool flush_all() override { return !stdout_fails_; }
   void* mem_alloc_zeroed(std::size_t bytes) override;
   void* mem_resize(void* block, std::size_t bytes) override;
-  void mem_release(void* block) override { inner_.mem_release(block); }
+  void mem_release(void* block) override;
   os_file* file_open_read(const char* path) override;
   read_status file_read(os_file* file, char* buf, std::size_t cap, std::size_t* got) override;
   os_file* temp_open(const char* name, bool* created) override;
@@ -115,6 +121,11 @@ class fault_platform : public platform {
   bool file_rename(const char* from, const char* to) override;
   link_status file_link(const char* from, const char* to) override;
   bool file_replace(const char* from, const char* to) override;
+  bool dir_exists(const char* path) override { return inner_.dir_exists(path); }
+  bool dir_list(const char* path, std::vector<std::string>& names) override;
+  bool expand_wildcards(const char* name, std::vector<std::string>& names) override {
+    return inner_.expand_wildcards(name, names);
+  }
   bool dir_sync(const char* path) override;
   // Interruptions are the real ones: a test that raises a signal sees the
   // system's handling of it.
@@ -142,11 +153,12 @@ class fault_platform : public platform {
   op_kind first_kind_ = op_kind::alloc;
   std::string first_path_;
   std::map<const os_file*, std::string> paths_;
+  std::set<const void*> blocks_;
   std::string input_;
   std::size_t input_pos_ = 0;
   std::string output_;
-  std::string console_log_;
   std::string errors_;
+  std::string console_log_;
   bool stdout_fails_ = false;
 };
 

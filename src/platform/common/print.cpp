@@ -7,8 +7,27 @@
 
 #include "platform/platform.h"
 
+namespace {
+
+// Where messages are collected instead of printed, or null.
+std::string* message_sink = nullptr;
+
+void put(const char* text, std::size_t n) {
+  if (message_sink != nullptr) {
+    message_sink->append(text, n);
+  } else {
+    plat().stdout_write(text, n);
+  }
+}
+
+}  // namespace
+
+void collect_messages(std::string* sink) {
+  message_sink = sink;
+}
+
 void print_text(const char* text) {
-  plat().stdout_write(text, std::strlen(text));
+  put(text, std::strlen(text));
 }
 
 void print_format(const char* format, ...) {
@@ -24,11 +43,11 @@ void print_format(const char* format, ...) {
     return;
   }
   if (static_cast<std::size_t>(n) < sizeof small) {
-    plat().stdout_write(small, static_cast<std::size_t>(n));
+    put(small, static_cast<std::size_t>(n));
   } else {
     std::vector<char> big(static_cast<std::size_t>(n) + 1);
     std::vsnprintf(big.data(), big.size(), format, again);
-    plat().stdout_write(big.data(), static_cast<std::size_t>(n));
+    put(big.data(), static_cast<std::size_t>(n));
   }
   va_end(again);
 }

@@ -1,4 +1,5 @@
 // The platform layer on POSIX systems.
+#include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/file.h>
@@ -130,8 +131,13 @@ class posix_platform final : public platform {
     return read_stdin_line(line, keep);
   }
   void stdout_write(const char* text, std::size_t n) override { std::fwrite(text, 1, n, stdout); }
-  void stderr_write(const char* text) override {
-    write_all(STDERR_FILENO, text, std::strlen(text));
+  void stderr_write(const char* text, std::size_t n) override {
+    std::fflush(stdout);  // keep the order of what the user sees
+    std::fwrite(text, 1, n, stderr);
+  }
+  os_file* stdout_file() override {
+    static os_file out{1};
+    return &out;
   }
   bool flush_all() override { return std::fflush(nullptr) == 0 && std::ferror(stdout) == 0; }
 
@@ -322,6 +328,32 @@ class posix_platform final : public platform {
     const bool synced = ::fsync(fd) == 0 || errno == EINVAL;
     ::close(fd);
     return synced;
+  }
+
+  bool dir_exists(const char* path) override {
+    struct stat st {};
+    return ::stat(path, &st) == 0 && S_ISDIR(st.st_mode);
+  }
+
+  bool dir_list(const char* path, std::vector<std::string>& names) override {
+    DIR* dir = ::opendir(path);
+    if (dir == nullptr) return false;
+    const int fd = ::dirfd(dir);
+    errno = 0;
+    while (const dirent* entry = ::readdir(dir)) {
+      struct stat st {};
+      if (::fstatat(fd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && !S_ISDIR(st.st_mode))
+        names.emplace_back(entry->d_name);
+      errno = 0;
+    }
+    const bool complete = errno == 0;
+    ::closedir(dir);
+    return complete;
+  }
+
+  // The shell expands wildcards on POSIX.
+  bool expand_wildcards(const char*, std::vector<std::string>&) override {
+    return false;
   }
 
  private:

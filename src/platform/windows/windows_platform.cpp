@@ -116,6 +116,51 @@ bool is_utf8(const std::string& text) {
                              static_cast<int>(text.size()), nullptr, 0) > 0;
 }
 
+// Whether `name` matches `pattern`, where "*" stands for any run of
+// characters and "?" for one, without regard to the case of ASCII letters.
+// The system's own match also tries the short 8.3 names ("*.txt" finds
+// "a.txta" by "A~1.TXT"), so every name it finds is matched again here.
+bool wildcard_match(const char* pattern, const char* name) {
+  const auto fold = [](char c) {
+    return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+  };
+  const char* star = nullptr;  // the last "*" seen, and the name's position then
+  const char* resume = nullptr;
+  while (*name != '\0') {
+    if (*pattern == '*') {
+      star = pattern++;
+      resume = name;
+    } else if (*pattern != '\0' && (*pattern == '?' || fold(*pattern) == fold(*name))) {
+      ++pattern;
+      ++name;
+    } else if (star != nullptr) {
+      pattern = star + 1;
+      name = ++resume;
+    } else {
+      return false;
+    }
+  }
+  while (*pattern == '*') ++pattern;
+  return *pattern == '\0';
+}
+
+// Calls `take` with every entry the search for `pattern` finds that is no
+// directory; false when the search fails for another reason than finding
+// nothing.
+template <typename take_entry>
+bool find_files(const std::string& pattern, take_entry take) {
+  WIN32_FIND_DATAW found{};
+  const HANDLE search = FindFirstFileW(to_wide(pattern).c_str(), &found);
+  if (search == INVALID_HANDLE_VALUE) return GetLastError() == ERROR_FILE_NOT_FOUND;
+  do {
+    if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0)
+      take(to_utf8(found.cFileName).c_str());
+  } while (FindNextFileW(search, &found));
+  const bool complete = GetLastError() == ERROR_NO_MORE_FILES;
+  FindClose(search);
+  return complete;
+}
+
 // Whether a standard handle is a console.
 bool is_console(DWORD which) {
   DWORD mode = 0;
@@ -171,6 +216,7 @@ class windows_platform final : public platform {
     _setmode(_fileno(stdout), _O_BINARY);
     stdin_console_ = is_console(STD_INPUT_HANDLE);
     stdout_console_ = is_console(STD_OUTPUT_HANDLE);
+    _setmode(_fileno(stderr), _O_BINARY);
     stderr_console_ = is_console(STD_ERROR_HANDLE);
   }
 
@@ -240,9 +286,13 @@ class windows_platform final : public platform {
   void stdout_write(const char* text, std::size_t n) override {
     write_stream(stdout, stdout_console_, STD_OUTPUT_HANDLE, text, n);
   }
-  void stderr_write(const char* text) override {
-    write_stream(stderr, stderr_console_, STD_ERROR_HANDLE, text, std::strlen(text));
-    std::fflush(stderr);
+  void stderr_write(const char* text, std::size_t n) override {
+    std::fflush(stdout);  // keep the order of what the user sees
+    write_stream(stderr, stderr_console_, STD_ERROR_HANDLE, text, n);
+  }
+  os_file* stdout_file() override {
+    static os_file out{GetStdHandle(STD_OUTPUT_HANDLE)};
+    return &out;
   }
   bool flush_all() override { return std::fflush(nullptr) == 0 && std::ferror(stdout) == 0; }
 
@@ -464,6 +514,35 @@ class windows_platform final : public platform {
     } else {
       ReleaseSRWLockExclusive(&names_lock);
     }
+  }
+
+  bool dir_exists(const char* path) override {
+    const DWORD attributes = GetFileAttributesW(to_wide(path).c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+  }
+
+  bool dir_list(const char* path, std::vector<std::string>& names) override {
+    std::string pattern = path;
+    if (!pattern.empty() && pattern.back() != '\\' && pattern.back() != '/' &&
+        pattern.back() != ':')
+      pattern += '\\';
+    pattern += '*';
+    if (!dir_exists(path)) return false;
+    return find_files(pattern, [&](const char* name) { names.emplace_back(name); });
+  }
+
+  bool expand_wildcards(const char* name, std::vector<std::string>& names) override {
+    const std::string given = name;
+    const std::size_t last = given.find_last_of("\\/:");
+    const std::size_t base = last == std::string::npos ? 0 : last + 1;
+    const std::string pattern = given.substr(base);
+    if (pattern.find_first_of("*?") == std::string::npos) return false;
+    const std::string dir = given.substr(0, base);
+    std::size_t before = names.size();
+    find_files(given, [&](const char* found) {
+      if (wildcard_match(pattern.c_str(), found)) names.push_back(dir + found);
+    });
+    return names.size() > before;
   }
 
  private:

@@ -1,0 +1,374 @@
+// Option mode through the real executable: each action on a mixed directory
+// (an old file, one already in the new numbering, one of the other post type,
+// one with a line too long, and a name with no file), checked byte for byte,
+// and the usage errors, which touch nothing.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "e2e/run_util.h"
+#include "support/scratch_dir.h"
+
+#ifndef _WIN32
+#include <sys/wait.h>
+#endif
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Every file under `dir` with its bytes.
+std::map<std::string, std::string> contents(const fs::path& dir) {
+  std::map<std::string, std::string> files;
+  for (const auto& entry : fs::recursive_directory_iterator(dir))
+    if (entry.is_regular_file())
+      files[fs::relative(entry.path(), dir).generic_string()] = read_file(entry.path());
+  return files;
+}
+
+const std::string old_mill = dos(convert_fixture("mill_old", "post.txt"));
+const std::string new_mill = dos(convert_fixture("mill_old", "expected.txt"));
+const std::string old_lathe = dos(convert_fixture("lathe_old", "post.txt"));
+const std::string long_line = dos("614. \"" + std::string(80, 'x') + "\"\n");
+
+// The mixed directory "cam": old.txt, new.txt, lathe.txt and long.txt.
+void make_mixed_dir() {
+  fs::create_directory("cam");
+  write_file("cam/old.txt", old_mill);
+  write_file("cam/new.txt", new_mill);
+  write_file("cam/lathe.txt", old_lathe);
+  write_file("cam/long.txt", long_line);
+}
+
+const std::string sep(1, fs::path::preferred_separator);
+const std::string cam = "cam" + sep;
+
+// What standard error says of the three files that fail in every action.
+const std::string mixed_failures = "polderix: " + cam +
+                                   "lathe.txt: looks like a lathe post text file\n"
+                                   "polderix: " +
+                                   cam + "long.txt: Line 1 too long in text file: " + cam +
+                                   "long.txt\n"
+                                   "polderix: cam/gone.txt: Cannot open text file: cam/gone.txt\n";
+
+TEST(OptionMode, ConvertsADirectoryInPlaceAndGoesOnAfterFailures) {
+  scratch_dir dir;
+  make_mixed_dir();
+  const run_result r = run_polderix({"--type=m", "cam", "cam/gone"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, "already in the new numbering: " + cam + "new.txt\n" + "converted: " + cam +
+                       "old.txt\n" + "1 converted, 1 already in the new numbering, 3 failed\n");
+  EXPECT_EQ(r.err, mixed_failures);
+  const std::map<std::string, std::string> expected = {{"cam/old.txt", new_mill},
+                                                       {"cam/old.v5", old_mill},
+                                                       {"cam/new.txt", new_mill},
+                                                       {"cam/lathe.txt", old_lathe},
+                                                       {"cam/long.txt", long_line}};
+  EXPECT_EQ(contents(dir.path()), expected);
+}
+
+TEST(OptionMode, CheckTellsWhatEachConversionWouldDoAndTouchesNothing) {
+  scratch_dir dir;
+  make_mixed_dir();
+  const auto before = contents(dir.path());
+  const run_result r = run_polderix({"--check", "--type=M", "cam", "cam/gone"});
+  EXPECT_EQ(r.status, 2);  // files that could not be read
+  EXPECT_EQ(r.out, "already in the new numbering: " + cam + "new.txt\n" + "needs conversion: " +
+                       cam + "old.txt (1 block renumbered and moved, 1 inserted)\n" +
+                       "1 needs conversion, 1 already in the new numbering, 3 failed\n");
+  EXPECT_EQ(r.err, mixed_failures);
+  EXPECT_EQ(contents(dir.path()), before);
+
+  // Without the failures: 1 when a file needs a conversion, 0 when none does.
+  const run_result some = run_polderix({"--type=mill", "--check", "cam/old", "cam/new.pst"});
+  EXPECT_EQ(some.status, 1);
+  EXPECT_EQ(some.err, "");
+  const run_result none = run_polderix({"--type=w", "--check", "--quiet", "cam/new"});
+  EXPECT_EQ(none.status, 0);
+  EXPECT_EQ(none.out, "");
+  EXPECT_EQ(contents(dir.path()), before);
+}
+
+TEST(OptionMode, CheckCountsTheBlocksByWhatTheirStepsWouldDo) {
+  const struct {
+    const char* fixture;
+    const char* type;
+    const char* told;
+  } cases[] = {
+      {"mill_header_moves", "m", "1 block renumbered and moved, 1 left alone"},
+      {"wire_new_blocks", "w", "2 blocks inserted"},
+      {"lathe_old", "l", "4 blocks renumbered and moved, 8 inserted"},
+      {"lathe_inside", "l", "1 block renumbered in place, 10 inserted, 1 left alone"},
+      {"lathe_no_blocks", "l", "12 blocks inserted"},
+  };
+  for (const auto& c : cases) {
+    scratch_dir dir;
+    write_file("post.txt", convert_fixture(c.fixture, "post.txt"));
+    const run_result r = run_polderix({std::string("--type=") + c.type, "--check", "post"});
+    EXPECT_EQ(r.status, 1) << c.fixture;
+    EXPECT_EQ(r.out, std::string("needs conversion: post.txt (") + c.told +
+                         ")\n1 needs conversion, 0 already in the new numbering, 0 failed\n")
+        << c.fixture;
+  }
+}
+
+TEST(OptionMode, QuietKeepsOnlyTheFailures) {
+  scratch_dir dir;
+  make_mixed_dir();
+  const run_result r = run_polderix({"--type=m", "--quiet", "cam", "cam/gone"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, mixed_failures);
+  EXPECT_EQ(read_file("cam/old.txt"), new_mill);
+}
+
+TEST(OptionMode, NamesAreRebuiltAsInTheDialogueAndEachFileIsDoneOnce) {
+  scratch_dir dir;
+  write_file("post.txt", old_mill);
+  write_file("post.pst", "not a post text file");
+  const run_result r = run_polderix({"--type=m", "post", "post.pst", "post.txt"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, "converted: post.txt\n1 converted, 0 already in the new numbering, 0 failed\n");
+  EXPECT_EQ(read_file("post.txt"), new_mill);
+  EXPECT_EQ(read_file("post.v5"), old_mill);
+  EXPECT_EQ(read_file("post.pst"), "not a post text file");
+}
+
+TEST(OptionMode, AMillFileIsRefusedAsALatheFile) {
+  scratch_dir dir;
+  write_file("mill.txt", old_mill);
+  write_file("new.txt", new_mill);
+  const run_result r = run_polderix({"--type=lathe", "mill", "new"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err,
+            "polderix: mill.txt: looks like a mill post text file\n"
+            "polderix: new.txt: looks like a mill post text file\n");
+  EXPECT_EQ(read_file("mill.txt"), old_mill);
+  EXPECT_FALSE(exists_at("mill.v5"));
+}
+
+TEST(OptionMode, StdoutWritesExactlyWhatTheFileWouldHold) {
+  scratch_dir dir;
+  write_file("old.txt", old_mill);
+  // Already in the new numbering, with LF line ends: the file would stay as
+  // it is.
+  write_file("new.txt", convert_fixture("mill_old", "expected.txt"));
+  const auto before = contents(dir.path());
+
+  const run_result r = run_polderix({"--type=m", "--stdout", "old"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, new_mill);
+  EXPECT_EQ(r.err, "");
+  const run_result same = run_polderix({"--type=m", "--stdout", "new.txt"});
+  EXPECT_EQ(same.status, 0);
+  EXPECT_EQ(same.out, convert_fixture("mill_old", "expected.txt"));
+  const run_result failed = run_polderix({"--type=l", "--stdout", "old"});
+  EXPECT_EQ(failed.status, 1);
+  EXPECT_EQ(failed.out, "");
+  EXPECT_EQ(failed.err, "polderix: old.txt: looks like a mill post text file\n");
+  EXPECT_EQ(contents(dir.path()), before);
+}
+
+TEST(OptionMode, RestoreGivesTheBackupItsNameBack) {
+  scratch_dir dir;
+  write_file("a.txt", old_mill);
+  write_file("b.txt", old_mill);
+  ASSERT_EQ(run_polderix({"--type=m", "--quiet", "a", "b"}).status, 0);
+  write_file("c.txt", new_mill);
+
+  const run_result r = run_polderix({"--restore", "a.txt", "c", "b.pst"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, "restored: a.txt\nrestored: b.txt\n2 restored, 1 failed\n");
+  EXPECT_EQ(r.err, "polderix: c.txt: No backup: c.v5\n");
+  const std::map<std::string, std::string> expected = {
+      {"a.txt", old_mill}, {"b.txt", old_mill}, {"c.txt", new_mill}};
+  EXPECT_EQ(contents(dir.path()), expected);
+}
+
+TEST(OptionMode, UsageErrorsTouchNothingAndExit2) {
+  const std::vector<std::vector<std::string>> lines = {
+      {"--type=x", "post"},
+      {"--type=mm", "post"},
+      {"--type=", "post"},
+      {"--type"},
+      {"--type=m"},
+      {"--check", "post"},
+      {"--type=m", "--frobnicate", "post"},
+      {"--type=m", "--check", "--diff", "post"},
+      {"--restore", "--type=m", "post"},
+      {"--restore"},
+      {"--HELP"},
+      {"--type=m", "-x", "post"},
+      {"--type=m", "--stdout", "post", "other"},
+      {"--type=m", "--stdout", "cam"},
+  };
+  for (const auto& args : lines) {
+    std::string line;
+    for (const auto& a : args) line += a + " ";
+    SCOPED_TRACE(line);
+    scratch_dir dir;
+    write_file("post.txt", old_mill);
+    write_file("other.txt", old_mill);
+    fs::create_directory("cam");
+    write_file("cam/a.txt", old_mill);
+    write_file("cam/b.txt", old_mill);
+    const auto before = contents(dir.path());
+    const run_result r = run_polderix(args, "m\npost\n");
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err.rfind("polderix: ", 0), 0u) << r.err;
+    EXPECT_NE(r.err.find("\nUsage: polderix --type=T"), std::string::npos) << r.err;
+    EXPECT_EQ(contents(dir.path()), before);
+  }
+}
+
+TEST(OptionMode, ADashDashAfterTheOptionsEndsThem) {
+  scratch_dir dir;
+  write_file("--check.txt", old_mill);
+  const run_result r = run_polderix({"--type=m", "--", "--check"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(read_file("--check.txt"), new_mill);
+}
+
+TEST(OptionMode, HelpAndVersionAnywhereAmongTheOptions) {
+  const std::string help = run_polderix({"--help"}).out;
+  for (const char* part : {"polderix --type=T [--check|--diff|--stdout] [--quiet] [--] FILE|DIR",
+                           "polderix --restore", "2 on a usage error"})
+    EXPECT_NE(help.find(part), std::string::npos) << part;
+  const std::string version = run_polderix({"--version"}).out;
+  const struct {
+    std::vector<std::string> args;
+    const std::string& out;
+  } cases[] = {
+      {{"--help", "post"}, help},
+      {{"--type=m", "--help"}, help},
+      {{"--help", "-h", "--version"}, help},
+      {{"--version", "post"}, version},
+      {{"--quiet", "--version", "post"}, version},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args[0] + " " + c.args[1]);
+    scratch_dir dir;
+    write_file("post.txt", old_mill);
+    const run_result r = run_polderix(c.args, "m\npost\n");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, c.out);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(read_file("post.txt"), old_mill);
+  }
+}
+
+#ifdef _WIN32
+// Windows programs expand wildcards themselves: "*" and "?" in a file's name
+// stand for the files that match, in name order, and only files match.
+TEST(OptionMode, WindowsExpandsWildcardsInFileNames) {
+  scratch_dir dir;
+  fs::create_directory("cam");
+  for (const char* name : {"cam\\post1.txt", "cam\\post2.TXT", "cam\\poster.txt", "cam\\other.txt"})
+    write_file(name, old_mill);
+  write_file("cam\\post3.pst", "not a post text file");
+  fs::create_directory("cam\\post4.txt");  // a directory is no file
+  const auto before = contents(dir.path());
+
+  const run_result check = run_polderix({"--type=m", "--check", "cam\\post?.*"});
+  EXPECT_EQ(check.status, 2);
+  // post3.pst stands for post3.txt, which is not there.
+  EXPECT_EQ(check.err, "polderix: cam\\post3.txt: Cannot open text file: cam\\post3.txt\n");
+  EXPECT_EQ(check.out,
+            "needs conversion: cam\\post1.txt (1 block renumbered and moved, 1 inserted)\n"
+            "needs conversion: cam\\post2.txt (1 block renumbered and moved, 1 inserted)\n"
+            "2 need conversion, 0 already in the new numbering, 1 failed\n");
+  EXPECT_EQ(contents(dir.path()), before);
+
+  const run_result none = run_polderix({"--type=m", "--check", "cam\\none*.txt"});
+  EXPECT_EQ(none.status, 2);
+  EXPECT_EQ(none.err, "polderix: cam\\none*.txt: Cannot open text file: cam\\none*.txt\n");
+
+  const run_result r = run_polderix({"--type=m", "cam/post*.txt"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out,
+            "converted: cam/post1.txt\nconverted: cam/post2.txt\nconverted: cam/poster.txt\n"
+            "3 converted, 0 already in the new numbering, 0 failed\n");
+  EXPECT_EQ(read_file("cam\\post1.txt"), new_mill);
+  EXPECT_EQ(read_file("cam\\post1.v5"), old_mill);
+  EXPECT_EQ(read_file("cam\\other.txt"), old_mill);
+}
+#endif
+
+#ifndef _WIN32
+// The diff, applied to the input by patch, gives the conversion.
+TEST(OptionMode, DiffAppliedToTheInputGivesTheConversion) {
+  ASSERT_EQ(std::system("patch --version >/dev/null 2>&1"), 0) << "patch is needed";
+  const struct {
+    const char* fixture;
+    const char* type;
+  } cases[] = {
+      {"mill_old", "m"},        {"mill_header_moves", "m"}, {"wire_new_blocks", "w"},
+      {"lathe_old", "l"},       {"lathe_10699", "l"},       {"lathe_inside", "l"},
+      {"lathe_no_blocks", "l"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.fixture);
+    scratch_dir dir;
+    // LF line ends, as patch takes them; the program reads both alike.
+    const std::string input = convert_fixture(c.fixture, "post.txt");
+    write_file("post.txt", input);
+    const run_result r = run_polderix({std::string("--type=") + c.type, "--diff", "post"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.out.rfind("--- post.txt\n+++ post.txt (converted)\n@@ -", 0), 0u) << r.out;
+    EXPECT_EQ(read_file("post.txt"), input);
+    write_file("post.diff", r.out);
+    ASSERT_EQ(std::system("patch -s -o patched.txt post.txt post.diff"), 0) << r.out;
+    EXPECT_EQ(read_file("patched.txt"), convert_fixture(c.fixture, "expected.txt"));
+  }
+}
+
+// What standard output cannot take is a failure of the file whose text it is.
+TEST(OptionMode, StdoutAndDiffFailWhenStandardOutputCannotTakeThem) {
+  scratch_dir dir;
+  write_file("post.txt", old_mill);
+  const struct {
+    const char* action;
+    int status;
+  } cases[] = {{"--stdout", 1}, {"--diff", 2}};
+  for (const auto& c : cases) {
+    const std::string line =
+        std::string("'") + POLDERIX_EXE + "' --type=m " + c.action + " post >/dev/full 2>err.txt";
+    const int rc = std::system(line.c_str());
+    ASSERT_TRUE(WIFEXITED(rc)) << c.action;
+    EXPECT_EQ(WEXITSTATUS(rc), c.status) << c.action;
+    EXPECT_EQ(read_file("err.txt"), "polderix: post.txt: Cannot write standard output.\n");
+    EXPECT_EQ(read_file("post.txt"), old_mill);
+  }
+}
+
+TEST(OptionMode, DiffOfAnEmptyFileAndOfAMixedDirectory) {
+  ASSERT_EQ(std::system("patch --version >/dev/null 2>&1"), 0) << "patch is needed";
+  scratch_dir dir;
+  write_file("empty.txt", "");
+  const run_result r = run_polderix({"--type=m", "--diff", "empty"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out.rfind("--- empty.txt\n+++ empty.txt (converted)\n@@ -0,0 +1,26 @@\n", 0), 0u)
+      << r.out;
+  write_file("empty.diff", r.out);
+  ASSERT_EQ(std::system("patch -s -o patched.txt empty.txt empty.diff"), 0);
+  EXPECT_EQ(dos(read_file("patched.txt")), run_polderix({"--type=m", "--stdout", "empty"}).out);
+
+  make_mixed_dir();
+  const auto before = contents(dir.path());
+  const run_result mixed = run_polderix({"--type=m", "--diff", "cam", "cam/gone"});
+  EXPECT_EQ(mixed.status, 2);
+  EXPECT_EQ(mixed.err, mixed_failures);
+  // One diff: the old file's; the file already in the new numbering has none.
+  EXPECT_EQ(mixed.out.rfind("--- cam/old.txt\n+++ cam/old.txt (converted)\n", 0), 0u);
+  EXPECT_EQ(mixed.out.find("new.txt"), std::string::npos);
+  EXPECT_EQ(contents(dir.path()), before);
+}
+#endif
+
+}  // namespace
