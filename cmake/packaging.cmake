@@ -9,12 +9,43 @@ if(WIN32)
   install(TARGETS polderix RUNTIME DESTINATION .)
   install(FILES README.md DESTINATION .)
 else()
-  install(TARGETS polderix RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-  install(FILES polderix.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+  install(TARGETS ${POLDERIX_INSTALLED_EXE} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+  # The manual page and the changelog compressed as Debian wants them: gzip
+  # -9n, without a name or a time stamp, so that every build makes the same
+  # bytes.
+  find_program(POLDERIX_GZIP gzip REQUIRED)
+  set(POLDERIX_DOC_DIR ${PROJECT_BINARY_DIR}/doc)
+  foreach(doc polderix.1 packaging/debian/changelog)
+    get_filename_component(name ${doc} NAME)
+    add_custom_command(OUTPUT ${POLDERIX_DOC_DIR}/${name}.gz
+      COMMAND ${CMAKE_COMMAND} -E copy ${PROJECT_SOURCE_DIR}/${doc} ${POLDERIX_DOC_DIR}/${name}
+      COMMAND ${POLDERIX_GZIP} -9n -f ${POLDERIX_DOC_DIR}/${name}
+      DEPENDS ${PROJECT_SOURCE_DIR}/${doc}
+      COMMENT "Compressing ${doc}")
+    list(APPEND POLDERIX_DOCS ${POLDERIX_DOC_DIR}/${name}.gz)
+  endforeach()
+  add_custom_target(polderix_docs ALL DEPENDS ${POLDERIX_DOCS})
+  install(FILES ${POLDERIX_DOC_DIR}/polderix.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+  install(FILES ${POLDERIX_DOC_DIR}/changelog.gz ${POLDERIX_DOC_DIR}/copyright
+    DESTINATION ${CMAKE_INSTALL_DOCDIR})
 endif()
 
 set(POLDERIX_PACKAGE_CONTACT "POLDERIX maintainers <polderix@example.org>"
   CACHE STRING "Maintainer named in the Debian package")
+
+if(NOT WIN32)
+  # The copyright file in Debian's machine-readable form, from LICENSE: the
+  # licence text below its copyright line, each line indented by a space and
+  # a blank line written as " .".
+  file(READ ${PROJECT_SOURCE_DIR}/LICENSE licence)
+  string(REGEX REPLACE "^.*\nCopyright [(]c[)] [^\n]*\n\n" "" terms "${licence}")
+  string(STRIP "${terms}" terms)
+  string(REPLACE "\n\n" "\n.\n" terms "${terms}")
+  string(REPLACE "\n" "\n " terms "${terms}")
+  set(POLDERIX_LICENSE_TEXT " ${terms}")
+  string(REPLACE "Copyright (c) " "" POLDERIX_COPYRIGHT_HOLDERS "${POLDERIX_COPYRIGHT}")
+  configure_file(packaging/debian/copyright.in ${PROJECT_BINARY_DIR}/doc/copyright @ONLY)
+endif()
 
 set(CPACK_PACKAGE_NAME polderix)
 set(CPACK_PACKAGE_VENDOR POLDERIX)
@@ -33,13 +64,11 @@ elseif(CMAKE_SYSTEM_NAME STREQUAL "Linux")
   set(CPACK_GENERATOR DEB)
   set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
   set(CPACK_DEBIAN_PACKAGE_SECTION utils)
-  # A static executable needs no shared library. A dynamic one depends on the
-  # C and C++ runtime it was linked against; dpkg-shlibdeps (from dpkg-dev)
-  # works that out.
+  set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
+  # The packaged executable depends on the C and C++ runtime it was linked
+  # against; dpkg-shlibdeps (from dpkg-dev) works that out.
   find_program(POLDERIX_DPKG_SHLIBDEPS dpkg-shlibdeps)
-  if(POLDERIX_STATIC)
-    set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS OFF)
-  elseif(POLDERIX_DPKG_SHLIBDEPS)
+  if(POLDERIX_DPKG_SHLIBDEPS)
     set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
   else()
     message(STATUS "dpkg-shlibdeps not found: the Debian package will name no dependencies")

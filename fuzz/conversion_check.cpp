@@ -71,7 +71,7 @@ std::string renumbered(int number, const std::string& row) {
 rows default_rows(const menu_block& block) {
   rows out;
   if (block.header != nullptr) out.push_back(std::string(block.header) + "\n");
-  for (int k = 0; k < block.entries; ++k)
+  for (int k = 0; k < block.entries(); ++k)
     out.push_back(std::to_string(block.new_first + k) + ". \"" + block.texts[k] + "\"\n");
   out.push_back("\n");
   return out;
@@ -81,9 +81,8 @@ rows default_rows(const menu_block& block) {
 // number of the table; false when no old range holds it.
 bool new_number_of(std::span<const menu_block> table, int number, int* renumber) {
   for (const menu_block& block : table) {
-    for (int i = 0; i < block.old_count; ++i) {
-      const int old_first = block.old_first[i];
-      if (number >= old_first && number < old_first + block.entries) {
+    for (const int old_first : block.old_first) {
+      if (number >= old_first && number < old_first + block.entries()) {
         *renumber = block.new_first + number - old_first;
         return true;
       }
@@ -170,9 +169,9 @@ std::string check_rows(std::span<const menu_block> table, const rows& loaded,
   int movable = 0;
   for (const menu_block& block : table) {
     bool found = false;
-    for (int i = 0; i < block.old_count; ++i)
+    for (const int old_first : block.old_first)
       for (const std::string& row : loaded)
-        found = found || read_text_number(row.c_str()) == block.old_first[i];
+        found = found || read_text_number(row.c_str()) == old_first;
     if (found) movable += block.row_cap + 1;
   }
   std::unordered_map<std::string, int> ids;

@@ -47,7 +47,7 @@ class build {
   // The default lines of a table block.
   build& table(const menu_block& block) {
     if (block.header != nullptr) line(block.header);
-    for (int k = 0; k < block.entries; ++k) {
+    for (int k = 0; k < block.entries(); ++k) {
       line(std::to_string(block.new_first + k) + ". \"" + block.texts[k] + "\"");
     }
     return blank();
@@ -687,12 +687,19 @@ TEST_F(Convert, LatheRenumberingThatOverflowsALineStopsTheConversion) {
   EXPECT_EQ(txt_last, static_cast<int>(before.size()));
 }
 
-TEST_F(Convert, TablesInsertAtMostTheRowsTheStoreAllowsFor) {
-  int rows_all = 0;
-  for (const menu_block& b : lathe_blocks) rows_all += inserted_rows(b);
-  EXPECT_EQ(rows_all, conversion_rows_max);
-  EXPECT_EQ(inserted_rows(mill_blocks[0]), 13);
-  EXPECT_EQ(inserted_rows(mill_blocks[1]), 13);
+TEST_F(Convert, AFileWithoutBlocksGainsAtMostTheRowsTheStoreAllowsFor) {
+  // Every block inserted, and nothing else added.
+  boolean ok = TRUE;
+  set_rows({});
+  convert_mill_text(&ok);
+  ASSERT_TRUE(ok);
+  EXPECT_EQ(txt_last, table_rows(mill_blocks));
+  EXPECT_LE(txt_last, conversion_rows_max);
+  set_rows({});
+  convert_lathe_text(&ok);
+  ASSERT_TRUE(ok);
+  EXPECT_EQ(txt_last, table_rows(lathe_blocks));
+  EXPECT_LE(txt_last, conversion_rows_max);
 }
 
 TEST_F(Convert, LargeFilesWithTheBlocksInFrontConvert) {

@@ -108,34 +108,21 @@ int run_main(std::vector<std::string> args) {
 }
 
 TEST(Run, EveryFileTheRunOpensIsClosed) {
+  // The system's own file operations, under a layer that only keeps the
+  // output (and leaves the terminal alone, which the next test looks at).
   scratch_dir dir;
-  // Standard output, the banner and messages among it, goes to /dev/null
-  // meanwhile.
-  std::fflush(stdout);
-  const int saved_stdout = dup(1);
-  const int null = open("/dev/null", O_WRONLY);
-  ASSERT_GE(saved_stdout, 0);
-  ASSERT_GE(null, 0);
-  dup2(null, 1);
-  close(null);
+  fault_platform outputs(native_platform());
+  scoped_platform in_force(&outputs);
   const std::map<int, std::string> before = open_descriptors();
   write_file("post.txt", "614. \"Canned\"\n");
   write_file("long.txt", std::string(81, 'x') + "\n");
   write_file("held.txt", "614. \"Canned\"\n");
-  const int converted = run_main({"m", "post"});
-  const int again = run_main({"m", "post"});  // over an earlier backup
-  const int too_long = run_main({"m", "long"});
+  EXPECT_EQ(run_main({"m", "post"}), 0);
+  EXPECT_EQ(run_main({"m", "post"}), 0);  // already converted: left alone
+  EXPECT_EQ(run_main({"m", "long"}), 1);
   fs::create_directory("__temp__.tmp");
-  const int no_temp = run_main({"m", "held"});
-  const std::map<int, std::string> after = open_descriptors();
-  std::fflush(stdout);
-  dup2(saved_stdout, 1);
-  close(saved_stdout);
-  EXPECT_EQ(converted, 0);
-  EXPECT_EQ(again, 0);
-  EXPECT_EQ(too_long, 1);
-  EXPECT_EQ(no_temp, 1);
-  EXPECT_EQ(after, before);
+  EXPECT_EQ(run_main({"m", "held"}), 1);
+  EXPECT_EQ(open_descriptors(), before);
 }
 
 // The child's part of TheTerminalIsOpenedOnce, in a fresh process: three

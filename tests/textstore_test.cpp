@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "convert/block_tables.h"
 #include "support/fault_platform.h"
 #include "support/scratch_dir.h"
 #include "support/store_rows.h"

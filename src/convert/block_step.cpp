@@ -12,7 +12,7 @@ namespace {
 void write_block(const menu_block& block, int insert_pos) {
   int row = insert_pos;
   if (block.header != nullptr) std::snprintf(alltxt[row++], sizeof(tstring), "%s\n", block.header);
-  for (int k = 0; k < block.entries; ++k) {
+  for (int k = 0; k < block.entries(); ++k) {
     std::snprintf(alltxt[row++], sizeof(tstring), "%d. \"%s\"\n", block.new_first + k,
                   block.texts[k]);
   }
@@ -26,21 +26,22 @@ block_action convert_block(const menu_block& block, boolean* succf) {
   // renumbering, so one scan gives what each of them would: the rows of the
   // run under an old first number, and the insertion row of the new one.
   int run_rows[run_rows_max];
-  const int run = std::min(block.entries, run_rows_max);
+  const int run = std::min(block.entries(), run_rows_max);
   int insert_pos = 0;
   int old_menu_num = 0;
   bool found = false;
-  for (int i = 0; i < block.old_count && !found; ++i) {
-    old_menu_num = block.old_first[i];
+  for (const int old_first : block.old_first) {
+    old_menu_num = old_first;
     find_txt_run_and_insert_pos(old_menu_num, run, run_rows, block.new_first, &insert_pos);
     found = run_rows[0] != -1;
+    if (found) break;
   }
 
   if (found) {
     const int entry_pos = run_rows[0];
     int ix = 0;
     menu_start_at(entry_pos, &ix);
-    renumber_found_run(old_menu_num, block.new_first, block.entries, run_rows, succf);
+    renumber_found_run(old_menu_num, block.new_first, block.entries(), run_rows, succf);
     if (!*succf) return block_action::renumbered_in_place;
     bool moved = false;
     if (ix != insert_pos) {

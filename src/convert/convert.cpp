@@ -31,11 +31,9 @@ void convert_lathe_text(boolean* succf) {
 }
 
 void convert_mill_text(boolean* succf, conversion_outcome* outcome) {
-  static_assert(mill_blocks.size() <= outcome_blocks_max);
   convert_blocks(mill_blocks, succf, outcome);
 }
 
 void convert_lathe_text(boolean* succf, conversion_outcome* outcome) {
-  static_assert(lathe_blocks.size() <= outcome_blocks_max);
   convert_blocks(lathe_blocks, succf, outcome);
 }

@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+#include "convert/block_tables.h"
+
 // What one step did with its block.
 enum class block_action : std::uint8_t {
   left_alone,            // present under its new first number, or its step not run
@@ -14,7 +16,7 @@ enum class block_action : std::uint8_t {
 };
 
 // The most blocks a conversion table has.
-inline constexpr int outcome_blocks_max = 12;
+inline constexpr int outcome_blocks_max = table_blocks_max;
 
 // The record of one conversion.
 struct conversion_outcome {

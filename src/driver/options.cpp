@@ -184,10 +184,10 @@ std::span<const menu_block> table_of(boolean ptype) {
 // has no old form, is in both tables and tells nothing).
 bool first_number_of(std::span<const menu_block> blocks, int number) {
   return std::any_of(blocks.begin(), blocks.end(), [number](const menu_block& block) {
-    if (block.old_count == 0) return false;
+    if (block.old_first.empty()) return false;
     if (block.new_first == number) return true;
-    return std::find(block.old_first.begin(), block.old_first.begin() + block.old_count, number) !=
-           block.old_first.begin() + block.old_count;
+    return std::find(block.old_first.begin(), block.old_first.end(), number) !=
+           block.old_first.end();
   });
 }
 
@@ -226,6 +226,13 @@ bool print_rows() {
   bool written = true;
   for (int ix = 0; ix < txt_last && written; ++ix) written = writer.write(alltxt[ix]);
   return writer.flush() && written;
+}
+
+// Writes `text` to standard output past the stream's buffer, so that a
+// failure is seen.
+bool print_bytes(const std::string& text) {
+  plat().flush_all();
+  return plat().file_write(plat().stdout_file(), text.data(), text.size());
 }
 
 // Copies the file `name` to standard output as it stands.
@@ -358,7 +365,8 @@ outcome convert_file(char* fullname, const option_args& args, file_report* repor
       report->line = "needs conversion: " + name + " (" + describe(record) + ")\n";
       break;
     case action::diff:
-      put_out(unified_diff(name, name + " (converted)", before, rows_as_lines()));
+      if (!print_bytes(unified_diff(name, name + " (converted)", before, rows_as_lines())))
+        return write_failed();
       break;
     case action::print:
       if (!print_rows()) return write_failed();

@@ -3,6 +3,7 @@
 #include <climits>
 #include <cstring>
 
+#include "convert/block_tables.h"
 #include "platform/dos_text.h"
 #include "platform/platform.h"
 #include "platform/print.h"
@@ -14,7 +15,7 @@ std::int16_t txt_last = 0;
 namespace {
 
 // The most lines a file may have. A conversion adds at most
-// conversion_rows_max rows, and expand_array raises txt_max by a step when
+// conversion_rows_max rows (from its block table), and expand_array raises txt_max by a step when
 // fewer than 15 spare rows are left, so txt_max stays below
 // txt_last + 15 + txt_max_step and must still fit 16 bits.
 constexpr int lines_max = INT16_MAX - conversion_rows_max - 15 - txt_max_step - 2;

@@ -38,8 +38,8 @@ extern std::int16_t txt_last;
 inline constexpr int txt_max_initial = 300;
 inline constexpr int txt_max_step = 20;
 
-// The most rows a conversion adds to a loaded file (every block inserted).
-inline constexpr int conversion_rows_max = 137;
+// The most rows a gap that expand_array opens may have.
+inline constexpr int menu_length_max = 17;
 
 // With `first` TRUE, allocates a zero-filled block of nlines + 2 rows as
 // alltxt; otherwise resizes alltxt to nlines + 2 rows, keeping the rows both
