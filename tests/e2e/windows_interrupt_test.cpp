@@ -20,16 +20,16 @@ std::string long_mill_text() {
   for (int n = 614; n <= 624; ++n) text += std::to_string(n) + ". \"Canned text\"\r\n";
   text += "\r\n(prompts)\r\n";
   for (int n = 1000; n < 31000; ++n)
-    text += std::to_string(n) + ". \"A prompt of the general prompts, number " +
-            std::to_string(n) + "\"\r\n";
+    text += std::to_string(n) + ". \"A prompt of the general prompts, number " + std::to_string(n) +
+            "\"\r\n";
   return text;
 }
 
 bool has_console() {
   DWORD mode = 0;
-  const HANDLE out = CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE,
-                                 FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0,
-                                 nullptr);
+  const HANDLE out =
+      CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                  nullptr, OPEN_EXISTING, 0, nullptr);
   const bool console = out != INVALID_HANDLE_VALUE && GetConsoleMode(out, &mode) != 0;
   if (out != INVALID_HANDLE_VALUE) CloseHandle(out);
   return console;
