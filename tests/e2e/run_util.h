@@ -62,3 +62,7 @@ std::string dos(const std::string& text);
 // The file `name` of the conversion fixture `dir` (tests/e2e/data/convert),
 // as stored (LF line ends).
 std::string convert_fixture(const std::string& dir, const char* name);
+
+// A mill file in the old numbering with 30,000 lines, CR LF at every line
+// end: its temporary file takes a while to write and sync.
+std::string long_old_mill_text();

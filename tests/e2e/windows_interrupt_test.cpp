@@ -13,18 +13,6 @@
 
 namespace {
 
-// A mill file in the old numbering with many lines: its temporary file takes
-// a while to write and sync.
-std::string long_mill_text() {
-  std::string text = "(cantext)\r\n";
-  for (int n = 614; n <= 624; ++n) text += std::to_string(n) + ". \"Canned text\"\r\n";
-  text += "\r\n(prompts)\r\n";
-  for (int n = 1000; n < 31000; ++n)
-    text += std::to_string(n) + ". \"A prompt of the general prompts, number " + std::to_string(n) +
-            "\"\r\n";
-  return text;
-}
-
 bool has_console() {
   DWORD mode = 0;
   const HANDLE out =
@@ -42,7 +30,7 @@ BOOL WINAPI survive(DWORD) {
 
 TEST(WindowsConsole, CtrlCWhileWritingRemovesTheTemporaryFile) {
   if (!has_console()) GTEST_SKIP() << "needs a console";
-  const std::string old_text = long_mill_text();
+  const std::string old_text = long_old_mill_text();
   bool caught = false;
   for (int attempt = 0; attempt < 10 && !caught; ++attempt) {
     scratch_dir dir;
