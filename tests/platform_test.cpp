@@ -229,7 +229,7 @@ TEST(DosTextReader, LineStraddlingAChunkIsMeasuredAndCheckedWhole) {
     EXPECT_EQ(crs.lines[277], longest + "\n");
 
     const read_result split_end =
-        read_dos(head + std::string(before - 1, 'z') + "\r\n" + longest + "\r\n");
+        read_dos(head + std::string(before - 1, 'z').append("\r\n").append(longest).append("\r\n"));
     ASSERT_EQ(split_end.lines.size(), 279U);
     EXPECT_EQ(split_end.lines[277], std::string(before - 1, 'z') + "\n");
     EXPECT_EQ(split_end.lines[278], longest + "\n");
