@@ -228,6 +228,13 @@ bool print_rows() {
   return writer.flush() && written;
 }
 
+// Writes `text` to standard output past the stream's buffer, so that a
+// failure is seen.
+bool print_bytes(const std::string& text) {
+  plat().flush_all();
+  return plat().file_write(plat().stdout_file(), text.data(), text.size());
+}
+
 // Copies the file `name` to standard output as it stands.
 bool print_file(const char* name) {
   os_file* file = plat().file_open_read(name);
@@ -349,7 +356,12 @@ outcome convert_file(char* fullname, const option_args& args, file_report* repor
   if (!succf) return outcome::failed;
 
   if (!record.changed) {
-    if (args.act == action::print && !print_file(fullname)) return write_failed();
+    // The file goes out as it stands; the store lets go of it first, as its
+    // lock would refuse a second open.
+    if (args.act == action::print) {
+      release_txt();
+      if (!print_file(fullname)) return write_failed();
+    }
     report->line = "already in the new numbering: " + name + "\n";
     return outcome::unchanged;
   }
@@ -358,7 +370,8 @@ outcome convert_file(char* fullname, const option_args& args, file_report* repor
       report->line = "needs conversion: " + name + " (" + describe(record) + ")\n";
       break;
     case action::diff:
-      put_out(unified_diff(name, name + " (converted)", before, rows_as_lines()));
+      if (!print_bytes(unified_diff(name, name + " (converted)", before, rows_as_lines())))
+        return write_failed();
       break;
     case action::print:
       if (!print_rows()) return write_failed();
@@ -455,8 +468,7 @@ int run_option_mode(int argc, char** argv) {
   const std::string error = parse_args(argc, argv, &args, &info);
   if (info != nullptr) {
     char* help_argv[] = {argv[0], const_cast<char*>(info), nullptr};
-    answer_option(2, help_argv);
-    return 0;
+    return answer_option(2, help_argv);
   }
   if (!error.empty()) return usage_error(error);
 

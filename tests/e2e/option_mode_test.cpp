@@ -13,6 +13,10 @@
 #include "e2e/run_util.h"
 #include "support/scratch_dir.h"
 
+#ifndef _WIN32
+#include <sys/wait.h>
+#endif
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -232,6 +236,9 @@ TEST(OptionMode, ADashDashAfterTheOptionsEndsThem) {
 
 TEST(OptionMode, HelpAndVersionAnywhereAmongTheOptions) {
   const std::string help = run_polderix({"--help"}).out;
+  for (const char* part : {"polderix --type=T [--check|--diff|--stdout] [--quiet] [--] FILE|DIR",
+                           "polderix --restore", "2 on a usage error"})
+    EXPECT_NE(help.find(part), std::string::npos) << part;
   const std::string version = run_polderix({"--version"}).out;
   const struct {
     std::vector<std::string> args;
@@ -254,6 +261,43 @@ TEST(OptionMode, HelpAndVersionAnywhereAmongTheOptions) {
     EXPECT_EQ(read_file("post.txt"), old_mill);
   }
 }
+
+#ifdef _WIN32
+// Windows programs expand wildcards themselves: "*" and "?" in a file's name
+// stand for the files that match, in name order, and only files match.
+TEST(OptionMode, WindowsExpandsWildcardsInFileNames) {
+  scratch_dir dir;
+  fs::create_directory("cam");
+  for (const char* name : {"cam\\post1.txt", "cam\\post2.TXT", "cam\\poster.txt", "cam\\other.txt"})
+    write_file(name, old_mill);
+  write_file("cam\\post3.pst", "not a post text file");
+  fs::create_directory("cam\\post4.txt");  // a directory is no file
+  const auto before = contents(dir.path());
+
+  const run_result check = run_polderix({"--type=m", "--check", "cam\\post?.*"});
+  EXPECT_EQ(check.status, 2);
+  // post3.pst stands for post3.txt, which is not there.
+  EXPECT_EQ(check.err, "polderix: cam\\post3.txt: Cannot open text file: cam\\post3.txt\n");
+  EXPECT_EQ(check.out,
+            "needs conversion: cam\\post1.txt (1 block renumbered and moved, 1 inserted)\n"
+            "needs conversion: cam\\post2.txt (1 block renumbered and moved, 1 inserted)\n"
+            "2 need conversion, 0 already in the new numbering, 1 failed\n");
+  EXPECT_EQ(contents(dir.path()), before);
+
+  const run_result none = run_polderix({"--type=m", "--check", "cam\\none*.txt"});
+  EXPECT_EQ(none.status, 2);
+  EXPECT_EQ(none.err, "polderix: cam\\none*.txt: Cannot open text file: cam\\none*.txt\n");
+
+  const run_result r = run_polderix({"--type=m", "cam/post*.txt"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out,
+            "converted: cam/post1.txt\nconverted: cam/post2.txt\nconverted: cam/poster.txt\n"
+            "3 converted, 0 already in the new numbering, 0 failed\n");
+  EXPECT_EQ(read_file("cam\\post1.txt"), new_mill);
+  EXPECT_EQ(read_file("cam\\post1.v5"), old_mill);
+  EXPECT_EQ(read_file("cam\\other.txt"), old_mill);
+}
+#endif
 
 #ifndef _WIN32
 // The diff, applied to the input by patch, gives the conversion.
@@ -281,6 +325,25 @@ TEST(OptionMode, DiffAppliedToTheInputGivesTheConversion) {
     write_file("post.diff", r.out);
     ASSERT_EQ(std::system("patch -s -o patched.txt post.txt post.diff"), 0) << r.out;
     EXPECT_EQ(read_file("patched.txt"), convert_fixture(c.fixture, "expected.txt"));
+  }
+}
+
+// What standard output cannot take is a failure of the file whose text it is.
+TEST(OptionMode, StdoutAndDiffFailWhenStandardOutputCannotTakeThem) {
+  scratch_dir dir;
+  write_file("post.txt", old_mill);
+  const struct {
+    const char* action;
+    int status;
+  } cases[] = {{"--stdout", 1}, {"--diff", 2}};
+  for (const auto& c : cases) {
+    const std::string line =
+        std::string("'") + POLDERIX_EXE + "' --type=m " + c.action + " post >/dev/full 2>err.txt";
+    const int rc = std::system(line.c_str());
+    ASSERT_TRUE(WIFEXITED(rc)) << c.action;
+    EXPECT_EQ(WEXITSTATUS(rc), c.status) << c.action;
+    EXPECT_EQ(read_file("err.txt"), "polderix: post.txt: Cannot write standard output.\n");
+    EXPECT_EQ(read_file("post.txt"), old_mill);
   }
 }
 
