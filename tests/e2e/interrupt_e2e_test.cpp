@@ -19,18 +19,6 @@
 
 namespace {
 
-// A mill file in the old numbering with many lines: its temporary file takes
-// a while to write and sync.
-std::string long_mill_text() {
-  std::string text = "(cantext)\r\n";
-  for (int n = 614; n <= 624; ++n) text += std::to_string(n) + ". \"Canned text\"\r\n";
-  text += "\r\n(prompts)\r\n";
-  for (int n = 1000; n < 31000; ++n)
-    text += std::to_string(n) + ". \"A prompt of the general prompts, number " + std::to_string(n) +
-            "\"\r\n";
-  return text;
-}
-
 // A running executable in the current directory, with its standard input
 // and output on pipes.
 struct running {
@@ -86,7 +74,7 @@ int finish(running& r) {
 class Interrupted : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    old_text = new std::string(long_mill_text());
+    old_text = new std::string(long_old_mill_text());
     scratch_dir dir;
     write_file("post.txt", *old_text);
     const run_result r = run_polderix({"m", "post"});

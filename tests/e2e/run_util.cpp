@@ -178,3 +178,13 @@ std::string convert_fixture(const std::string& dir, const char* name) {
   EXPECT_NE(text, "<missing>") << dir << "/" << name;
   return text;
 }
+
+std::string long_old_mill_text() {
+  std::string text = "(cantext)\r\n";
+  for (int n = 614; n <= 624; ++n) text += std::to_string(n) + ". \"Canned text\"\r\n";
+  text += "\r\n(prompts)\r\n";
+  for (int n = 1000; n < 31000; ++n)
+    text += std::to_string(n) + ". \"A prompt of the general prompts, number " + std::to_string(n) +
+            "\"\r\n";
+  return text;
+}
