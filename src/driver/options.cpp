@@ -61,7 +61,7 @@ int usage_error(const std::string& what) {
   return 2;
 }
 
-// Letters match in either case, words in any case.
+// Whether two strings are equal, ASCII letters compared without regard to case.
 bool same_ignoring_case(const char* a, const char* b) {
   const auto fold = [](char c) {
     return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
