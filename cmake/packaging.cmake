@@ -1,13 +1,27 @@
 # What `cmake --install` puts where, and the packages CPack makes of it: a
-# Debian package with the executable and the manual page on Linux, a zip with
-# polderix.exe and the README side by side on Windows, and a tar archive
-# elsewhere.
+# Debian package with the executable, the manual page and the documents Debian
+# asks for on Linux, a zip for end users on Windows (polderix-VERSION-win64.zip
+# or -win32.zip), and a tar archive elsewhere.
 
 include(GNUInstallDirs)
 
 if(WIN32)
+  # The end user's folder: the program, a README and the licence as Windows
+  # text files (CR LF), the examples, and the two drop targets.
   install(TARGETS polderix RUNTIME DESTINATION .)
-  install(FILES README.md DESTINATION .)
+  set(POLDERIX_ZIP_DIR ${PROJECT_BINARY_DIR}/zip)
+  configure_file(packaging/windows/README.txt.in ${POLDERIX_ZIP_DIR}/README.txt
+    @ONLY NEWLINE_STYLE CRLF)
+  configure_file(LICENSE ${POLDERIX_ZIP_DIR}/LICENSE.txt @ONLY NEWLINE_STYLE CRLF)
+  foreach(kind mill lathe)
+    set(POLDERIX_DROP_KIND ${kind})
+    set(POLDERIX_DROP_TYPE ${kind})
+    configure_file(packaging/windows/convert.cmd.in ${POLDERIX_ZIP_DIR}/convert-${kind}.cmd
+      @ONLY NEWLINE_STYLE CRLF)
+  endforeach()
+  install(FILES ${POLDERIX_ZIP_DIR}/README.txt ${POLDERIX_ZIP_DIR}/LICENSE.txt
+    ${POLDERIX_ZIP_DIR}/convert-mill.cmd ${POLDERIX_ZIP_DIR}/convert-lathe.cmd DESTINATION .)
+  install(DIRECTORY examples/ DESTINATION examples)
 else()
   install(TARGETS ${POLDERIX_INSTALLED_EXE} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
   # The manual page and the changelog compressed as Debian wants them: gzip
@@ -60,6 +74,13 @@ set(CPACK_STRIP_FILES ON)
 
 if(WIN32)
   set(CPACK_GENERATOR ZIP)
+  if(CMAKE_SIZEOF_VOID_P EQUAL 8)
+    set(CPACK_SYSTEM_NAME win64)
+  else()
+    set(CPACK_SYSTEM_NAME win32)
+  endif()
+  # polderix-VERSION-win64.zip, unpacking into a folder of that name.
+  set(CPACK_PACKAGE_FILE_NAME ${CPACK_PACKAGE_NAME}-${PROJECT_VERSION}-${CPACK_SYSTEM_NAME})
 elseif(CMAKE_SYSTEM_NAME STREQUAL "Linux")
   set(CPACK_GENERATOR DEB)
   set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)

@@ -13,7 +13,7 @@ void memory_platform::console_write(const char* text) {
   output_ += text;
 }
 
-bool memory_platform::stdin_read_line(std::string& line) {
+bool memory_platform::stdin_read_line(std::string& line, std::size_t) {
   line.clear();
   return false;
 }

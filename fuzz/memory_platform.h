@@ -24,11 +24,11 @@ class memory_platform final : public platform {
   void console_set_color(int) override {}
   void console_reset_color() override {}
   void console_write(const char* text) override;
-  bool stdin_read_line(std::string& line) override;
+  bool stdin_read_line(std::string& line, std::size_t keep) override;
   void stdout_write(const char* text, std::size_t n) override { output_.append(text, n); }
   void stderr_write(const char* text, std::size_t n) override { output_.append(text, n); }
   os_file* stdout_file() override { return reinterpret_cast<os_file*>(&temp_); }
-  void flush_all() override {}
+  bool flush_all() override { return true; }
   void* mem_alloc_zeroed(std::size_t bytes) override;
   void* mem_resize(void* block, std::size_t bytes) override;
   void mem_release(void* block) override;
@@ -37,6 +37,8 @@ class memory_platform final : public platform {
   os_file* temp_open(const char* name, bool* created) override;
   lock_status file_lock(os_file*) override { return lock_status::held; }
   temp_state temp_check(os_file*, const char*) override { return temp_state::ours; }
+  bool file_is_named(os_file*, const char*) override { return true; }
+  bool names_fold_case() override { return false; }
   bool file_truncate(os_file*) override {
     written_.clear();
     return true;

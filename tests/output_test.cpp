@@ -34,6 +34,29 @@ TEST_F(Output, FirstRunKeepsTheInputAsBackup) {
   EXPECT_EQ(faults.output(), "");
 }
 
+// The file named is the file converted: when another file has taken the
+// input's name since the load (an editor saving, another program), nothing
+// is replaced and the earlier backup stays.
+TEST_F(Output, InputThatLostItsNameSinceTheLoadIsNotReplaced) {
+  write_file("post.txt", old_text);
+  write_file("post.v5", "older\r\n");
+  scoped_platform in_force(&faults);
+  boolean ok = FALSE;
+  read_text("post.txt", &ok);
+  ASSERT_TRUE(ok);
+  fs::rename("post.txt", "post.old");
+  write_file("post.txt", "edited\r\n");
+  write_temp_file(temp_name, &ok);
+  ASSERT_TRUE(ok);
+  rename_files("post.txt", temp_name, &ok);
+  EXPECT_FALSE(ok);
+  EXPECT_EQ(faults.output(), "Unsuccessful.\n");
+  EXPECT_EQ(read_file("post.txt"), "edited\r\n");
+  EXPECT_EQ(read_file("post.v5"), "older\r\n");
+  EXPECT_EQ(read_file("post.old"), old_text);
+  EXPECT_FALSE(exists_at(temp_name));
+}
+
 TEST_F(Output, SecondRunReplacesTheEarlierBackup) {
   write_file("post.txt", old_text);
   write_file("post.v5", "older\r\n");

@@ -104,6 +104,26 @@ TEST(DosTextWriter, FailedWriteIsReportedAtTheFlush) {
   plat().file_close(file);
 }
 
+TEST(InputFile, IsHeldLockedUntilClosedAndCanBeRenamedMeanwhile) {
+  scratch_dir dir;
+  write_file("post.txt", "1. \"a\"\r\n");
+  platform& p = native_platform();
+  os_file* held = p.file_open_read("post.txt");
+  ASSERT_NE(held, nullptr);
+  os_file* second = p.file_open_read("post.txt");
+  EXPECT_EQ(second, nullptr) << "another open of a held input must fail";
+  if (second != nullptr) p.file_close(second);
+  // The replacement gives the held input its backup name.
+  EXPECT_TRUE(p.file_rename("post.txt", "post.v5"));
+  second = p.file_open_read("post.v5");
+  EXPECT_EQ(second, nullptr) << "the lock goes with the file";
+  if (second != nullptr) p.file_close(second);
+  EXPECT_TRUE(p.file_close(held));
+  os_file* again = p.file_open_read("post.v5");
+  ASSERT_NE(again, nullptr) << "closing releases the lock";
+  EXPECT_TRUE(p.file_close(again));
+}
+
 // What the DOS text reader yields for `bytes`: the lines, each with its
 // line feed, and the status that ended the reading.
 struct read_result {

@@ -189,18 +189,30 @@ TEST(WindowsPlatform, NamesOutsideTheAnsiCodePageReachTheFiles) {
   EXPECT_FALSE(exists_at(std::filesystem::path(wide + L".v5")));
 }
 
-TEST(WindowsPlatform, DirectoryOpensButCannotBeRead) {
-  // As on POSIX, so both builds give the same message.
+TEST(WindowsPlatform, DirectoryIsNoInput) {
   scratch_dir dir;
   std::filesystem::create_directory("post.txt");
+  EXPECT_EQ(native_platform().file_open_read("post.txt"), nullptr);
+}
+
+// The replacement with a hard link: while this run holds the input, it can
+// link the input to the backup name and put the temporary file in its place
+// (Windows gives no open file's name to another, so the held input is
+// released for that last step).
+TEST(WindowsPlatform, HeldInputCanBeLinkedAndReplaced) {
+  scratch_dir dir;
+  write_file("post.txt", "old\r\n");
+  write_file("__temp__.tmp", "new\r\n");
   platform& p = native_platform();
-  os_file* file = p.file_open_read("post.txt");
-  ASSERT_NE(file, nullptr);
-  char buf[16];
-  std::size_t got = 99;
-  EXPECT_EQ(p.file_read(file, buf, sizeof buf, &got), read_status::error);
-  EXPECT_EQ(got, 0U);
-  EXPECT_TRUE(p.file_close(file));
+  os_file* held = p.file_open_read("post.txt");
+  ASSERT_NE(held, nullptr);
+  EXPECT_EQ(p.file_link("post.txt", "post.v5"), link_status::done);
+  EXPECT_TRUE(p.file_is_named(held, "post.txt"));
+  EXPECT_TRUE(p.file_replace("__temp__.tmp", "post.txt"));
+  EXPECT_FALSE(p.file_is_named(held, "post.txt"));
+  EXPECT_TRUE(p.file_close(held));
+  EXPECT_EQ(read_file("post.txt"), "new\r\n");
+  EXPECT_EQ(read_file("post.v5"), "old\r\n");
 }
 
 TEST(WindowsPlatform, DeviceNamesAreNoTextFiles) {

@@ -20,10 +20,12 @@ constexpr int banner_color = 12;
 
 // Reads one answer after a prompt: the prompt is shown first, and the
 // answer is followed by one empty line. End of input is an empty answer.
-std::string read_answer() {
+// The answer is read whole, but only its first `keep` characters are kept:
+// enough to tell an answer too long for its buffer.
+std::string read_answer(std::size_t keep) {
   plat().flush_all();
   std::string line;
-  plat().stdin_read_line(line);
+  plat().stdin_read_line(line, keep);
   plat().flush_all();
   print_text("\n");
   return line;
@@ -81,17 +83,21 @@ constexpr const char* version_text =
 
 }  // namespace
 
-bool answer_option(int argc, char** argv) {
-  if (argc != 2) return false;
+int answer_option(int argc, char** argv) {
+  if (argc != 2) return -1;
   if (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0) {
     print_text(usage_text);
   } else if (std::strcmp(argv[1], "--version") == 0) {
     print_text(version_text);
   } else {
-    return false;
+    return -1;
   }
-  plat().flush_all();
-  return true;
+  if (!plat().flush_all()) {
+    constexpr char message[] = "polderix: cannot write to standard output\n";
+    plat().stderr_write(message, sizeof message - 1);
+    return 1;
+  }
+  return 0;
 }
 
 bool take_filename(const char* name, char* fullname) {
@@ -119,7 +125,7 @@ void check_ptype(const char* ptype_str, boolean* ptype, boolean* succf) {
 void prompt_ptype(boolean* ptype, boolean* succf) {
   print_text("Enter post type\n");
   print_text("m for mill, l for lathe, w for wire: ");
-  const std::string tmpstr = read_answer();
+  const std::string tmpstr = read_answer(tmpstr_size);
   // An answer longer than its buffer can match no post type.
   check_ptype(tmpstr.size() < tmpstr_size ? tmpstr.c_str() : "", ptype, succf);
 }
@@ -131,15 +137,32 @@ void check_filename(char* fullname, boolean* succf) {
   std::strcpy(fullname, parts.drive);
   std::strcat(fullname, parts.dir);
   std::strcat(fullname, parts.file);
-  std::strcat(fullname, ".txt");
+  const std::size_t ext_at = std::strlen(fullname);
+  std::strcpy(fullname + ext_at, ".txt");
   // A name without a base name, an empty answer among them, names no file,
   // whatever file ".txt" there may be.
-  *succf = parts.file[0] != '\0' && plat().file_exists(fullname) ? TRUE : FALSE;
+  if (parts.file[0] == '\0') {
+    *succf = FALSE;
+    return;
+  }
+  if (plat().file_exists(fullname)) {
+    *succf = TRUE;
+    return;
+  }
+  // Only a file system that tells the cases apart holds NAME.TXT without
+  // NAME.txt. The name stays as rebuilt when neither exists.
+  if (plat().names_fold_case()) {
+    *succf = FALSE;
+    return;
+  }
+  std::strcpy(fullname + ext_at, ".TXT");
+  *succf = plat().file_exists(fullname) ? TRUE : FALSE;
+  if (!*succf) std::strcpy(fullname + ext_at, ".txt");
 }
 
 void prompt_filename(char* fullname, boolean* succf) {
   print_text("Enter post text file name: ");
-  const std::string answer = read_answer();
+  const std::string answer = read_answer(static_cast<std::size_t>(name_max) + 1);
   if (!take_filename(answer.c_str(), fullname)) {
     *succf = FALSE;
     return;
@@ -176,7 +199,8 @@ int polderix_main(int argc, char** argv) {
   fstring fullname = {};
 
   // Help and version leave the screen as it is.
-  if (answer_option(argc, argv)) return 0;
+  const int option_status = answer_option(argc, argv);
+  if (option_status >= 0) return option_status;
   if (in_option_mode(argc, argv)) return run_option_mode(argc, argv);
 
   // From the banner's colour on, an interruption has something to undo.

@@ -4,14 +4,17 @@
 #include "textstore/textstore.h"
 
 // The whole run, from the banner to the replaced file. Returns the exit
-// status: 0 when the input was replaced, 1 after every failure. "--help",
-// "-h" or "--version" as the only argument prints the usage or the version
-// instead and returns 0.
+// status: 0 when the input was replaced or was already in the new numbering,
+// 1 after every failure. "--help", "-h" or "--version" as the only argument
+// prints the usage or the version instead and returns 0, or 1 with a message
+// on standard error when standard output cannot take it.
 int polderix_main(int argc, char** argv);
 
-// Answers --help, -h and --version when it is the only argument. Returns
-// true when it did; every other command line is left to the dialogue.
-bool answer_option(int argc, char** argv);
+// Answers --help, -h and --version when it is the only argument, and
+// returns the exit status: 1, with a message on standard error, when the
+// text could not be written. Returns -1 for every other command line, which
+// is left to the dialogue.
+int answer_option(int argc, char** argv);
 
 // Copies a file name into fullname, or prints "File name too long." and
 // returns false when it does not fit.
@@ -30,7 +33,9 @@ void prompt_ptype(boolean* ptype, boolean* succf);
 
 // Rebuilds the name (at most name_max characters, in an fstring) with
 // ".txt" in place of its extension, and tests that the file exists; a name
-// without a base name names no file.
+// without a base name names no file. Where NAME.txt does not exist and
+// NAME.TXT does (on a file system that tells the cases apart), NAME.TXT is
+// the one settled.
 void check_filename(char* fullname, boolean* succf);
 
 // Asks once for the file name and checks it.

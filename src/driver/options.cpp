@@ -61,7 +61,7 @@ int usage_error(const std::string& what) {
   return 2;
 }
 
-// Letters match in either case, words in any case.
+// Whether two strings are equal, ASCII letters compared without regard to case.
 bool same_ignoring_case(const char* a, const char* b) {
   const auto fold = [](char c) {
     return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
@@ -356,7 +356,12 @@ outcome convert_file(char* fullname, const option_args& args, file_report* repor
   if (!succf) return outcome::failed;
 
   if (!record.changed) {
-    if (args.act == action::print && !print_file(fullname)) return write_failed();
+    // The file goes out as it stands; the store lets go of it first, as its
+    // lock would refuse a second open.
+    if (args.act == action::print) {
+      release_txt();
+      if (!print_file(fullname)) return write_failed();
+    }
     report->line = "already in the new numbering: " + name + "\n";
     return outcome::unchanged;
   }
@@ -463,8 +468,7 @@ int run_option_mode(int argc, char** argv) {
   const std::string error = parse_args(argc, argv, &args, &info);
   if (info != nullptr) {
     char* help_argv[] = {argv[0], const_cast<char*>(info), nullptr};
-    answer_option(2, help_argv);
-    return 0;
+    return answer_option(2, help_argv);
   }
   if (!error.empty()) return usage_error(error);
 

@@ -176,8 +176,11 @@ void write_temp_beside(const char* fullname, std::string* temp_path, boolean* su
 
 void make_backup_name(const char* fullname, char* new_name) {
   std::size_t n = std::strlen(fullname);
-  if (n >= 4 && std::strcmp(fullname + n - 4, ".txt") == 0) n -= 4;
-  std::snprintf(new_name, sizeof(fstring), "%.*s.v5", static_cast<int>(n), fullname);
+  // An upper-case NAME.TXT gets an upper-case NAME.V5.
+  const bool upper = n >= 4 && std::strcmp(fullname + n - 4, ".TXT") == 0;
+  if (upper || (n >= 4 && std::strcmp(fullname + n - 4, ".txt") == 0)) n -= 4;
+  std::snprintf(new_name, sizeof(fstring), "%.*s%s", static_cast<int>(n), fullname,
+                upper ? ".V5" : ".v5");
 }
 
 void rename_files(const char* fullname, const char* temp_path, boolean* succf) {
@@ -187,7 +190,10 @@ void rename_files(const char* fullname, const char* temp_path, boolean* succf) {
 
   // Nothing is touched unless the converted text can reach the input's name
   // by a rename: an earlier backup is kept when the run cannot succeed.
-  if (held_temp == nullptr || !plat().file_same_volume(held_temp, fullname)) {
+  // The name must still refer to the file converted: a file another run or
+  // program has put there meanwhile, and the backup, stay as they are.
+  if (held_temp == nullptr || !input_still_named(fullname) ||
+      !plat().file_same_volume(held_temp, fullname)) {
     fail_unchanged(temp_path, succf);
     return;
   }

@@ -48,5 +48,6 @@ void sync_names(const char* fullname, const char* temp_path, boolean* succf);
 // once.
 bool sync_directory_of(const char* path);
 
-// The backup name for `fullname` into `new_name` (an fstring).
+// The backup name for `fullname` into `new_name` (an fstring): ".v5" in
+// place of a final ".txt", ".V5" in place of a final ".TXT".
 void make_backup_name(const char* fullname, char* new_name);

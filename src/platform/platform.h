@@ -65,9 +65,10 @@ class platform {
   virtual void console_write(const char* text) = 0;
 
   // Standard streams.
-  // Reads one line of standard input into `line`, its line end consumed and
-  // not stored. Returns false at the end of the input (nothing read).
-  virtual bool stdin_read_line(std::string& line) = 0;
+  // Reads one line of standard input whole, its line end consumed, and keeps
+  // its first `keep` characters in `line` (an endless line costs no memory).
+  // Returns false at the end of the input (nothing read).
+  virtual bool stdin_read_line(std::string& line, std::size_t keep) = 0;
   // Writes `n` bytes to standard output, as they stand.
   virtual void stdout_write(const char* text, std::size_t n) = 0;
   // Writes `n` bytes to standard error, as they stand.
@@ -75,8 +76,9 @@ class platform {
   // Standard output as an open file of the layer, for writing bytes that
   // no stream buffers (flush_all first); the layer keeps it, never closed.
   virtual os_file* stdout_file() = 0;
-  // Writes out everything pending on the open streams.
-  virtual void flush_all() = 0;
+  // Writes out everything pending on the open streams. Returns false once a
+  // write to standard output has failed (a closed pipe, a full disk).
+  virtual bool flush_all() = 0;
 
   // Memory.
   // A zero-filled block of `bytes`, or null.
@@ -90,8 +92,14 @@ class platform {
   virtual void mem_release(void* block) = 0;
 
   // Files.
-  // Opens an existing file for reading raw bytes, or returns null.
+  // Opens an existing plain file for reading raw bytes, held locked against
+  // other runs until closed. Returns null, without waiting, when `path` is
+  // no plain file (a symbolic link or other reparse point, a FIFO, a device,
+  // a directory), cannot be opened, or is held by another run.
   virtual os_file* file_open_read(const char* path) = 0;
+  // Whether the file opened by file_open_read is still the plain file that
+  // `path` refers to.
+  virtual bool file_is_named(os_file* file, const char* path) = 0;
   // Reads up to `cap` bytes into `buf`; `*got` receives the count.
   virtual read_status file_read(os_file* file, char* buf, std::size_t cap, std::size_t* got) = 0;
   // Opens the temporary file `name` for writing without blocking: created
@@ -120,6 +128,9 @@ class platform {
   // Closes the file, releasing its lock; false when the system reports an
   // error. The handle is gone either way.
   virtual bool file_close(os_file* file) = 0;
+  // Whether the system's names are the same whatever their case (Windows):
+  // then NAME.TXT is never a file apart from NAME.txt.
+  virtual bool names_fold_case() = 0;
   // True when something exists at `path` (tested without opening it).
   virtual bool file_exists(const char* path) = 0;
   // Removes the file at `path`.

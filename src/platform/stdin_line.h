@@ -3,6 +3,7 @@
 
 #include <string>
 
-// Reads one line of standard input into `line`: its line end (LF, or CR LF)
-// consumed and not stored. Returns false at the end of the input, nothing read.
-bool read_stdin_line(std::string& line);
+// Reads one line of standard input whole, its line end (LF, or CR LF)
+// consumed and not stored, and keeps its first `keep` characters in `line`.
+// Returns false at the end of the input, nothing read.
+bool read_stdin_line(std::string& line, std::size_t keep);

@@ -14,6 +14,10 @@ std::int16_t txt_last = 0;
 
 namespace {
 
+// The loaded input, held open (and so locked) from a successful read_text
+// until release_txt.
+os_file* held_input = nullptr;
+
 // The most lines a file may have. A conversion adds at most
 // conversion_rows_max rows (from its block table), and expand_array raises txt_max by a step when
 // fewer than 15 spare rows are left, so txt_max stays below
@@ -92,8 +96,9 @@ void read_text(const char* fullname, boolean* succf) {
       }
     }
   }
-  // The file was only read: an error on closing it loses nothing.
-  plat().file_close(file);
+  // Held open, the file stays locked against other runs until the store is
+  // released, after its replacement.
+  held_input = file;
   *succf = TRUE;
 }
 
@@ -116,7 +121,14 @@ void expand_array(int arr_pos, int menu_length, boolean* succf) {
   *succf = TRUE;
 }
 
+bool input_still_named(const char* fullname) {
+  return held_input == nullptr || plat().file_is_named(held_input, fullname);
+}
+
 void release_txt() {
+  // The file was only read: an error on closing it loses nothing.
+  if (held_input != nullptr) plat().file_close(held_input);
+  held_input = nullptr;
   plat().mem_release(alltxt);
   alltxt = nullptr;
   txt_max = txt_max_initial;

@@ -47,8 +47,11 @@ inline constexpr int menu_length_max = 17;
 // (a failed growth releases the old block and leaves alltxt null).
 void alloc_txt(int nlines, boolean first, boolean* succf);
 
-// Loads the DOS text file `fullname` into a new line array. On failure prints
-// its message and sets *succf FALSE; nothing on disk changes.
+// Loads the DOS text file `fullname` into a new line array, and holds the
+// file open and locked against other runs until release_txt. Only a plain
+// file is loaded: anything else, or a file another run holds, gets "Cannot
+// open text file: %s". On failure prints its message, holds nothing and
+// sets *succf FALSE; nothing on disk changes.
 void read_text(const char* fullname, boolean* succf);
 
 // Opens a gap of menu_length rows at row arr_pos (0 <= arr_pos <= txt_last,
@@ -56,7 +59,13 @@ void read_text(const char* fullname, boolean* succf);
 // on move menu_length rows further; the gap keeps their old contents.
 void expand_array(int arr_pos, int menu_length, boolean* succf);
 
-// Releases the line array and puts the store back into its initial state.
+// Whether the file loaded by read_text is still the file that `fullname`
+// refers to: no other program or run has put another file there. Rows that
+// were not loaded from a file have no input to lose, and pass.
+bool input_still_named(const char* fullname);
+
+// Releases the line array and the input file's lock, and puts the store
+// back into its initial state.
 void release_txt();
 
 // The text number at the start of `row`: white space skipped, one optional

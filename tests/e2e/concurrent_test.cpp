@@ -127,4 +127,75 @@ TEST(Concurrent, RunsInOneDirectoryNeverMixTheirTexts) {
   RecordProperty("refused", refused);
 }
 
+// Two runs on one file from two directories, so that each has a temporary
+// file of its own: one converts the file, and the other is refused or, when
+// it starts after the first is done, finds nothing to change. Either way the
+// backup holds the original text.
+TEST(Concurrent, RunsOnOneFileFromTwoDirectoriesKeepTheOriginal) {
+  scratch_dir here;
+  const fs::path outs = here.path() / "outs";
+  const fs::path shared = here.path() / "shared";
+  fs::create_directories(outs);
+  const fs::path from[2] = {here.path() / "a", here.path() / "b"};
+  for (const fs::path& dir : from) fs::create_directories(dir);
+  // An old mill file long enough that converting it takes a while, and that
+  // a second run leaves as it is.
+  std::string text = "(general prompts)\n";
+  for (int n = 1; n <= 500; ++n)
+    text += std::to_string(n) + ". \"Prompt " + std::to_string(n) + "\"\n";
+  text += "\n(machine prompts)\n";
+  for (int n = 700; n <= 2700; ++n)
+    text += std::to_string(n) + ". \"Machine " + std::to_string(n) + "\"\n";
+  text += "\n";
+  for (int n = 614; n <= 624; ++n) text += std::to_string(n) + ". \"Canned\"\n";
+  const std::string original = dos(text);
+  const fs::path input = shared / "post.txt";
+  const std::string arg = (shared / "post").string();
+
+  fs::create_directories(shared);
+  write_file(input, original);
+  ASSERT_EQ(run_polderix({"m", arg}).status, 0);
+  const std::string converted = read_file(input);
+  const std::string refused = banner + "Cannot open text file: " + input.string() + "\n";
+  const std::string unchanged = banner + "Already in the new numbering: " + input.string() + "\n";
+
+  int both_started = 0;
+  for (int round = 1; round <= rounds; ++round) {
+    fs::remove_all(shared);
+    fs::create_directories(shared);
+    write_file(input, original);
+    int go[2];
+    ASSERT_EQ(pipe(go), 0);
+    pid_t pids[2];
+    for (int i = 0; i < 2; ++i)
+      pids[i] = spawn_held({"m", arg}, from[i], outs / std::to_string(i), go);
+    close(go[0]);
+    close(go[1]);
+    int converting = 0;
+    for (int i = 0; i < 2; ++i) {
+      int status = 0;
+      ASSERT_EQ(waitpid(pids[i], &status, 0), pids[i]);
+      ASSERT_TRUE(WIFEXITED(status));
+      const std::string out = read_file(outs / std::to_string(i));
+      const std::string at = "round " + std::to_string(round) + " run " + std::to_string(i);
+      if (out == banner) {
+        ++converting;
+        EXPECT_EQ(WEXITSTATUS(status), 0) << at;
+      } else if (out == refused) {
+        ++both_started;
+        EXPECT_EQ(WEXITSTATUS(status), 1) << at;
+      } else {
+        EXPECT_EQ(out, unchanged) << at;
+        EXPECT_EQ(WEXITSTATUS(status), 0) << at;
+      }
+      EXPECT_FALSE(exists_at(from[i] / "__temp__.tmp")) << at;
+    }
+    EXPECT_EQ(converting, 1) << "round " << round;
+    EXPECT_TRUE(read_file(input) == converted) << "round " << round << ": input";
+    EXPECT_TRUE(read_file(shared / "post.v5") == original) << "round " << round << ": backup";
+    if (::testing::Test::HasFailure()) break;
+  }
+  RecordProperty("refused", both_started);
+}
+
 }  // namespace

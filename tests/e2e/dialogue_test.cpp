@@ -1,15 +1,18 @@
 // The dialogue through the real executable: arguments, prompts, messages,
 // the empty line after each answer, and the exit status.
 #include <gtest/gtest.h>
-
 #ifndef _WIN32
 #include <poll.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <csignal>
 #endif
 
+#include <filesystem>
+#include <iostream>
 #include <string>
 #include <vector>
 
@@ -134,13 +137,74 @@ TEST(Dialogue, RebuiltNameIsTheFileThatIsReplaced) {
   }
 }
 
-TEST(Dialogue, FailedLoadEndsTheRunWithItsMessage) {
+// A link, a FIFO, a device or a directory under the input's name exists, but
+// is no input: the run says so at once (a FIFO must not hold it in its open)
+// and changes nothing.
+TEST(Dialogue, OnlyAPlainFileIsAnInput) {
+  namespace fs = std::filesystem;
+  const struct {
+    const char* what;
+    // Makes it under "post.txt"; false when this system cannot.
+    bool (*make)();
+  } cases[] = {
+      {"a directory", [] { return fs::create_directory("post.txt"); }},
+      {"a symbolic link to a post text file",
+       [] {
+         std::error_code ec;
+         fs::create_symlink("real.txt", "post.txt", ec);
+         return !ec;
+       }},
+#ifndef _WIN32
+      {"a FIFO", [] { return mkfifo("post.txt", 0644) == 0; }},
+      {"a device", [] { return mknod("post.txt", S_IFCHR | 0644, makedev(1, 3)) == 0; }},
+#endif
+  };
+  for (const auto& c : cases) {
+    scratch_dir dir;
+    write_file("real.txt", dos(old_text));
+    if (!c.make()) {
+      std::cout << "skipped: this system cannot make " << c.what << "\n";
+      continue;
+    }
+    const run_result r = run_polderix({"m", "post"});
+    EXPECT_EQ(r.out, banner + "Cannot open text file: post.txt\n") << c.what;
+    EXPECT_EQ(r.status, 1) << c.what;
+    EXPECT_EQ(read_file("real.txt"), dos(old_text)) << c.what;
+    EXPECT_TRUE(exists_at("post.txt")) << c.what;
+    EXPECT_FALSE(exists_at("post.v5")) << c.what;
+    EXPECT_FALSE(exists_at("real.v5")) << c.what;
+    EXPECT_FALSE(exists_at("__temp__.tmp")) << c.what;
+  }
+}
+
+// On a file system that tells the cases apart, NAME.TXT is the input when
+// NAME.txt is missing, and its backup is NAME.V5.
+TEST(Dialogue, UpperCaseTxtIsTheInputWhenLowerCaseIsMissing) {
+#ifdef _WIN32
+  GTEST_SKIP() << "Windows names do not tell the cases apart";
+#else
   scratch_dir dir;
-  std::filesystem::create_directory("post.txt");  // exists, but cannot be read as a file
-  const run_result r = run_polderix({"m", "post"});
-  EXPECT_EQ(r.out, banner + "Cannot read text file: post.txt\n");
-  EXPECT_EQ(r.status, 1);
-  EXPECT_FALSE(exists_at("post.v5"));
+  write_file("POST.TXT", dos(old_text));
+  write_file("OTHER.txt", dos(old_text));
+  write_file("OTHER.TXT", "not this one\n");
+  run_result r = run_polderix({"m", "POST"});
+  EXPECT_EQ(r.out, banner);
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(read_file("POST.TXT"), dos(post_text));
+  EXPECT_EQ(read_file("POST.V5"), dos(old_text));
+  EXPECT_FALSE(exists_at("POST.txt"));
+  EXPECT_FALSE(exists_at("POST.v5"));
+  // Where both exist, NAME.txt is the one.
+  r = run_polderix({"m", "OTHER"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(read_file("OTHER.txt"), dos(post_text));
+  EXPECT_EQ(read_file("OTHER.v5"), dos(old_text));
+  EXPECT_EQ(read_file("OTHER.TXT"), "not this one\n");
+  EXPECT_FALSE(exists_at("OTHER.V5"));
+  // A typed name too; the message names the file that was looked at.
+  r = run_polderix({"m"}, "POST.pst\n");
+  EXPECT_EQ(r.out, banner + name_prompt + "Already in the new numbering: POST.TXT\n");
+#endif
 }
 
 TEST(Dialogue, BannerGoesToTheTerminalInLightRed) {

@@ -138,6 +138,23 @@ TEST(OptionMode, NamesAreRebuiltAsInTheDialogueAndEachFileIsDoneOnce) {
   EXPECT_EQ(read_file("post.pst"), "not a post text file");
 }
 
+// The temporary file of each input is its own, beside it: what stands at the
+// dialogue's temporary name, here or there, plays no part.
+TEST(OptionMode, TheDialoguesTemporaryFilePlaysNoPart) {
+  scratch_dir dir;
+  fs::create_directory("cam");
+  fs::create_directory("__temp__.tmp");
+  fs::create_directory("cam/__temp__.tmp");
+  write_file("cam/a.txt", old_mill);
+  write_file("b.txt", old_mill);
+  const run_result r = run_polderix({"--type=m", "--quiet", "cam", "b"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.err, "");
+  const std::map<std::string, std::string> expected = {
+      {"cam/a.txt", new_mill}, {"cam/a.v5", old_mill}, {"b.txt", new_mill}, {"b.v5", old_mill}};
+  EXPECT_EQ(contents(dir.path()), expected);
+}
+
 TEST(OptionMode, AMillFileIsRefusedAsALatheFile) {
   scratch_dir dir;
   write_file("mill.txt", old_mill);
@@ -300,6 +317,27 @@ TEST(OptionMode, WindowsExpandsWildcardsInFileNames) {
 #endif
 
 #ifndef _WIN32
+// On a file system that tells the cases apart, a DOS upper-case NAME.TXT is
+// found in a directory and by its name, and its backup is NAME.V5.
+TEST(OptionMode, UpperCaseNamesAndTheirBackups) {
+  scratch_dir dir;
+  fs::create_directory("cam");
+  write_file("cam/MILL.TXT", old_mill);
+  const run_result r = run_polderix({"--type=m", "cam"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out,
+            "converted: cam/MILL.TXT\n1 converted, 0 already in the new numbering, 0 failed\n");
+  const std::map<std::string, std::string> converted = {{"cam/MILL.TXT", new_mill},
+                                                        {"cam/MILL.V5", old_mill}};
+  EXPECT_EQ(contents(dir.path()), converted);
+
+  const run_result restored = run_polderix({"--restore", "cam/MILL"});
+  EXPECT_EQ(restored.status, 0);
+  EXPECT_EQ(restored.out, "restored: cam/MILL.TXT\n1 restored, 0 failed\n");
+  const std::map<std::string, std::string> back = {{"cam/MILL.TXT", old_mill}};
+  EXPECT_EQ(contents(dir.path()), back);
+}
+
 // The diff, applied to the input by patch, gives the conversion.
 TEST(OptionMode, DiffAppliedToTheInputGivesTheConversion) {
   ASSERT_EQ(std::system("patch --version >/dev/null 2>&1"), 0) << "patch is needed";

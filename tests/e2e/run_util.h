@@ -44,6 +44,13 @@ run_result run_through_shell(const std::string& script, const std::vector<std::s
 #ifdef _WIN32
 // The executable's name as the system sees it, in UTF-8.
 std::string executable();
+// A path the build gives (a Unix one under Wine) as the system sees it.
+std::string system_path(const std::string& built);
+// Runs `application` with the whole `command_line` as it stands (UTF-8), as
+// run_program runs the executable.
+run_result run_command(const std::string& application, const std::string& command_line,
+                       const std::string& input, const std::filesystem::path& dir,
+                       bool terminal = false);
 #endif
 
 // The banner as written without a terminal.

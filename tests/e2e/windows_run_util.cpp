@@ -22,10 +22,10 @@ constexpr DWORD run_timeout_ms = 60000;
 
 }  // namespace
 
-// Under Wine the build gives a Unix path ("/..."), which Wine's own function
-// turns into a Windows one.
-std::string executable() {
-  std::string exe = POLDERIX_EXE;
+// Under Wine the build gives Unix paths ("/..."), which Wine's own function
+// turns into Windows ones.
+std::string system_path(const std::string& built) {
+  std::string exe = built;
   if (exe.empty() || exe[0] != '/') return exe;
   using dos_name_fn = WCHAR*(__cdecl*)(const char*);
   const HMODULE kernel = GetModuleHandleA("kernel32.dll");
@@ -38,6 +38,10 @@ std::string executable() {
   exe = to_utf8(wide);
   HeapFree(GetProcessHeap(), 0, wide);
   return exe;
+}
+
+std::string executable() {
+  return system_path(POLDERIX_EXE);
 }
 
 namespace {
@@ -172,11 +176,22 @@ struct run_handles {
 
 }  // namespace
 
+run_result run_program(const std::vector<std::string>& args, const std::string& input,
+                       const std::filesystem::path& dir, bool terminal) {
+  const std::string exe = executable();
+  std::string command_line = quoted(exe);
+  for (const std::string& a : args) {
+    command_line += ' ';
+    command_line += quoted(a);
+  }
+  return run_command(exe, command_line, input, dir, terminal);
+}
+
 // With `terminal`, a pseudo console is the program's console and `console`
 // receives what the console shows, as the terminal sequences that the pseudo
 // console renders it into.
-run_result run_program(const std::vector<std::string>& args, const std::string& input,
-                       const std::filesystem::path& dir, bool terminal) {
+run_result run_command(const std::string& application, const std::string& command_line,
+                       const std::string& input, const std::filesystem::path& dir, bool terminal) {
   run_result result;
   run_handles h;
   STARTUPINFOEXW start{};
@@ -217,18 +232,12 @@ run_result run_program(const std::vector<std::string>& args, const std::string& 
   start.StartupInfo.hStdOutput = h.out.write;
   start.StartupInfo.hStdError = h.err.write;
 
-  const std::string exe = executable();
-  std::string command_line = quoted(exe);
-  for (const std::string& a : args) {
-    command_line += ' ';
-    command_line += quoted(a);
-  }
   // Arguments and names in UTF-8, as the program takes them; the system
   // takes them in UTF-16.
   std::wstring wide_command_line = to_wide(command_line);
   const BOOL started =
-      CreateProcessW(to_wide(exe).c_str(), wide_command_line.data(), nullptr, nullptr, TRUE, flags,
-                     nullptr, dir.wstring().c_str(), &start.StartupInfo, &h.process);
+      CreateProcessW(to_wide(application).c_str(), wide_command_line.data(), nullptr, nullptr, TRUE,
+                     flags, nullptr, dir.wstring().c_str(), &start.StartupInfo, &h.process);
   // The child's ends belong to the child now.
   close_handle(&h.in.read);
   close_handle(&h.out.write);

@@ -97,7 +97,7 @@ TEST(WindowsDialogue, NamesOutsideTheAnsiCodePage) {
   fs::remove(file);
   fs::create_directory(file);
   r = run_polderix({"m", name});
-  EXPECT_EQ(r.out, banner + "Cannot read text file: " + name + ".txt\n");
+  EXPECT_EQ(r.out, banner + "Cannot open text file: " + name + ".txt\n");
   EXPECT_EQ(r.status, 1);
 }
 

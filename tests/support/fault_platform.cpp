@@ -45,7 +45,7 @@ void fault_platform::console_write(const char* text) {
   output_ += text;
 }
 
-bool fault_platform::stdin_read_line(std::string& line) {
+bool fault_platform::stdin_read_line(std::string& line, std::size_t keep) {
   line.clear();
   if (input_pos_ >= input_.size()) return false;
   const std::size_t eol = input_.find('\n', input_pos_);
@@ -57,11 +57,12 @@ bool fault_platform::stdin_read_line(std::string& line) {
     input_pos_ = eol + 1;
   }
   if (!line.empty() && line.back() == '\r') line.pop_back();
+  if (line.size() > keep) line.resize(keep);
   return true;
 }
 
 void fault_platform::stdout_write(const char* text, std::size_t n) {
-  output_.append(text, n);
+  if (!stdout_fails_) output_.append(text, n);
 }
 
 void* fault_platform::mem_alloc_zeroed(std::size_t bytes) {

@@ -84,16 +84,19 @@ class fault_platform : public platform {
   const std::string& errors() const { return errors_; }
   // Console operations in order: "clear", "color 12", "reset", "write ...".
   const std::string& console_log() const { return console_log_; }
+  // Makes standard output fail as a closed pipe does: nothing written
+  // reaches it, and the flush reports the failure.
+  void fail_stdout() { stdout_fails_ = true; }
 
   void console_clear() override;
   void console_set_color(int color) override;
   void console_reset_color() override;
   void console_write(const char* text) override;
-  bool stdin_read_line(std::string& line) override;
+  bool stdin_read_line(std::string& line, std::size_t keep) override;
   void stdout_write(const char* text, std::size_t n) override;
   void stderr_write(const char* text, std::size_t n) override { errors_.append(text, n); }
   os_file* stdout_file() override { return inner_.stdout_file(); }
-  void flush_all() override {}
+  bool flush_all() override { return !stdout_fails_; }
   void* mem_alloc_zeroed(std::size_t bytes) override;
   void* mem_resize(void* block, std::size_t bytes) override;
   void mem_release(void* block) override;
@@ -102,6 +105,10 @@ class fault_platform : public platform {
   os_file* temp_open(const char* name, bool* created) override;
   lock_status file_lock(os_file* file) override;
   temp_state temp_check(os_file* file, const char* name) override;
+  bool names_fold_case() override { return inner_.names_fold_case(); }
+  bool file_is_named(os_file* file, const char* path) override {
+    return inner_.file_is_named(file, path);
+  }
   bool file_truncate(os_file* file) override;
   bool file_write(os_file* file, const char* buf, std::size_t n) override;
   bool file_sync(os_file* file) override;
@@ -152,6 +159,7 @@ class fault_platform : public platform {
   std::string output_;
   std::string errors_;
   std::string console_log_;
+  bool stdout_fails_ = false;
 };
 
 // Puts a platform in force for the lifetime of the object.

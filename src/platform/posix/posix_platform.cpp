@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -77,8 +78,29 @@ int open_retrying(const char* path, int flags) {
   return fd;
 }
 
+// Whether `fd` is a regular file and still the one that `name` refers to
+// (the name itself, not a link's target).
+bool is_regular_named(int fd, const char* name) {
+  struct stat held {};
+  struct stat named {};
+  return ::fstat(fd, &held) == 0 && S_ISREG(held.st_mode) && ::lstat(name, &named) == 0 &&
+         held.st_dev == named.st_dev && held.st_ino == named.st_ino;
+}
+
+// Makes reads and writes on `fd` wait again, after an open with O_NONBLOCK.
+bool clear_nonblock(int fd) {
+  const int flags = ::fcntl(fd, F_GETFL);
+  return flags >= 0 && ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) == 0;
+}
+
 class posix_platform final : public platform {
  public:
+  posix_platform() {
+    // A closed pipe on standard output makes a write fail rather than end
+    // the run: the files are the run's result, and the exit status tells it.
+    std::signal(SIGPIPE, SIG_IGN);
+  }
+
   ~posix_platform() override {
     if (tty_ >= 0) ::close(tty_);
   }
@@ -105,7 +127,9 @@ class posix_platform final : public platform {
     }
   }
 
-  bool stdin_read_line(std::string& line) override { return read_stdin_line(line); }
+  bool stdin_read_line(std::string& line, std::size_t keep) override {
+    return read_stdin_line(line, keep);
+  }
   void stdout_write(const char* text, std::size_t n) override { std::fwrite(text, 1, n, stdout); }
   void stderr_write(const char* text, std::size_t n) override {
     std::fflush(stdout);  // keep the order of what the user sees
@@ -115,19 +139,31 @@ class posix_platform final : public platform {
     static os_file out{1};
     return &out;
   }
-  void flush_all() override { std::fflush(nullptr); }
+  bool flush_all() override { return std::fflush(nullptr) == 0 && std::ferror(stdout) == 0; }
 
   void* mem_alloc_zeroed(std::size_t bytes) override { return reserve_alloc_zeroed(bytes); }
   void* mem_resize(void* block, std::size_t bytes) override { return reserve_resize(block, bytes); }
   void mem_release(void* block) override { reserve_release(block); }
 
   os_file* file_open_read(const char* path) override {
-    int fd = -1;
-    do {
-      fd = ::open(path, O_RDONLY | O_CLOEXEC);
-    } while (fd < 0 && errno == EINTR);
+    // O_NOFOLLOW refuses a symbolic link at the name; O_NONBLOCK keeps a
+    // FIFO or a device from blocking the open, and the test below refuses
+    // them and directories: only a plain file is an input.
+    const int fd = open_retrying(path, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) return nullptr;
+    // Held locked, the file is converted by this run alone. It must still be
+    // the file the name refers to: a run that has just replaced it released
+    // it, and its text is now the backup.
+    if (!is_regular_named(fd, path) || !clear_nonblock(fd) || ::flock(fd, LOCK_EX | LOCK_NB) != 0 ||
+        !is_regular_named(fd, path)) {
+      ::close(fd);
+      return nullptr;
+    }
     return new os_file{fd};
+  }
+
+  bool file_is_named(os_file* file, const char* path) override {
+    return is_regular_named(file->fd, path);
   }
 
   read_status file_read(os_file* file, char* buf, std::size_t cap, std::size_t* got) override {
@@ -176,9 +212,7 @@ class posix_platform final : public platform {
     // The name must still refer to the file now held: a run that has just
     // renamed it onto its input released it, and that file is not ours.
     struct stat held {};
-    struct stat named {};
-    if (::fstat(file->fd, &held) != 0 || !S_ISREG(held.st_mode) || ::lstat(name, &named) != 0 ||
-        held.st_dev != named.st_dev || held.st_ino != named.st_ino)
+    if (!is_regular_named(file->fd, name) || ::fstat(file->fd, &held) != 0)
       return temp_state::foreign;
     // Another name of the file (another file's, or the input's own) would
     // lose its text to the temporary one.
@@ -186,9 +220,7 @@ class posix_platform final : public platform {
   }
 
   bool file_truncate(os_file* file) override {
-    const int flags = ::fcntl(file->fd, F_GETFL);
-    return flags >= 0 && ::fcntl(file->fd, F_SETFL, flags & ~O_NONBLOCK) == 0 &&
-           ::ftruncate(file->fd, 0) == 0;
+    return clear_nonblock(file->fd) && ::ftruncate(file->fd, 0) == 0;
   }
 
   bool file_write(os_file* file, const char* buf, std::size_t n) override {
@@ -223,6 +255,8 @@ class posix_platform final : public platform {
     delete file;
     return rc == 0 || errno == EINTR;
   }
+
+  bool names_fold_case() override { return false; }
 
   bool file_exists(const char* path) override {
     struct stat st {};

@@ -30,8 +30,6 @@ int _dowildcard = 0;
 
 struct os_file {
   HANDLE handle;
-  // A directory: it "opens" for reading as on POSIX, and every read fails.
-  bool directory;
 };
 
 namespace {
@@ -73,6 +71,17 @@ bool identify_name(const char* name, file_identity* id) {
   const bool ok = identify(handle, id);
   CloseHandle(handle);
   return ok;
+}
+
+// Whether `handle` is a plain file on a disk (no directory, no link, no
+// device) and still the file that `name` refers to.
+bool is_plain_file_named(HANDLE handle, const char* name) {
+  file_identity held{};
+  file_identity named{};
+  return GetFileType(handle) == FILE_TYPE_DISK && identify(handle, &held) &&
+         (held.attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) == 0 &&
+         identify_name(name, &named) && held.volume == named.volume &&
+         held.index_high == named.index_high && held.index_low == named.index_low;
 }
 
 // What an interruption undoes, prepared before it can come. The console's
@@ -261,8 +270,8 @@ class windows_platform final : public platform {
     }
   }
 
-  bool stdin_read_line(std::string& line) override {
-    const bool any = read_stdin_line(line);
+  bool stdin_read_line(std::string& line, std::size_t keep) override {
+    const bool any = read_stdin_line(line, keep);
     // Typed on the console, the answer is in the console's code page. From a
     // pipe or a file it is taken as UTF-8, or, when it is not valid UTF-8, in
     // the ANSI code page (as older programs write names).
@@ -282,10 +291,10 @@ class windows_platform final : public platform {
     write_stream(stderr, stderr_console_, STD_ERROR_HANDLE, text, n);
   }
   os_file* stdout_file() override {
-    static os_file out{GetStdHandle(STD_OUTPUT_HANDLE), false};
+    static os_file out{GetStdHandle(STD_OUTPUT_HANDLE)};
     return &out;
   }
-  void flush_all() override { std::fflush(nullptr); }
+  bool flush_all() override { return std::fflush(nullptr) == 0 && std::ferror(stdout) == 0; }
 
   // Blocks with room to grow behind them: the line array grows in small
   // steps without being copied every time.
@@ -294,28 +303,35 @@ class windows_platform final : public platform {
   void mem_release(void* block) override { reserve_release(block); }
 
   os_file* file_open_read(const char* path) override {
-    // Others may read and write it meanwhile, as with the C runtime's fopen.
-    const HANDLE handle =
-        CreateFileW(to_wide(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                    nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (handle != INVALID_HANDLE_VALUE) {
-      // A device name ("con", "nul", "com1", whatever the extension) is no
-      // text file: reading the console would wait for the user to type.
-      if (GetFileType(handle) == FILE_TYPE_DISK) return new os_file{handle, false};
+    // Others may read it meanwhile, and this run may rename the file and
+    // link it to another name while it holds it. A link (reparse point) is
+    // opened as itself, and a directory not at all.
+    const HANDLE handle = CreateFileW(
+        to_wide(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+        nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) return nullptr;
+    // Only a plain file is an input: a device name ("con", "nul", "com1",
+    // whatever the extension) would wait for the user or give no text. Held
+    // locked, it is converted by this run alone; it must still be the file
+    // the name refers to, as a run that has just replaced it released it.
+    OVERLAPPED whole{};
+    if (GetFileType(handle) != FILE_TYPE_DISK ||
+        !LockFileEx(handle, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, MAXDWORD,
+                    MAXDWORD, &whole) ||
+        !is_plain_file_named(handle, path)) {
       CloseHandle(handle);
       return nullptr;
     }
-    // A directory cannot be opened as a file here; on POSIX it opens and
-    // then fails to read. Both builds say the same: it cannot be read.
-    const DWORD attributes = GetFileAttributesW(to_wide(path).c_str());
-    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
-      return new os_file{INVALID_HANDLE_VALUE, true};
-    return nullptr;
+    held_input_ = new os_file{handle};
+    return held_input_;
+  }
+
+  bool file_is_named(os_file* file, const char* path) override {
+    return file->handle != INVALID_HANDLE_VALUE && is_plain_file_named(file->handle, path);
   }
 
   read_status file_read(os_file* file, char* buf, std::size_t cap, std::size_t* got) override {
     *got = 0;
-    if (file->directory) return read_status::error;
     const DWORD part = static_cast<DWORD>(cap < io_chunk_max ? cap : io_chunk_max);
     DWORD n = 0;
     if (!ReadFile(file->handle, buf, part, &n, nullptr)) return read_status::error;
@@ -335,7 +351,7 @@ class windows_platform final : public platform {
         nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
     if (handle == INVALID_HANDLE_VALUE) return nullptr;
     *created = GetLastError() != ERROR_ALREADY_EXISTS;
-    return new os_file{handle, false};
+    return new os_file{handle};
   }
 
   // The open without sharing is the lock.
@@ -344,11 +360,7 @@ class windows_platform final : public platform {
   temp_state temp_check(os_file* file, const char* name) override {
     // A plain file on a disk, and still the one the name refers to.
     file_identity held{};
-    file_identity named{};
-    if (GetFileType(file->handle) != FILE_TYPE_DISK || !identify(file->handle, &held) ||
-        (held.attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) != 0 ||
-        !identify_name(name, &named) || held.volume != named.volume ||
-        held.index_high != named.index_high || held.index_low != named.index_low)
+    if (!is_plain_file_named(file->handle, name) || !identify(file->handle, &held))
       return temp_state::foreign;
     return held.links == 1 ? temp_state::ours : temp_state::linked;
   }
@@ -384,10 +396,13 @@ class windows_platform final : public platform {
   }
 
   bool file_close(os_file* file) override {
-    const bool ok = file->directory || CloseHandle(file->handle) != 0;
+    if (file == held_input_) held_input_ = nullptr;
+    const bool ok = file->handle == INVALID_HANDLE_VALUE || CloseHandle(file->handle) != 0;
     delete file;
     return ok;
   }
+
+  bool names_fold_case() override { return true; }
 
   bool file_exists(const char* path) override {
     return GetFileAttributesW(to_wide(path).c_str()) != INVALID_FILE_ATTRIBUTES;
@@ -449,6 +464,7 @@ class windows_platform final : public platform {
     constexpr DWORD flags = MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH;
     const std::wstring wide_from = to_wide(from);
     const std::wstring wide_to = to_wide(to);
+    release_input_named(to);
     if (MoveFileExW(wide_from.c_str(), wide_to.c_str(), flags)) return true;
     if (GetLastError() != ERROR_ACCESS_DENIED) return false;
     // A read-only file cannot be replaced. Its attribute is cleared for the
@@ -530,6 +546,20 @@ class windows_platform final : public platform {
   }
 
  private:
+  // Windows gives no open file's name to another file. The input this run
+  // holds is released just before the converted text takes its name; a run
+  // that takes the input meanwhile finds at its own replacement that the
+  // name no longer refers to the file it converted (file_is_named).
+  void release_input_named(const char* name) {
+    if (held_input_ == nullptr || held_input_->handle == INVALID_HANDLE_VALUE ||
+        !is_plain_file_named(held_input_->handle, name))
+      return;
+    CloseHandle(held_input_->handle);
+    held_input_->handle = INVALID_HANDLE_VALUE;
+  }
+
+  // The input from file_open_read, until it is closed.
+  os_file* held_input_ = nullptr;
   // The console's screen buffer, opened on first use; INVALID_HANDLE_VALUE
   // without a console.
   HANDLE console() {

@@ -1,0 +1,171 @@
+// The real executable's standard streams: a closed pipe on standard output,
+// and an answer that never ends on standard input.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <csignal>
+#include <string>
+#include <vector>
+
+#include "e2e/run_util.h"
+#include "support/sanitizer.h"
+#include "support/scratch_dir.h"
+
+namespace {
+
+struct child_run {
+  int status = -1;       // exit status, or -1 when it did not exit
+  int signal = 0;        // the signal that ended it, if one did
+  bool running = false;  // still running when the wait was over (then killed)
+  std::string err;       // standard error
+};
+
+// Runs the executable with `args` in the current directory, standard input
+// from `in`, standard output to `out`, SIGPIPE at its default (as a shell
+// starts a program), and at most `memory` bytes of address space (0: no
+// limit). Waits up to `wait_ms`; a run still going then is killed.
+child_run run_with(const std::vector<std::string>& args, int in, int out, rlim_t memory,
+                   int wait_ms) {
+  std::vector<std::string> argv_store = {POLDERIX_EXE};
+  argv_store.insert(argv_store.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (std::string& a : argv_store) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  int err_pipe[2];
+  if (pipe(err_pipe) != 0) return {};
+  const pid_t pid = fork();
+  if (pid == 0) {
+    std::signal(SIGPIPE, SIG_DFL);
+    setsid();
+    dup2(in, 0);
+    dup2(out, 1);
+    dup2(err_pipe[1], 2);
+    close(err_pipe[0]);
+    close(err_pipe[1]);
+    if (memory > 0) {
+      const rlimit limit{memory, memory};
+      if (setrlimit(RLIMIT_AS, &limit) != 0) _exit(126);
+    }
+    execv(argv[0], argv.data());
+    _exit(127);
+  }
+  close(err_pipe[1]);
+  child_run result;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(wait_ms);
+  int status = 0;
+  bool open = true;
+  for (;;) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                          deadline - std::chrono::steady_clock::now())
+                          .count();
+    if (left <= 0) break;
+    if (open) {
+      pollfd fd{err_pipe[0], POLLIN, 0};
+      if (poll(&fd, 1, static_cast<int>(std::min<long long>(left, 50))) > 0) {
+        char buf[512];
+        const ssize_t n = read(err_pipe[0], buf, sizeof buf);
+        if (n > 0) {
+          result.err.append(buf, static_cast<std::size_t>(n));
+        } else {
+          open = false;
+        }
+      }
+    } else {
+      usleep(10000);
+    }
+    if (waitpid(pid, &status, WNOHANG) == pid) {
+      close(err_pipe[0]);
+      if (WIFEXITED(status)) result.status = WEXITSTATUS(status);
+      if (WIFSIGNALED(status)) result.signal = WTERMSIG(status);
+      return result;
+    }
+  }
+  result.running = true;
+  kill(pid, SIGKILL);
+  waitpid(pid, &status, 0);
+  close(err_pipe[0]);
+  return result;
+}
+
+// A pipe whose reading end is closed: every write to it fails.
+struct closed_pipe {
+  int write_end = -1;
+  closed_pipe() {
+    int ends[2];
+    if (pipe(ends) == 0) {
+      close(ends[0]);
+      write_end = ends[1];
+    }
+  }
+  ~closed_pipe() { close(write_end); }
+  closed_pipe(const closed_pipe&) = delete;
+  closed_pipe& operator=(const closed_pipe&) = delete;
+};
+
+const std::string old_text = dos("(cantext)\n614. \"Canned text:\"\n\n683. \"Post processor:\"\n");
+const std::string new_text = dos("(cantext)\n584. \"Canned text:\"\n\n683. \"Post processor:\"\n");
+
+TEST(Streams, ClosedStandardOutputChangesNeitherTheFilesNorTheStatus) {
+  const struct {
+    const char* what;
+    std::vector<std::string> args;
+    int status;
+    const std::string& text_after;
+  } cases[] = {
+      {"a conversion", {"m", "post"}, 0, new_text},
+      {"a file already converted", {"m", "new"}, 0, old_text},
+      {"a failed run", {"x", "post"}, 1, old_text},
+  };
+  for (const auto& c : cases) {
+    scratch_dir dir;
+    write_file("post.txt", old_text);
+    write_file("new.txt", new_text);
+    closed_pipe out;
+    const int in = open("/dev/null", O_RDONLY);
+    const child_run r = run_with(c.args, in, out.write_end, 0, 10000);
+    close(in);
+    EXPECT_EQ(r.signal, 0) << c.what;
+    EXPECT_EQ(r.status, c.status) << c.what;
+    EXPECT_EQ(r.err, "") << c.what;
+    EXPECT_EQ(read_file("post.txt"), c.text_after) << c.what;
+    EXPECT_EQ(exists_at("post.v5"), c.status == 0 && c.args[1] == "post") << c.what;
+    EXPECT_EQ(read_file("new.txt"), new_text) << c.what;
+    EXPECT_FALSE(exists_at("__temp__.tmp")) << c.what;
+  }
+}
+
+TEST(Streams, HelpOrVersionThatCannotBeWrittenFails) {
+  for (const char* option : {"--help", "-h", "--version"}) {
+    closed_pipe out;
+    const int in = open("/dev/null", O_RDONLY);
+    const child_run r = run_with({option}, in, out.write_end, 0, 10000);
+    close(in);
+    EXPECT_EQ(r.signal, 0) << option;
+    EXPECT_EQ(r.status, 1) << option;
+    EXPECT_EQ(r.err, "polderix: cannot write to standard output\n") << option;
+  }
+}
+
+TEST(Streams, EndlessAnswerDoesNotGrowMemory) {
+  if (address_sanitizer) GTEST_SKIP() << "the sanitizer reserves more than the limit";
+  // An answer of zero bytes without a line end, under 128 MiB of address
+  // space: kept whole, it would pass the limit within a second.
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{}, std::vector<std::string>{"m"}}) {
+    scratch_dir dir;
+    const int in = open("/dev/zero", O_RDONLY);
+    const int out = open("/dev/null", O_WRONLY);
+    const child_run r = run_with(args, in, out, rlim_t{128} << 20, 2000);
+    close(in);
+    close(out);
+    EXPECT_TRUE(r.running) << "ended with status " << r.status << ", signal " << r.signal << ": "
+                           << r.err;
+  }
+}
+
+}  // namespace
