@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 """Times whole-process conversions of generated post text files against `cp` of the same
-file and one `sed -E` substitution pass over it, and checks the performance targets.
+file, one `sed -E` substitution pass over it and the I/O floor of a durable replacement of it,
+and checks the performance targets.
 
     bench/bench.py [--reps N] [--sizes 1000,8000,32593] [--no-build] [--no-callgrind]
                    [--against EXE]
@@ -35,6 +36,7 @@ import gen_post  # noqa: E402
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 BUILD = os.path.join(ROOT, "build")
 EXE = os.path.join(BUILD, "polderix")
+FLOOR = os.path.join(BUILD, "polderix_io_floor")
 WORK = os.path.join(BUILD, "bench")
 
 # The largest file the store accepts.
@@ -42,7 +44,7 @@ LINES_MAX = 32593
 SIZES = [1000, 8000, LINES_MAX]
 
 # (file shape, post type letter) of every case.
-CASES = [("mill", "m"), ("lathe", "l"), ("missing", "m"), ("missing", "l")]
+CASES = [("mill", "m"), ("lathe", "l"), ("front", "l"), ("missing", "m"), ("missing", "l")]
 
 # The line store's growth figures, to size the line array of a loaded file.
 ROW_BYTES = 81
@@ -52,6 +54,7 @@ TXT_MAX_STEP = 20
 # Targets of the largest lathe conversions.
 SED_RATIO_MAX = 1.0
 CP_RATIO_MAX = 3.0
+FLOOR_RATIO_MAX = 1.5
 MEMORY_SLACK = 4 * 1024 * 1024
 
 SED_SCRIPT = r"s/^2056\./12056./"
@@ -112,15 +115,17 @@ def txt_max_after_load(lines):
 
 
 def time_case(source, ptype, reps, against=None):
-  """Medians in ns of cp, sed and the conversion of `source`, and the rows the conversion
-  added. The three commands take turns, in a rotating order; with `against`, the conversion
-  by that other executable ("base") takes its turn too."""
+  """Medians in ns of cp, sed, the I/O floor and the conversion of `source`, and the rows the
+  conversion added. The four commands take turns, in a rotating order; with `against`, the
+  conversion by that other executable ("base") takes its turn too."""
   work = scratch(source)
   cp_out = os.path.join(work.dir, "cp.out")
   sed_out = os.path.join(work.dir, "sed.out")
   cp = shutil.which("cp")
   sed = shutil.which("sed")
-  times = {"cp": [], "sed": [], "conv": []}
+  floor_in = os.path.join(work.dir, "floor.txt")
+  floor_tmp = os.path.join(work.dir, "floor.tmp")
+  times = {"cp": [], "sed": [], "floor": [], "conv": []}
   if against:
     times["base"] = []
   added = None
@@ -137,6 +142,12 @@ def time_case(source, ptype, reps, against=None):
     ns, rc = run_timed([sed, "-E", SED_SCRIPT, source], sed_out)
     assert rc == 0, "sed failed"
     times["sed"].append(ns)
+
+  def run_floor():
+    shutil.copyfile(source, floor_in)
+    ns, rc = run_timed([FLOOR, floor_in, floor_tmp])
+    assert rc == 0, "the I/O floor failed"
+    times["floor"].append(ns)
 
   def run_conv():
     nonlocal added
@@ -158,7 +169,7 @@ def time_case(source, ptype, reps, against=None):
       sys.exit(f"{against} {ptype} failed on {source} (exit status {rc})")
     times["base"].append(ns)
 
-  runs = [run_cp, run_sed, run_conv] + ([run_base] if against else [])
+  runs = [run_cp, run_sed, run_floor, run_conv] + ([run_base] if against else [])
   for rep in range(reps):
     for k in range(len(runs)):
       runs[(rep + k) % len(runs)]()
@@ -234,7 +245,8 @@ def sed_instructions(source):
 def build():
   """Configures and builds the release preset's executable."""
   for argv in (["cmake", "--preset", "default"],
-               ["cmake", "--build", "--preset", "default", "--target", "polderix"]):
+               ["cmake", "--build", "--preset", "default", "--target", "polderix",
+                "polderix_io_floor"]):
     subprocess.run(argv, cwd=ROOT, check=True, stdout=subprocess.DEVNULL)
 
 
@@ -264,9 +276,9 @@ def main():
       gen_post.write_post(shape, lines, path)
       files[shape, lines] = path
 
-  print(f"medians of {args.reps} runs each; ratios are conversion / cp and conversion / sed")
+  print(f"medians of {args.reps} runs each; ratios are conversion / cp, / sed and / floor")
   print(f"{'lines':>6} {'file':>8} {'type':>4} {'rows+':>5} {'cp ms':>7} {'sed ms':>7} "
-        f"{'conv ms':>8} {'/cp':>6} {'/sed':>6}" + (f" {'base ms':>8} {'/base':>6}"
+        f"{'floor ms':>8} {'conv ms':>8} {'/cp':>6} {'/sed':>6} {'/floor':>6}" + (f" {'base ms':>8} {'/base':>6}"
                                                      if args.against else ""))
   largest = max(sizes)
   targets = []
@@ -276,16 +288,18 @@ def main():
       med, added = time_case(files[shape, lines], ptype, args.reps, args.against)
       to_cp = med["conv"] / med["cp"]
       to_sed = med["conv"] / med["sed"]
+      to_floor = med["conv"] / med["floor"]
       base = (f" {med['base'] / 1e6:>8.2f} {med['conv'] / med['base']:>6.2f}"
               if args.against else "")
       print(f"{lines:>6} {shape:>8} {ptype:>4} {added:>5} {med['cp'] / 1e6:>7.2f} "
-            f"{med['sed'] / 1e6:>7.2f} {med['conv'] / 1e6:>8.2f} {to_cp:>6.2f} {to_sed:>6.2f}"
-            + base)
+            f"{med['sed'] / 1e6:>7.2f} {med['floor'] / 1e6:>8.2f} {med['conv'] / 1e6:>8.2f} "
+            f"{to_cp:>6.2f} {to_sed:>6.2f} {to_floor:>6.2f}" + base)
       if lines == largest and ptype == "l":
         largest_lathe[shape] = med
-        targets.append(f"{shape} file, type l, {lines} lines: /sed {to_sed:.2f} <= {SED_RATIO_MAX} "
-                       f"{verdict(to_sed <= SED_RATIO_MAX)}, /cp {to_cp:.2f} <= {CP_RATIO_MAX} "
-                       f"{verdict(to_cp <= CP_RATIO_MAX)}")
+        targets.append(f"{shape} file, type l, {lines} lines: /floor {to_floor:.2f} <= "
+                       f"{FLOOR_RATIO_MAX} {verdict(to_floor <= FLOOR_RATIO_MAX)}, "
+                       f"/sed {to_sed:.2f} <= {SED_RATIO_MAX} {verdict(to_sed <= SED_RATIO_MAX)}, "
+                       f"/cp {to_cp:.2f} <= {CP_RATIO_MAX} {verdict(to_cp <= CP_RATIO_MAX)}")
 
   print()
   print("disk syncs within the largest lathe conversions (strace -T), of the temporary file")

@@ -8,6 +8,7 @@ SHAPE is one of
   mill     old mill numbering: the canned text block 614-624 and the post processor
            menu 683-693 near the end of the file
   lathe    old lathe numbering: 683, 699, 2056, 2066 and 2320-2390 near the end
+  front    the lathe blocks at the very start, so that each moves past nearly every row
   missing  none of the blocks of either conversion
 
 The rest is filler: blocks of a header line, ten entries and a blank line, numbered in
@@ -62,7 +63,7 @@ def shape_blocks(shape):
   """The rows of the blocks a shape holds in the old numbering."""
   if shape == "mill":
     return old_block(614, 11) + old_block(683, 11, "(post processor menu)")
-  if shape == "lathe":
+  if shape in ("lathe", "front"):
     rows = old_block(683, 11, "(post processor menu)") + old_block(699, 11)
     rows += old_block(2056, 10) + old_block(2066, 10)
     for first in range(2320, 2400, 10):
@@ -106,6 +107,14 @@ def filler_block(base, rows):
 def post_lines(shape, lines):
   """The lines of a file of `shape` with exactly `lines` lines (without line ends)."""
   blocks = shape_blocks(shape)
+  if shape == "front":
+    filler = lines - len(blocks)
+    filler_blocks = -(-filler // FILLER_ROWS)
+    rows = list(blocks)
+    for i, base in enumerate(filler_bases(filler_blocks)):
+      rows += filler_block(base, min(FILLER_ROWS, filler - i * FILLER_ROWS))
+    assert len(rows) == lines
+    return rows
   head = lines - len(blocks) - TAIL_BLOCKS * FILLER_ROWS
   if head < 0:
     raise ValueError(f"{lines} lines are too few for shape {shape}")

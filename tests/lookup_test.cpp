@@ -157,12 +157,14 @@ TEST_F(Lookup, ScansReadEveryFormOfNumberAsReadTextNumberDoes) {
     int pos = 99;
     int insert_pos = 99;
     int run_rows[3] = {99, 99, 99};
+    int run_insert_pos = 99;
     find_txt_pos(txt_num, &pos);
     find_txt_insert_pos(txt_num, &insert_pos);
-    find_txt_run(txt_num - 1, 3, run_rows);
+    find_txt_run_and_insert_pos(txt_num - 1, 3, run_rows, txt_num, &run_insert_pos);
     EXPECT_EQ(pos, want_pos) << txt_num;
     EXPECT_EQ(insert_pos, want_insert) << txt_num;
     EXPECT_EQ(run_rows[1], want_pos) << txt_num;
+    EXPECT_EQ(run_insert_pos, want_insert) << txt_num;
   }
 }
 
@@ -170,17 +172,28 @@ TEST_F(Lookup, RunScanGivesEachNumberItsFirstRow) {
   set_rows({"(h)", "616. \"c\"", "614. \"a\"", "", "616. \"dup\"", "  615. \"b\"", "700. \"far\"",
             "614. \"dup\""});
   int rows[5] = {99, 99, 99, 99, 99};
-  find_txt_run(614, 5, rows);
+  int insert_pos = 99;
+  // The insertion row comes first (row 1, stepped back over the header),
+  // the rows of the run later.
+  find_txt_run_and_insert_pos(614, 5, rows, 614, &insert_pos);
+  EXPECT_EQ(insert_pos, 0);
   EXPECT_EQ(rows[0], 2);
   EXPECT_EQ(rows[1], 5);
   EXPECT_EQ(rows[2], 1);
   EXPECT_EQ(rows[3], -1);
   EXPECT_EQ(rows[4], -1);
+  // The insertion row behind the rows of the run.
+  find_txt_run_and_insert_pos(614, 3, rows, 650, &insert_pos);
+  EXPECT_EQ(insert_pos, 6);
+  EXPECT_EQ(rows[0], 2);
+  EXPECT_EQ(rows[1], 5);
+  EXPECT_EQ(rows[2], 1);
   // The rows in use only.
   txt_last = 2;
-  find_txt_run(614, 3, rows);
+  find_txt_run_and_insert_pos(614, 3, rows, 614, &insert_pos);
   EXPECT_EQ(rows[0], -1);
   EXPECT_EQ(rows[2], 1);
+  EXPECT_EQ(insert_pos, 0);
   txt_last = 8;
 }
 

@@ -1,5 +1,6 @@
 #include "convert/block_ops.h"
 
+#include <cassert>
 #include <cstdio>
 #include <cstring>
 
@@ -26,19 +27,14 @@ void copy_rows(int to, int from, int rows, boolean* succf) {
 
 // Whether no number of the new run is one of the old run. Then renumbering a
 // row never makes it bear an old number of the run that a later lookup would
-// find, and the rows of the whole run can be found in one scan.
+// find, and the rows of the whole run found before the renumbering are the
+// rows that a lookup of each number in turn would find.
 bool runs_apart(int oldnum, int newnum, int menu_length) {
   for (int k = 0; k < menu_length; ++k) {
     const int renumbered = static_cast<short>(newnum + k);
     if (renumbered >= oldnum && renumbered < oldnum + menu_length) return false;
   }
   return true;
-}
-
-// Whether the rows of a run, found in one scan before the renumbering, are the
-// rows that a lookup of each number in turn would find.
-bool one_scan_renumbers(int oldnum, int newnum, int menu_length) {
-  return menu_length <= run_rows_max && runs_apart(oldnum, newnum, menu_length);
 }
 
 // renumber_menu, taking the row of oldnum + k from run_rows[k] when run_rows is
@@ -71,37 +67,28 @@ void renumber_rows(int oldnum, int newnum, int menu_length, const int* run_rows,
 }  // namespace
 
 void renumber_menu(int oldnum, int newnum, int menu_length, boolean* succf) {
-  int run_rows[run_rows_max];
-  if (!one_scan_renumbers(oldnum, newnum, menu_length)) {
-    renumber_rows(oldnum, newnum, menu_length, nullptr, succf);
-    return;
-  }
-  find_txt_run(oldnum, menu_length, run_rows);
-  renumber_rows(oldnum, newnum, menu_length, run_rows, succf);
+  renumber_rows(oldnum, newnum, menu_length, nullptr, succf);
 }
 
 void renumber_found_run(int oldnum, int newnum, int menu_length, const int* run_rows,
                         boolean* succf) {
-  const bool one_scan = one_scan_renumbers(oldnum, newnum, menu_length);
-  renumber_rows(oldnum, newnum, menu_length, one_scan ? run_rows : nullptr, succf);
+  const bool found_all = menu_length <= run_rows_max && runs_apart(oldnum, newnum, menu_length);
+  renumber_rows(oldnum, newnum, menu_length, found_all ? run_rows : nullptr, succf);
 }
 
 void move_menu(int menu_pos, int txt_num, int new_pos, int max_menu_length, boolean* succf,
                bool* moved) {
+  assert(menu_pos >= 0 && menu_pos <= txt_last);
+  assert(new_pos >= 0 && new_pos <= txt_last);
+  assert(max_menu_length >= 0 && max_menu_length <= menu_length_max);
   if (moved != nullptr) *moved = false;
-  // Measure: up to the first row numbered above txt_num + 10, not counted.
-  int ix = menu_pos;
-  bool found = false;
-  while (alltxt != nullptr && ix < txt_last && !found) {
-    const int tmp_num = read_text_number(alltxt[ix]);
-    if (tmp_num > txt_num + 10) {
-      found = true;
-    } else {
-      ++ix;
-    }
+  // Measure: up to the first row numbered above txt_num + 10, not counted,
+  // and at most max_menu_length rows (the rows past the cap are not read).
+  int menu_length = 0;
+  while (alltxt != nullptr && menu_length < max_menu_length && menu_pos + menu_length < txt_last &&
+         read_text_number(alltxt[menu_pos + menu_length]) <= txt_num + 10) {
+    ++menu_length;
   }
-  int menu_length = ix - menu_pos;
-  if (max_menu_length < menu_length) menu_length = max_menu_length;
 
   // The rows of the block in front of new_pos already stand directly in front
   // of it; moving the rest of the block there would break its order.

@@ -12,19 +12,21 @@
 // new number, sets *succf FALSE and renumbers nothing more.
 void renumber_menu(int oldnum, int newnum, int menu_length, boolean* succf);
 
-// The longest run whose rows renumber_menu finds in one scan.
+// The longest run whose rows a conversion step finds in one scan.
 inline constexpr int run_rows_max = 32;
 
 // renumber_menu for a caller that has just found the rows of the run with
-// find_txt_run (run_rows[k] for oldnum + k, menu_length of them) and changed
-// no row since: the same result without scanning for them again.
+// find_txt_run_and_insert_pos (run_rows[k] for oldnum + k, menu_length of
+// them) and changed no row since: the same result without a lookup for each
+// number, where those rows are the ones such lookups would find.
 void renumber_found_run(int oldnum, int newnum, int menu_length, const int* run_rows,
                         boolean* succf);
 
 // Moves the block that starts at row menu_pos, and whose first entry bears
 // txt_num, so that it stands directly in front of the row that stood at
 // new_pos. The block runs up to the first row numbered above txt_num + 10 or
-// the end of the rows in use, and at most max_menu_length rows (at most 17).
+// the end of the rows in use, and at most max_menu_length rows (at most
+// menu_length_max).
 // txt_last is unchanged afterwards. When new_pos lies inside the block its
 // rows already stand in front of new_pos, and nothing moves. On a failed
 // growth *succf is FALSE and nothing has moved. With `moved`, *moved tells

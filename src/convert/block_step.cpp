@@ -1,6 +1,7 @@
 #include "convert/block_step.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cstdio>
 
 #include "convert/block_ops.h"
@@ -10,6 +11,8 @@ namespace {
 
 // Writes the default lines of `block` into the rows from insert_pos on.
 void write_block(const menu_block& block, int insert_pos) {
+  // The gap expand_array has just opened for it.
+  assert(insert_pos >= 0 && insert_pos + inserted_rows(block) <= txt_last);
   int row = insert_pos;
   if (block.header != nullptr) std::snprintf(alltxt[row++], sizeof(tstring), "%s\n", block.header);
   for (int k = 0; k < block.entries(); ++k) {
@@ -23,16 +26,23 @@ void write_block(const menu_block& block, int insert_pos) {
 
 block_action convert_block(const menu_block& block, boolean* succf) {
   // Nothing changes the rows between the lookups of a step until the
-  // renumbering, so one scan gives what each of them would: the rows of the
-  // run under an old first number, and the insertion row of the new one.
+  // renumbering, so each scan gives what a lookup of each of its numbers
+  // would, and the first scan finds the insertion row of the new first
+  // number for all of them.
+  int insert_pos = 0;
+  bool insert_known = false;
+  const auto scan = [&](int first, int count, int* rows) {
+    find_txt_run_and_insert_pos(first, count, rows, block.new_first,
+                                insert_known ? nullptr : &insert_pos);
+    insert_known = true;
+  };
   int run_rows[run_rows_max];
   const int run = std::min(block.entries(), run_rows_max);
-  int insert_pos = 0;
   int old_menu_num = 0;
   bool found = false;
   for (const int old_first : block.old_first) {
     old_menu_num = old_first;
-    find_txt_run_and_insert_pos(old_menu_num, run, run_rows, block.new_first, &insert_pos);
+    scan(old_first, run, run_rows);
     found = run_rows[0] != -1;
     if (found) break;
   }
@@ -54,7 +64,7 @@ block_action convert_block(const menu_block& block, boolean* succf) {
   }
 
   int ix = -1;
-  find_txt_run_and_insert_pos(block.new_first, 1, &ix, block.new_first, &insert_pos);
+  scan(block.new_first, 1, &ix);
   if (ix != -1) return block_action::left_alone;
   expand_array(insert_pos, inserted_rows(block), succf);
   if (!*succf) return block_action::left_alone;

@@ -12,28 +12,6 @@ bool is_header_row(int row) {
   return alltxt[row][0] == '(';
 }
 
-// The text number of a row, as read_text_number reads it. The scans read every
-// row, so the two common forms are read here: a number of up to five digits
-// right at the start, and a row that begins with neither white space, a sign
-// nor a digit (0). Everything else goes to read_text_number.
-inline int row_number(const char* row) {
-  const auto digit = [](char c) { return c >= '0' && c <= '9'; };
-  const char c = row[0];
-  if (c >= '1' && c <= '9') {
-    int value = c - '0';
-    int n = 1;
-    for (; n < 5 && digit(row[n]); ++n) value = value * 10 + (row[n] - '0');
-    // Five digits may pass the 16-bit range, and more saturate.
-    if (n < 5 || (!digit(row[5]) && value <= INT16_MAX)) return value;
-    return read_text_number(row);
-  }
-  if (c == '\n' && row[1] == '\0') return 0;  // a blank line
-  if (c == ' ' || (c >= '\t' && c <= '\r') || c == '+' || c == '-' || c == '0') {
-    return read_text_number(row);
-  }
-  return 0;
-}
-
 // Which rows can bear a number of a run, told by their first two characters.
 // Bit c of lead[d] is set when a number of the run begins with the digits d
 // and c, bit 10 when it is the single digit d. Rows that begin otherwise than
@@ -72,35 +50,27 @@ struct run_filter {
 // The one scan behind every lookup: rows[k] receives the first row that
 // bears first + k (k below count), or -1; with `insert_pos`, *insert_pos
 // receives the first row numbered txt_num or higher, or txt_last. The scan
-// ends once every result is known. Once the insertion row is known, a row
-// whose first two characters begin no number of the run is not read further.
+// ends once every result is known; once the insertion row is, a row whose
+// first two characters begin no number of the run is not read further.
 void scan_rows(int first, int count, int* rows, int txt_num, int* insert_pos) {
   for (int k = 0; k < count; ++k) rows[k] = -1;
   int missing = count;
-  // Unsigned, so that one comparison tells whether a number is in the run.
-  const auto take = [&](int number, int row) {
-    const auto k = static_cast<unsigned>(number - first);
-    if (k < static_cast<unsigned>(count) && rows[k] == -1) {
+  bool insert_known = insert_pos == nullptr;
+  const run_filter filter(first, count);
+  for (int row = 0; row < txt_last && (missing > 0 || !insert_known); ++row) {
+    if (insert_known && !filter.admits(alltxt[row])) continue;
+    const int number = read_text_number(alltxt[row]);
+    const int k = number - first;
+    if (k >= 0 && k < count && rows[k] == -1) {
       rows[k] = row;
       --missing;
     }
-  };
-  // Nothing changes the rows during the scan.
-  const tstring* const lines = alltxt;
-  const int last = txt_last;
-  int row = 0;
-  if (insert_pos != nullptr) {
-    for (; row < last; ++row) {
-      const int number = row_number(lines[row]);
-      take(number, row);
-      if (number >= txt_num) break;
+    if (!insert_known && number >= txt_num) {
+      *insert_pos = row;
+      insert_known = true;
     }
-    *insert_pos = row++;
   }
-  const run_filter filter(first, count);
-  for (; row < last && missing > 0; ++row) {
-    if (filter.admits(lines[row])) take(row_number(lines[row]), row);
-  }
+  if (!insert_known) *insert_pos = txt_last;
 }
 
 // Steps back over a header line right in front of an insertion row: the block
@@ -115,13 +85,9 @@ void find_txt_pos(int txt_num, int* arr_pos) {
   scan_rows(txt_num, 1, arr_pos, 0, nullptr);
 }
 
-void find_txt_run(int first, int count, int* rows) {
-  scan_rows(first, count, rows, 0, nullptr);
-}
-
 void find_txt_run_and_insert_pos(int first, int count, int* rows, int txt_num, int* insert_pos) {
   scan_rows(first, count, rows, txt_num, insert_pos);
-  step_back_over_header(insert_pos);
+  if (insert_pos != nullptr) step_back_over_header(insert_pos);
 }
 
 void find_menu_start(int txt_num, int* arr_pos) {

@@ -7,11 +7,10 @@
 void find_txt_pos(int txt_num, int* arr_pos);
 
 // rows[k] receives what find_txt_pos gives for first + k, for k from 0 to
-// count - 1, from one scan of the rows in use.
-void find_txt_run(int first, int count, int* rows);
-
-// find_txt_run and find_txt_insert_pos for txt_num in the same scan, for a
-// caller that would otherwise make both lookups with no change between them.
+// count - 1, and *insert_pos what find_txt_insert_pos gives for txt_num, from
+// one scan of the rows in use: for a caller that would otherwise make all
+// these lookups with no change between them. With insert_pos null, the rows
+// alone.
 void find_txt_run_and_insert_pos(int first, int count, int* rows, int txt_num, int* insert_pos);
 
 // *arr_pos receives the block start for txt_num: its row, or the row before it

@@ -1,5 +1,6 @@
 #include "textstore/textstore.h"
 
+#include <cassert>
 #include <climits>
 #include <cstring>
 
@@ -103,6 +104,8 @@ void read_text(const char* fullname, boolean* succf) {
 }
 
 void expand_array(int arr_pos, int menu_length, boolean* succf) {
+  assert(arr_pos >= 0 && arr_pos <= txt_last);
+  assert(menu_length >= 0 && menu_length <= menu_length_max);
   if (txt_last + 15 > txt_max) {
     txt_max = static_cast<std::int16_t>(txt_max + txt_max_step);
     alloc_txt(txt_max, FALSE, succf);
@@ -133,24 +136,4 @@ void release_txt() {
   alltxt = nullptr;
   txt_max = txt_max_initial;
   txt_last = 0;
-}
-
-std::int16_t read_text_number(const char* row) {
-  const char* p = row;
-  while (*p == ' ' || (*p >= '\t' && *p <= '\r')) ++p;
-  bool negative = false;
-  if (*p == '+' || *p == '-') {
-    negative = *p == '-';
-    ++p;
-  }
-  // Accumulate toward the sign's bound so a long run saturates there.
-  long value = 0;
-  const long bound = negative ? -static_cast<long>(INT16_MIN) : INT16_MAX;
-  for (; *p >= '0' && *p <= '9'; ++p) {
-    if (value < bound) {
-      value = value * 10 + (*p - '0');
-      if (value > bound) value = bound;
-    }
-  }
-  return static_cast<std::int16_t>(negative ? -value : value);
 }

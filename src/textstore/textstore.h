@@ -2,6 +2,7 @@
 // line, with the shared types of every subsystem.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 
 // A one-byte flag; TRUE is 1, FALSE is 0.
@@ -55,7 +56,7 @@ void alloc_txt(int nlines, boolean first, boolean* succf);
 void read_text(const char* fullname, boolean* succf);
 
 // Opens a gap of menu_length rows at row arr_pos (0 <= arr_pos <= txt_last,
-// menu_length <= 17), growing the block first when needed. Rows from arr_pos
+// menu_length <= menu_length_max), growing the block first when needed. Rows from arr_pos
 // on move menu_length rows further; the gap keeps their old contents.
 void expand_array(int arr_pos, int menu_length, boolean* succf);
 
@@ -71,4 +72,15 @@ void release_txt();
 // The text number at the start of `row`: white space skipped, one optional
 // sign, base-10 digits; 0 without digits. Values beyond the 16-bit range
 // saturate to the nearest bound.
-std::int16_t read_text_number(const char* row);
+// Inline, as the lookups read every row with it.
+inline std::int16_t read_text_number(const char* row) {
+  while (*row == ' ' || static_cast<unsigned char>(*row - '\t') <= '\r' - '\t') ++row;
+  const bool negative = *row == '-';
+  if (negative || *row == '+') ++row;
+  const int bound = negative ? -INT16_MIN : INT16_MAX;
+  int value = 0;
+  for (unsigned digit = 0; (digit = static_cast<unsigned char>(*row - '0')) <= 9; ++row) {
+    value = std::min(value * 10 + static_cast<int>(digit), bound);
+  }
+  return static_cast<std::int16_t>(negative ? -value : value);
+}

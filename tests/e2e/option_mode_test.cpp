@@ -14,7 +14,10 @@
 #include "support/scratch_dir.h"
 
 #ifndef _WIN32
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/wait.h>
+#include <unistd.h>
 #endif
 
 namespace fs = std::filesystem;
@@ -136,6 +139,23 @@ TEST(OptionMode, NamesAreRebuiltAsInTheDialogueAndEachFileIsDoneOnce) {
   EXPECT_EQ(read_file("post.txt"), new_mill);
   EXPECT_EQ(read_file("post.v5"), old_mill);
   EXPECT_EQ(read_file("post.pst"), "not a post text file");
+}
+
+// The temporary file of each input is its own, beside it: what stands at the
+// dialogue's temporary name, here or there, plays no part.
+TEST(OptionMode, TheDialoguesTemporaryFilePlaysNoPart) {
+  scratch_dir dir;
+  fs::create_directory("cam");
+  fs::create_directory("__temp__.tmp");
+  fs::create_directory("cam/__temp__.tmp");
+  write_file("cam/a.txt", old_mill);
+  write_file("b.txt", old_mill);
+  const run_result r = run_polderix({"--type=m", "--quiet", "cam", "b"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.err, "");
+  const std::map<std::string, std::string> expected = {
+      {"cam/a.txt", new_mill}, {"cam/a.v5", old_mill}, {"b.txt", new_mill}, {"b.v5", old_mill}};
+  EXPECT_EQ(contents(dir.path()), expected);
 }
 
 TEST(OptionMode, AMillFileIsRefusedAsALatheFile) {
@@ -300,6 +320,50 @@ TEST(OptionMode, WindowsExpandsWildcardsInFileNames) {
 #endif
 
 #ifndef _WIN32
+// On a file system that tells the cases apart, a DOS upper-case NAME.TXT is
+// found in a directory and by its name, and its backup is NAME.V5.
+TEST(OptionMode, UpperCaseNamesAndTheirBackups) {
+  scratch_dir dir;
+  fs::create_directory("cam");
+  write_file("cam/MILL.TXT", old_mill);
+  const run_result r = run_polderix({"--type=m", "cam"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out,
+            "converted: cam/MILL.TXT\n1 converted, 0 already in the new numbering, 0 failed\n");
+  const std::map<std::string, std::string> converted = {{"cam/MILL.TXT", new_mill},
+                                                        {"cam/MILL.V5", old_mill}};
+  EXPECT_EQ(contents(dir.path()), converted);
+
+  const run_result restored = run_polderix({"--restore", "cam/MILL"});
+  EXPECT_EQ(restored.status, 0);
+  EXPECT_EQ(restored.out, "restored: cam/MILL.TXT\n1 restored, 0 failed\n");
+  const std::map<std::string, std::string> back = {{"cam/MILL.TXT", old_mill}};
+  EXPECT_EQ(contents(dir.path()), back);
+}
+
+// A converted file that another run holds, or that is no plain file, keeps
+// its name and text, and so does its backup.
+TEST(OptionMode, RestoreLeavesAHeldOrLinkedFileAlone) {
+  scratch_dir dir;
+  write_file("a.txt", new_mill);
+  write_file("a.v5", old_mill);
+  write_file("target.txt", new_mill);
+  fs::create_symlink("target.txt", "b.txt");
+  write_file("b.v5", old_mill);
+  const auto before = contents(dir.path());
+  const int held = ::open("a.txt", O_RDONLY);
+  ASSERT_GE(held, 0);
+  ASSERT_EQ(::flock(held, LOCK_EX | LOCK_NB), 0);
+  const run_result r = run_polderix({"--restore", "a", "b"});
+  ::close(held);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err,
+            "polderix: a.txt: Cannot open text file: a.txt\n"
+            "polderix: b.txt: Cannot open text file: b.txt\n");
+  EXPECT_EQ(contents(dir.path()), before);
+  EXPECT_TRUE(fs::is_symlink("b.txt"));
+}
+
 // The diff, applied to the input by patch, gives the conversion.
 TEST(OptionMode, DiffAppliedToTheInputGivesTheConversion) {
   ASSERT_EQ(std::system("patch --version >/dev/null 2>&1"), 0) << "patch is needed";
