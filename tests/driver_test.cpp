@@ -87,6 +87,7 @@ TEST(Run, FailingStandardOutput) {
     std::vector<std::string> store = {"polderix"};
     store.insert(store.end(), c.args.begin(), c.args.end());
     std::vector<char*> argv;
+    argv.reserve(store.size() + 1);
     for (std::string& a : store) argv.push_back(a.data());
     argv.push_back(nullptr);
     EXPECT_EQ(polderix_main(static_cast<int>(store.size()), argv.data()), c.status) << store[1];

@@ -34,6 +34,7 @@ child_run run_with(const std::vector<std::string>& args, int in, int out, rlim_t
   std::vector<std::string> argv_store = {POLDERIX_EXE};
   argv_store.insert(argv_store.end(), args.begin(), args.end());
   std::vector<char*> argv;
+  argv.reserve(argv_store.size() + 1);
   for (std::string& a : argv_store) argv.push_back(a.data());
   argv.push_back(nullptr);
   int err_pipe[2];
