@@ -389,7 +389,8 @@ outcome convert_file(char* fullname, const option_args& args, file_report* repor
 }
 
 // One file of --restore, its name settled: its backup takes its name, in
-// one step.
+// one step. The converted file is held locked meanwhile, as a conversion
+// holds its input: a run converting it now keeps it from being restored.
 outcome restore_file(const char* fullname, file_report* report) {
   const std::string name = fullname;
   fstring backup = {};
@@ -398,7 +399,17 @@ outcome restore_file(const char* fullname, file_report* report) {
     print_format("No backup: %s\n", backup);
     return outcome::failed;
   }
-  if (!plat().file_replace(backup, fullname)) {
+  os_file* held = nullptr;
+  if (plat().file_exists(fullname)) {
+    held = plat().file_open_read(fullname);
+    if (held == nullptr) {
+      print_format("Cannot open text file: %s\n", fullname);
+      return outcome::failed;
+    }
+  }
+  const bool replaced = plat().file_replace(backup, fullname);
+  if (held != nullptr) plat().file_close(held);
+  if (!replaced) {
     print_text("Unsuccessful.\n");
     return outcome::failed;
   }

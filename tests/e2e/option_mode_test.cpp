@@ -14,7 +14,10 @@
 #include "support/scratch_dir.h"
 
 #ifndef _WIN32
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/wait.h>
+#include <unistd.h>
 #endif
 
 namespace fs = std::filesystem;
@@ -336,6 +339,29 @@ TEST(OptionMode, UpperCaseNamesAndTheirBackups) {
   EXPECT_EQ(restored.out, "restored: cam/MILL.TXT\n1 restored, 0 failed\n");
   const std::map<std::string, std::string> back = {{"cam/MILL.TXT", old_mill}};
   EXPECT_EQ(contents(dir.path()), back);
+}
+
+// A converted file that another run holds, or that is no plain file, keeps
+// its name and text, and so does its backup.
+TEST(OptionMode, RestoreLeavesAHeldOrLinkedFileAlone) {
+  scratch_dir dir;
+  write_file("a.txt", new_mill);
+  write_file("a.v5", old_mill);
+  write_file("target.txt", new_mill);
+  fs::create_symlink("target.txt", "b.txt");
+  write_file("b.v5", old_mill);
+  const auto before = contents(dir.path());
+  const int held = ::open("a.txt", O_RDONLY);
+  ASSERT_GE(held, 0);
+  ASSERT_EQ(::flock(held, LOCK_EX | LOCK_NB), 0);
+  const run_result r = run_polderix({"--restore", "a", "b"});
+  ::close(held);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err,
+            "polderix: a.txt: Cannot open text file: a.txt\n"
+            "polderix: b.txt: Cannot open text file: b.txt\n");
+  EXPECT_EQ(contents(dir.path()), before);
+  EXPECT_TRUE(fs::is_symlink("b.txt"));
 }
 
 // The diff, applied to the input by patch, gives the conversion.

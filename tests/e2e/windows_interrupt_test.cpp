@@ -30,13 +30,16 @@ BOOL WINAPI survive(DWORD) {
 
 TEST(WindowsConsole, CtrlCWhileWritingRemovesTheTemporaryFile) {
   if (!has_console()) GTEST_SKIP() << "needs a console";
+  // This process takes the Ctrl-C as handled; it may come after the run it
+  // was meant for has ended, so the handler stays.
+  ASSERT_TRUE(SetConsoleCtrlHandler(survive, TRUE));
   const std::string old_text = long_old_mill_text();
   bool caught = false;
   for (int attempt = 0; attempt < 10 && !caught; ++attempt) {
     scratch_dir dir;
     write_file("post.txt", old_text);
     // It shares this process's console, and the Ctrl-C goes to every process
-    // of the console: this one takes it as handled.
+    // of the console.
     std::wstring command = L"\"" + to_wide(executable()) + L"\" m post";
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
@@ -47,13 +50,11 @@ TEST(WindowsConsole, CtrlCWhileWritingRemovesTheTemporaryFile) {
       if (WaitForSingleObject(process.hProcess, 0) == WAIT_OBJECT_0) break;
     }
     if (caught) {
-      ASSERT_TRUE(SetConsoleCtrlHandler(survive, TRUE));
       EXPECT_TRUE(GenerateConsoleCtrlEvent(CTRL_C_EVENT, 0));
     }
     ASSERT_EQ(WaitForSingleObject(process.hProcess, 60000), WAIT_OBJECT_0);
     DWORD code = 0;
     GetExitCodeProcess(process.hProcess, &code);
-    if (caught) SetConsoleCtrlHandler(survive, FALSE);
     CloseHandle(process.hThread);
     CloseHandle(process.hProcess);
     if (!caught) continue;
