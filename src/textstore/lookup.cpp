@@ -50,27 +50,31 @@ struct run_filter {
 // The one scan behind every lookup: rows[k] receives the first row that
 // bears first + k (k below count), or -1; with `insert_pos`, *insert_pos
 // receives the first row numbered txt_num or higher, or txt_last. The scan
-// ends once every result is known; once the insertion row is, a row whose
-// first two characters begin no number of the run is not read further.
+// ends once every result is known. Every row up to the insertion row is read;
+// past it, a row whose first two characters begin no number of the run is not.
 void scan_rows(int first, int count, int* rows, int txt_num, int* insert_pos) {
   for (int k = 0; k < count; ++k) rows[k] = -1;
   int missing = count;
-  bool insert_known = insert_pos == nullptr;
-  const run_filter filter(first, count);
-  for (int row = 0; row < txt_last && (missing > 0 || !insert_known); ++row) {
-    if (insert_known && !filter.admits(alltxt[row])) continue;
-    const int number = read_text_number(alltxt[row]);
+  const auto take = [&](int number, int row) {
     const int k = number - first;
     if (k >= 0 && k < count && rows[k] == -1) {
       rows[k] = row;
       --missing;
     }
-    if (!insert_known && number >= txt_num) {
-      *insert_pos = row;
-      insert_known = true;
+  };
+  int row = 0;
+  if (insert_pos != nullptr) {
+    for (; row < txt_last; ++row) {
+      const int number = read_text_number(alltxt[row]);
+      take(number, row);
+      if (number >= txt_num) break;
     }
+    *insert_pos = row++;
   }
-  if (!insert_known) *insert_pos = txt_last;
+  const run_filter filter(first, count);
+  for (; row < txt_last && missing > 0; ++row) {
+    if (filter.admits(alltxt[row])) take(read_text_number(alltxt[row]), row);
+  }
 }
 
 // Steps back over a header line right in front of an insertion row: the block

@@ -59,10 +59,11 @@ void read_text(const char* fullname, boolean* succf) {
   }
 
   dos_text_reader reader(file);
-  tstring txtline;
   int number = 0;
   for (;;) {
-    const dos_text_reader::line_status status = reader.read_line(txtline, sizeof txtline, &number);
+    // Straight into the next row: the block always holds one past the rows in use.
+    const dos_text_reader::line_status status =
+        reader.read_line(alltxt[txt_last], sizeof(tstring), &number);
     if (status == dos_text_reader::line_status::end) break;
     if (status != dos_text_reader::line_status::line) {
       switch (status) {
@@ -86,7 +87,6 @@ void read_text(const char* fullname, boolean* succf) {
       *succf = FALSE;
       return;
     }
-    std::memcpy(alltxt[txt_last], txtline, sizeof txtline);
     ++txt_last;
     if (txt_last + 2 > txt_max) {
       txt_max = static_cast<std::int16_t>(txt_max + txt_max_step);
