@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "platform/platform.h"
 #include "platform/wide_names.h"
@@ -111,6 +112,39 @@ TEST(WindowsPlatform, ConsoleShowsNamesOutsideItsCodePage) {
   EXPECT_EQ(shown.substr(0, 31),
             L"Cannot read text file: \u0395\u03BB\u03BB\u03AC\u03B4\u03B1 \u65E5")
       << to_utf8(shown);
+}
+
+TEST(WindowsPlatform, ConsoleAnswerInItsCodePageBecomesUtf8) {
+  // Typed at a console whose input code page is Greek (1253), a Greek name
+  // reaches the program in UTF-8.
+  const HANDLE input =
+      CreateFileW(L"CONIN$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                  nullptr, OPEN_EXISTING, 0, nullptr);
+  SKIP_WITHOUT_CONSOLE(input);
+  DWORD mode = 0;
+  ASSERT_TRUE(GetConsoleMode(GetStdHandle(STD_INPUT_HANDLE), &mode)) << "stdin is no console";
+  const UINT saved = GetConsoleCP();
+  ASSERT_TRUE(SetConsoleCP(1253));
+  std::vector<INPUT_RECORD> keys;
+  for (const wchar_t c : std::wstring(L"\u0395\u03BB\u03BB\u03AC\u03B4\u03B1\r")) {
+    for (const BOOL down : {TRUE, FALSE}) {
+      INPUT_RECORD key{};
+      key.EventType = KEY_EVENT;
+      key.Event.KeyEvent.bKeyDown = down;
+      key.Event.KeyEvent.wRepeatCount = 1;
+      key.Event.KeyEvent.wVirtualKeyCode = c == L'\r' ? VK_RETURN : 0;
+      key.Event.KeyEvent.uChar.UnicodeChar = c;
+      keys.push_back(key);
+    }
+  }
+  DWORD written = 0;
+  ASSERT_TRUE(WriteConsoleInputW(input, keys.data(), static_cast<DWORD>(keys.size()), &written));
+  std::string line;
+  const bool any = native_platform().stdin_read_line(line, 256);
+  SetConsoleCP(saved);
+  CloseHandle(input);
+  EXPECT_TRUE(any);
+  EXPECT_EQ(line, "\xCE\x95\xCE\xBB\xCE\xBB\xCE\xAC\xCE\xB4\xCE\xB1");
 }
 
 TEST(WindowsNames, Utf8AndUtf16ConvertBothWays) {

@@ -14,6 +14,7 @@ int wmain(int argc, wchar_t** argv) {
   args.reserve(static_cast<std::size_t>(argc));
   for (int i = 0; i < argc; ++i) args.push_back(to_utf8(argv[i]));
   std::vector<char*> pointers;
+  pointers.reserve(args.size() + 1);
   for (std::string& arg : args) pointers.push_back(arg.data());
   pointers.push_back(nullptr);
   return polderix_main(argc, pointers.data());
