@@ -199,3 +199,51 @@ TEST(Concurrent, RunsOnOneFileFromTwoDirectoriesKeepTheOriginal) {
 }
 
 }  // namespace
+
+// Option-mode runs started at once in one directory, each on a file of its
+// own: each writes its temporary file under a name of its own beside its
+// input, so none is refused, and each converts exactly its own file.
+TEST(Concurrent, OptionModeRunsInOneDirectoryAllConvert) {
+  scratch_dir here;
+  const fs::path outs = here.path() / "outs";
+  const fs::path work = here.path() / "work";
+  fs::create_directories(outs);
+  std::vector<std::string> original;
+  std::vector<std::string> converted;
+  for (int i = 0; i < runs_at_once; ++i) {
+    original.push_back(input_text(i));
+    write_file(here.path() / "alone.txt", original.back());
+    ASSERT_EQ(run_polderix({"--type=m", "--quiet", "alone"}, "", here.path()).status, 0);
+    converted.push_back(read_file(here.path() / "alone.txt"));
+    fs::remove(here.path() / "alone.v5");
+  }
+  for (int round = 1; round <= rounds / 10; ++round) {
+    fs::remove_all(work);
+    fs::create_directories(work);
+    for (int i = 0; i < runs_at_once; ++i) write_file(work / (input_name(i) + ".txt"), original[i]);
+    int go[2];
+    ASSERT_EQ(pipe(go), 0);
+    std::vector<pid_t> pids;
+    pids.reserve(runs_at_once);
+    for (int i = 0; i < runs_at_once; ++i)
+      pids.push_back(
+          spawn_held({"--type=m", "--quiet", input_name(i)}, work, outs / std::to_string(i), go));
+    close(go[0]);
+    close(go[1]);
+    for (int i = 0; i < runs_at_once; ++i) {
+      const std::string at = "round " + std::to_string(round) + " run " + std::to_string(i);
+      int status = 0;
+      ASSERT_EQ(waitpid(pids[i], &status, 0), pids[i]);
+      ASSERT_TRUE(WIFEXITED(status)) << at;
+      EXPECT_EQ(WEXITSTATUS(status), 0) << at;
+      EXPECT_EQ(read_file(outs / std::to_string(i)), "") << at;
+      EXPECT_TRUE(read_file(work / (input_name(i) + ".txt")) == converted[i]) << at;
+      EXPECT_TRUE(read_file(work / (input_name(i) + ".v5")) == original[i]) << at;
+    }
+    int left = 0;
+    for (const auto& entry : fs::directory_iterator(work))
+      left += entry.path().extension() == ".tmp";
+    EXPECT_EQ(left, 0) << "round " << round;
+    if (::testing::Test::HasFailure()) break;
+  }
+}
