@@ -64,6 +64,16 @@ TEST(CheckFilename, FindsTheRebuiltName) {
   EXPECT_EQ(faults.output(), "");  // nothing is printed either way
 }
 
+// polderix_main on the layer in force, with `args` after the program's name.
+int run_main(std::vector<std::string> args) {
+  args.insert(args.begin(), "polderix");
+  std::vector<char*> argv;
+  argv.reserve(args.size() + 1);
+  for (std::string& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  return polderix_main(static_cast<int>(args.size()), argv.data());
+}
+
 // A run whose standard output fails, as a closed pipe does: a conversion
 // keeps its files and its exit status; help and version, whose output is
 // all they do, fail with a message on standard error.
@@ -84,15 +94,9 @@ TEST(Run, FailingStandardOutput) {
     fault_platform faults(native_platform());
     faults.fail_stdout();
     scoped_platform in_force(&faults);
-    std::vector<std::string> store = {"polderix"};
-    store.insert(store.end(), c.args.begin(), c.args.end());
-    std::vector<char*> argv;
-    argv.reserve(store.size() + 1);
-    for (std::string& a : store) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    EXPECT_EQ(polderix_main(static_cast<int>(store.size()), argv.data()), c.status) << store[1];
-    EXPECT_EQ(faults.errors(), c.errors) << store[1];
-    EXPECT_EQ(exists_at("post.v5"), c.args[0] == "m") << store[1];
+    EXPECT_EQ(run_main(c.args), c.status) << c.args[0];
+    EXPECT_EQ(faults.errors(), c.errors) << c.args[0];
+    EXPECT_EQ(exists_at("post.v5"), c.args[0] == "m") << c.args[0];
   }
 }
 
@@ -156,17 +160,6 @@ std::map<int, std::string> open_descriptors() {
     fds[std::stoi(entry.path().filename().string())] = fs::read_symlink(entry.path(), error);
   }
   return fds;
-}
-
-// polderix_main on the operating system's own layer, with `args` after the
-// program's name.
-int run_main(std::vector<std::string> args) {
-  args.insert(args.begin(), "polderix");
-  std::vector<char*> argv;
-  argv.reserve(args.size() + 1);
-  for (std::string& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  return polderix_main(static_cast<int>(args.size()), argv.data());
 }
 
 TEST(Run, EveryFileTheRunOpensIsClosed) {

@@ -77,19 +77,20 @@ class platform {
   // no stream buffers (flush_all first); the layer keeps it, never closed.
   virtual os_file* stdout_file() = 0;
   // Writes out everything pending on the open streams. Returns false once a
-  // write to standard output has failed (a closed pipe, a full disk).
-  virtual bool flush_all() = 0;
+  // write to standard output has failed (a closed pipe, a full disk). Both
+  // systems do it through the C library.
+  virtual bool flush_all();
 
-  // Memory.
+  // Memory: on both systems the heap blocks with room to grow of reserve.h.
   // A zero-filled block of `bytes`, or null.
-  virtual void* mem_alloc_zeroed(std::size_t bytes) = 0;
+  virtual void* mem_alloc_zeroed(std::size_t bytes);
   // The block resized to `bytes`, contents kept, possibly moved; null on
   // failure, and then `block` is still valid and unchanged. The layer may
   // reserve more behind the bytes asked for, so that growth in small steps
   // does not copy the block every time.
-  virtual void* mem_resize(void* block, std::size_t bytes) = 0;
+  virtual void* mem_resize(void* block, std::size_t bytes);
   // Releases a block from the two calls above (null is ignored).
-  virtual void mem_release(void* block) = 0;
+  virtual void mem_release(void* block);
 
   // Files.
   // Opens an existing plain file for reading raw bytes, held locked against

@@ -13,7 +13,6 @@
 #include <string>
 
 #include "platform/platform.h"
-#include "platform/reserve.h"
 #include "platform/stdin_line.h"
 
 struct os_file {
@@ -139,11 +138,6 @@ class posix_platform final : public platform {
     static os_file out{1};
     return &out;
   }
-  bool flush_all() override { return std::fflush(nullptr) == 0 && std::ferror(stdout) == 0; }
-
-  void* mem_alloc_zeroed(std::size_t bytes) override { return reserve_alloc_zeroed(bytes); }
-  void* mem_resize(void* block, std::size_t bytes) override { return reserve_resize(block, bytes); }
-  void mem_release(void* block) override { reserve_release(block); }
 
   os_file* file_open_read(const char* path) override {
     // O_NOFOLLOW refuses a symbolic link at the name; O_NONBLOCK keeps a

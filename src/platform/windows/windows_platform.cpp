@@ -18,7 +18,6 @@
 #include <string_view>
 
 #include "platform/platform.h"
-#include "platform/reserve.h"
 #include "platform/stdin_line.h"
 #include "platform/wide_names.h"
 
@@ -294,13 +293,6 @@ class windows_platform final : public platform {
     static os_file out{GetStdHandle(STD_OUTPUT_HANDLE)};
     return &out;
   }
-  bool flush_all() override { return std::fflush(nullptr) == 0 && std::ferror(stdout) == 0; }
-
-  // Blocks with room to grow behind them: the line array grows in small
-  // steps without being copied every time.
-  void* mem_alloc_zeroed(std::size_t bytes) override { return reserve_alloc_zeroed(bytes); }
-  void* mem_resize(void* block, std::size_t bytes) override { return reserve_resize(block, bytes); }
-  void mem_release(void* block) override { reserve_release(block); }
 
   os_file* file_open_read(const char* path) override {
     // Others may read it meanwhile, and this run may rename the file and
