@@ -472,6 +472,21 @@ const rows lathe_new_numbering = build()
                                      .line("(drill prompts)")
                                      .entries(12320, 12399);
 
+// The same with the integers in front of the reals: the first row numbered
+// 12056 or higher is not 12056 itself.
+const rows out_of_order_new_numbering = build()
+                                            .entries(683, 683)
+                                            .blank()
+                                            .line("(cantext)")
+                                            .entries(11089, 11099)
+                                            .blank()
+                                            .entries(12066, 12075)
+                                            .blank()
+                                            .entries(12056, 12065)
+                                            .blank()
+                                            .line("(drill prompts)")
+                                            .entries(12320, 12399);
+
 TEST_F(Convert, LatheStepsOneByOne) {
   // The worked example: step 3 moves the reals to the end, step 4 then writes
   // Table 4 right behind entry 12065.
@@ -587,6 +602,8 @@ TEST_F(Convert, LatheConversion) {
            .entries(12320, 12339, 2320)
            .then(lathe_tables(6, 11))},
       {"a file in the new numbering is left as it is", lathe_new_numbering, lathe_new_numbering},
+      {"a block behind a higher number is found under its new first number too",
+       out_of_order_new_numbering, out_of_order_new_numbering},
       {"a block under its new first number only is not inserted again",
        build().then(post_menu).entries(699, 709).blank().line("(reals)").entries(12056, 12065),
        build()

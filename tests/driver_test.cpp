@@ -16,6 +16,7 @@
 
 #include "driver/driver.h"
 #include "support/fault_platform.h"
+#include "support/run_main.h"
 #include "support/scratch_dir.h"
 
 namespace {
@@ -62,16 +63,6 @@ TEST(CheckFilename, FindsTheRebuiltName) {
   check_filename(fullname, &ok);
   EXPECT_TRUE(ok);
   EXPECT_EQ(faults.output(), "");  // nothing is printed either way
-}
-
-// polderix_main on the layer in force, with `args` after the program's name.
-int run_main(std::vector<std::string> args) {
-  args.insert(args.begin(), "polderix");
-  std::vector<char*> argv;
-  argv.reserve(args.size() + 1);
-  for (std::string& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  return polderix_main(static_cast<int>(args.size()), argv.data());
 }
 
 // A run whose standard output fails, as a closed pipe does: a conversion

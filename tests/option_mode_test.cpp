@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "driver/options.h"
 #include "support/fault_platform.h"
+#include "support/run_main.h"
 #include "support/scratch_dir.h"
 
 namespace fs = std::filesystem;
@@ -17,16 +17,6 @@ namespace fs = std::filesystem;
 namespace {
 
 const std::string old_mill = "614. \"Canned text:\"\r\n615. \"Stop\"\r\n";
-
-// Runs option mode with `args` (the program's name excluded).
-int run_options(std::vector<std::string> args) {
-  args.insert(args.begin(), "polderix");
-  std::vector<char*> argv;
-  argv.reserve(args.size() + 1);
-  for (std::string& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  return run_option_mode(static_cast<int>(args.size()), argv.data());
-}
 
 // Two files in "cam", one in "lathe" and one more in "cam" again.
 void make_batch() {
@@ -49,7 +39,7 @@ TEST(OptionModeBatch, EachDirectoryIsSyncedOnceAfterItsLastFile) {
   make_batch();
   fault_platform faults(native_platform());
   scoped_platform in_force(&faults);
-  EXPECT_EQ(run_options(batch), 0);
+  EXPECT_EQ(run_main(batch), 0);
   EXPECT_EQ(faults.count_of(op_kind::dirsync), 2);
   // cam's files wait for the sync after cam/d, lathe's is told at once.
   EXPECT_EQ(faults.output(),
@@ -64,7 +54,7 @@ TEST(OptionModeBatch, AFileIsNotToldConvertedWhenItsDirectoryCannotBeSynced) {
   fault_platform faults(native_platform());
   faults.fail_from(op_kind::dirsync, 2);  // lathe's sync works, cam's never
   scoped_platform in_force(&faults);
-  EXPECT_EQ(run_options(batch), 1);
+  EXPECT_EQ(run_main(batch), 1);
   EXPECT_EQ(faults.output(),
             "converted: lathe/c.txt\n1 converted, 0 already in the new numbering, 3 failed\n");
   EXPECT_EQ(faults.errors(),
@@ -77,7 +67,7 @@ TEST(OptionModeBatch, NoTextIsLostWhicheverOperationFails) {
   const std::string converted = [] {
     scratch_dir once;
     write_file("p.txt", old_mill);
-    EXPECT_EQ(run_options({"--type=m", "--quiet", "p"}), 0);
+    EXPECT_EQ(run_main({"--type=m", "--quiet", "p"}), 0);
     return read_file("p.txt");
   }();
   // Every operation of the run, failed in turn.
@@ -91,7 +81,7 @@ TEST(OptionModeBatch, NoTextIsLostWhicheverOperationFails) {
     int status = 0;
     {
       scoped_platform in_force(&faults);
-      status = run_options(batch);
+      status = run_main(batch);
     }
     if (!faults.injected()) break;
     ++injected;

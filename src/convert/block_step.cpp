@@ -22,6 +22,21 @@ void write_block(const menu_block& block, int insert_pos) {
   std::snprintf(alltxt[row], sizeof(tstring), "\n");
 }
 
+// Whether some row bears the block's new first number, given its insertion
+// row. The first row numbered that high tells it mostly without a scan: none
+// at all, or one that bears the number itself. Only a higher number there
+// leaves the rows behind it to be looked through.
+bool new_first_present(const menu_block& block, int insert_pos) {
+  int row = insert_pos;
+  // The insertion row may be the header line in front of that row.
+  if (row < txt_last && read_text_number(alltxt[row]) < block.new_first) ++row;
+  if (row >= txt_last) return false;
+  if (read_text_number(alltxt[row]) == block.new_first) return true;
+  int ix = -1;
+  find_txt_pos(block.new_first, &ix);
+  return ix != -1;
+}
+
 }  // namespace
 
 block_action convert_block(const menu_block& block, boolean* succf) {
@@ -63,9 +78,15 @@ block_action convert_block(const menu_block& block, boolean* succf) {
     return moved ? block_action::renumbered_and_moved : block_action::renumbered_in_place;
   }
 
-  int ix = -1;
-  scan(block.new_first, 1, &ix);
-  if (ix != -1) return block_action::left_alone;
+  // A block present under its new first number alone is left as it is.
+  if (!insert_known) {
+    // A block without old numbers: one scan finds the number and the row.
+    int ix = -1;
+    scan(block.new_first, 1, &ix);
+    if (ix != -1) return block_action::left_alone;
+  } else if (new_first_present(block, insert_pos)) {
+    return block_action::left_alone;
+  }
   expand_array(insert_pos, inserted_rows(block), succf);
   if (!*succf) return block_action::left_alone;
   write_block(block, insert_pos);

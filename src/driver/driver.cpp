@@ -93,11 +93,15 @@ int answer_option(int argc, char** argv) {
     return -1;
   }
   if (!plat().flush_all()) {
-    constexpr char message[] = "polderix: cannot write to standard output\n";
-    plat().stderr_write(message, sizeof message - 1);
+    tell_stdout_failure();
     return 1;
   }
   return 0;
+}
+
+void tell_stdout_failure() {
+  constexpr char message[] = "polderix: cannot write to standard output\n";
+  plat().stderr_write(message, sizeof message - 1);
 }
 
 bool take_filename(const char* name, char* fullname) {

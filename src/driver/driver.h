@@ -16,6 +16,9 @@ int polderix_main(int argc, char** argv);
 // is left to the dialogue.
 int answer_option(int argc, char** argv);
 
+// Says on standard error that standard output could not be written.
+void tell_stdout_failure();
+
 // Copies a file name into fullname, or prints "File name too long." and
 // returns false when it does not fit.
 bool take_filename(const char* name, char* fullname);

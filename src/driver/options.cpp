@@ -532,10 +532,13 @@ int run_option_mode(int argc, char** argv) {
     }
     put_out(summary + ", " + count_of(failed, "failed", "failed") + "\n");
   }
-  plat().flush_all();
+  // What standard output could not take is told; checking, it is trouble,
+  // while files converted or restored are so whatever it says of them.
+  const bool told = plat().flush_all();
+  if (!told) tell_stdout_failure();
 
   if (args.act == action::check || args.act == action::diff) {
-    if (failed > 0) return 2;
+    if (failed > 0 || !told) return 2;
     return done > 0 ? 1 : 0;
   }
   return failed > 0 ? 1 : 0;

@@ -392,22 +392,32 @@ TEST(OptionMode, DiffAppliedToTheInputGivesTheConversion) {
   }
 }
 
-// What standard output cannot take is a failure of the file whose text it is.
-TEST(OptionMode, StdoutAndDiffFailWhenStandardOutputCannotTakeThem) {
-  scratch_dir dir;
-  write_file("post.txt", old_mill);
+// What standard output cannot take is a failure of the file whose text it
+// is, and trouble for a check; files converted are so whatever it says.
+TEST(OptionMode, StandardOutputThatCannotBeWritten) {
+  const std::string unwritten = "polderix: post.txt: Cannot write standard output.\n";
+  const std::string untold = "polderix: cannot write to standard output\n";
   const struct {
     const char* action;
     int status;
-  } cases[] = {{"--stdout", 1}, {"--diff", 2}};
+    const std::string& err;
+    bool converted;
+  } cases[] = {
+      {"--stdout", 1, unwritten, false},
+      {"--diff", 2, unwritten, false},
+      {"--check", 2, untold, false},
+      {"", 0, untold, true},
+  };
   for (const auto& c : cases) {
+    scratch_dir dir;
+    write_file("post.txt", old_mill);
     const std::string line =
         std::string("'") + POLDERIX_EXE + "' --type=m " + c.action + " post >/dev/full 2>err.txt";
     const int rc = std::system(line.c_str());
     ASSERT_TRUE(WIFEXITED(rc)) << c.action;
     EXPECT_EQ(WEXITSTATUS(rc), c.status) << c.action;
-    EXPECT_EQ(read_file("err.txt"), "polderix: post.txt: Cannot write standard output.\n");
-    EXPECT_EQ(read_file("post.txt"), old_mill);
+    EXPECT_EQ(read_file("err.txt"), c.err) << c.action;
+    EXPECT_EQ(read_file("post.txt"), c.converted ? new_mill : old_mill) << c.action;
   }
 }
 
