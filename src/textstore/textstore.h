@@ -78,9 +78,10 @@ inline std::int16_t read_text_number(const char* row) {
   const bool negative = *row == '-';
   if (negative || *row == '+') ++row;
   const int bound = negative ? -INT16_MIN : INT16_MAX;
+  const auto digit = [&row] { return static_cast<unsigned char>(*row - '0'); };
+  // Four digits stay within the bounds; only the digits after them can pass.
   int value = 0;
-  for (unsigned digit = 0; (digit = static_cast<unsigned char>(*row - '0')) <= 9; ++row) {
-    value = std::min(value * 10 + static_cast<int>(digit), bound);
-  }
+  for (int n = 0; n < 4 && digit() <= 9; ++n, ++row) value = value * 10 + digit();
+  for (; digit() <= 9; ++row) value = std::min(value * 10 + static_cast<int>(digit()), bound);
   return static_cast<std::int16_t>(negative ? -value : value);
 }
