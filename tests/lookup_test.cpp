@@ -161,10 +161,19 @@ TEST_F(Lookup, ScansReadEveryFormOfNumberAsReadTextNumberDoes) {
     find_txt_pos(txt_num, &pos);
     find_txt_insert_pos(txt_num, &insert_pos);
     find_txt_run_and_insert_pos(txt_num - 1, 3, run_rows, txt_num, &run_insert_pos);
+    // A run that no row bears: the scan reads every row, and gives the row of
+    // txt_num as well.
+    int absent_rows[3] = {99, 99, 99};
+    int absent_insert_pos = 99;
+    int txt_row = 99;
+    find_txt_run_and_insert_pos(20000, 3, absent_rows, txt_num, &absent_insert_pos, &txt_row);
     EXPECT_EQ(pos, want_pos) << txt_num;
     EXPECT_EQ(insert_pos, want_insert) << txt_num;
     EXPECT_EQ(run_rows[1], want_pos) << txt_num;
     EXPECT_EQ(run_insert_pos, want_insert) << txt_num;
+    EXPECT_EQ(absent_rows[0], -1) << txt_num;
+    EXPECT_EQ(absent_insert_pos, want_insert) << txt_num;
+    EXPECT_EQ(txt_row, want_pos) << txt_num;
   }
 }
 

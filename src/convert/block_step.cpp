@@ -22,33 +22,23 @@ void write_block(const menu_block& block, int insert_pos) {
   std::snprintf(alltxt[row], sizeof(tstring), "\n");
 }
 
-// Whether some row bears the block's new first number, given its insertion
-// row. The first row numbered that high tells it mostly without a scan: none
-// at all, or one that bears the number itself. Only a higher number there
-// leaves the rows behind it to be looked through.
-bool new_first_present(const menu_block& block, int insert_pos) {
-  int row = insert_pos;
-  // The insertion row may be the header line in front of that row.
-  if (row < txt_last && read_text_number(alltxt[row]) < block.new_first) ++row;
-  if (row >= txt_last) return false;
-  if (read_text_number(alltxt[row]) == block.new_first) return true;
-  int ix = -1;
-  find_txt_pos(block.new_first, &ix);
-  return ix != -1;
-}
-
 }  // namespace
 
 block_action convert_block(const menu_block& block, boolean* succf) {
   // Nothing changes the rows between the lookups of a step until the
   // renumbering, so each scan gives what a lookup of each of its numbers
   // would, and the first scan finds the insertion row of the new first
-  // number for all of them.
+  // number for all of them, and the row of that number too: certain when the
+  // run it looks for has an absent number, as then it reads every row.
   int insert_pos = 0;
+  int new_first_row = -1;
   bool insert_known = false;
   const auto scan = [&](int first, int count, int* rows) {
-    find_txt_run_and_insert_pos(first, count, rows, block.new_first,
-                                insert_known ? nullptr : &insert_pos);
+    if (insert_known) {
+      find_txt_run_and_insert_pos(first, count, rows, block.new_first, nullptr);
+    } else {
+      find_txt_run_and_insert_pos(first, count, rows, block.new_first, &insert_pos, &new_first_row);
+    }
     insert_known = true;
   };
   int run_rows[run_rows_max];
@@ -81,12 +71,10 @@ block_action convert_block(const menu_block& block, boolean* succf) {
   // A block present under its new first number alone is left as it is.
   if (!insert_known) {
     // A block without old numbers: one scan finds the number and the row.
-    int ix = -1;
-    scan(block.new_first, 1, &ix);
-    if (ix != -1) return block_action::left_alone;
-  } else if (new_first_present(block, insert_pos)) {
-    return block_action::left_alone;
+    int row = -1;
+    scan(block.new_first, 1, &row);
   }
+  if (new_first_row != -1) return block_action::left_alone;
   expand_array(insert_pos, inserted_rows(block), succf);
   if (!*succf) return block_action::left_alone;
   write_block(block, insert_pos);

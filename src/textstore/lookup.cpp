@@ -19,24 +19,25 @@ bool is_header_row(int row) {
 struct run_filter {
   std::uint16_t lead[10] = {};
 
-  // The filter of first to first + count - 1. A run that holds 0, a negative
-  // number or the 16-bit bound, which rows of other forms can bear, admits
-  // every row.
+  // The filter of first to first + count - 1.
   run_filter(int first, int count) {
-    if (count <= 0) return;
-    if (first <= 0 || first + count - 1 >= INT16_MAX) {
+    for (int number = first; number < first + count; ++number) add(number);
+  }
+
+  // Admits the rows that may bear `number` too. 0, a negative number or the
+  // 16-bit bound, which rows of other forms can bear, admits every row.
+  void add(int number) {
+    if (number <= 0 || number >= INT16_MAX) {
       for (std::uint16_t& bits : lead) bits = 0x7ff;
       return;
     }
-    for (int number = first; number < first + count; ++number) {
-      int d = number;
-      int c = 10;
-      while (d >= 10) {
-        c = d % 10;
-        d /= 10;
-      }
-      lead[d] = static_cast<std::uint16_t>(lead[d] | 1U << c);
+    int d = number;
+    int c = 10;
+    while (d >= 10) {
+      c = d % 10;
+      d /= 10;
     }
+    lead[d] = static_cast<std::uint16_t>(lead[d] | 1U << c);
   }
 
   // Whether `line` may bear a number of the run.
@@ -49,12 +50,15 @@ struct run_filter {
 
 // The one scan behind every lookup: rows[k] receives the first row that
 // bears first + k (k below count), or -1; with `insert_pos`, *insert_pos
-// receives the first row numbered txt_num or higher, or txt_last. The scan
-// ends once every result is known. Every row up to the insertion row is read;
-// past it, a row whose first two characters begin no number of the run is not.
-void scan_rows(int first, int count, int* rows, int txt_num, int* insert_pos) {
+// receives the first row numbered txt_num or higher, or txt_last; with
+// `txt_row`, *txt_row receives the first row read that bears txt_num, or -1.
+// The scan ends once every row of the run is known, so it reads every row when
+// a number of the run is absent. Every row up to the insertion row is read;
+// past it, a row whose first two characters begin no number looked for is not.
+void scan_rows(int first, int count, int* rows, int txt_num, int* insert_pos, int* txt_row) {
   for (int k = 0; k < count; ++k) rows[k] = -1;
   int missing = count;
+  int txt_found = -1;
   const auto take = [&](int number, int row) {
     const int k = number - first;
     if (k >= 0 && k < count && rows[k] == -1) {
@@ -67,14 +71,22 @@ void scan_rows(int first, int count, int* rows, int txt_num, int* insert_pos) {
     for (; row < txt_last; ++row) {
       const int number = read_text_number(alltxt[row]);
       take(number, row);
-      if (number >= txt_num) break;
+      if (number >= txt_num) {
+        if (number == txt_num) txt_found = row;
+        break;
+      }
     }
     *insert_pos = row++;
   }
-  const run_filter filter(first, count);
+  run_filter filter(first, count);
+  if (txt_row != nullptr) filter.add(txt_num);
   for (; row < txt_last && missing > 0; ++row) {
-    if (filter.admits(alltxt[row])) take(read_text_number(alltxt[row]), row);
+    if (!filter.admits(alltxt[row])) continue;
+    const int number = read_text_number(alltxt[row]);
+    take(number, row);
+    if (number == txt_num && txt_found == -1) txt_found = row;
   }
+  if (txt_row != nullptr) *txt_row = txt_found;
 }
 
 // Steps back over a header line right in front of an insertion row: the block
@@ -86,11 +98,12 @@ void step_back_over_header(int* insert_pos) {
 }  // namespace
 
 void find_txt_pos(int txt_num, int* arr_pos) {
-  scan_rows(txt_num, 1, arr_pos, 0, nullptr);
+  scan_rows(txt_num, 1, arr_pos, 0, nullptr, nullptr);
 }
 
-void find_txt_run_and_insert_pos(int first, int count, int* rows, int txt_num, int* insert_pos) {
-  scan_rows(first, count, rows, txt_num, insert_pos);
+void find_txt_run_and_insert_pos(int first, int count, int* rows, int txt_num, int* insert_pos,
+                                 int* txt_row) {
+  scan_rows(first, count, rows, txt_num, insert_pos, txt_row);
   if (insert_pos != nullptr) step_back_over_header(insert_pos);
 }
 

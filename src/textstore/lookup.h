@@ -10,8 +10,11 @@ void find_txt_pos(int txt_num, int* arr_pos);
 // count - 1, and *insert_pos what find_txt_insert_pos gives for txt_num, from
 // one scan of the rows in use: for a caller that would otherwise make all
 // these lookups with no change between them. With insert_pos null, the rows
-// alone.
-void find_txt_run_and_insert_pos(int first, int count, int* rows, int txt_num, int* insert_pos);
+// alone. With txt_row, *txt_row receives what find_txt_pos gives for txt_num
+// when some number of the run is absent (the scan then reads every row);
+// otherwise it may be -1 for a number that a row past the run bears.
+void find_txt_run_and_insert_pos(int first, int count, int* rows, int txt_num, int* insert_pos,
+                                 int* txt_row = nullptr);
 
 // *arr_pos receives the block start for txt_num: its row, or the row before it
 // when that row is a header line; 0 when the number is absent or on row 0.

@@ -74,13 +74,18 @@ void release_txt();
 // saturate to the nearest bound.
 // Inline, as the lookups read every row with it.
 inline std::int16_t read_text_number(const char* row) {
-  while (*row == ' ' || static_cast<unsigned char>(*row - '\t') <= '\r' - '\t') ++row;
-  const bool negative = *row == '-';
-  if (negative || *row == '+') ++row;
-  const int bound = negative ? -INT16_MIN : INT16_MAX;
-  int value = 0;
-  for (unsigned digit = 0; (digit = static_cast<unsigned char>(*row - '0')) <= 9; ++row) {
-    value = std::min(value * 10 + static_cast<int>(digit), bound);
+  const auto digit = [](char c) { return static_cast<int>(static_cast<unsigned char>(c - '0')); };
+  bool negative = false;
+  // Most rows begin with their digits: white space and a sign only otherwise.
+  if (digit(*row) > 9) {
+    while (*row == ' ' || static_cast<unsigned char>(*row - '\t') <= '\r' - '\t') ++row;
+    negative = *row == '-';
+    if (negative || *row == '+') ++row;
   }
+  const int bound = negative ? -INT16_MIN : INT16_MAX;
+  // Four digits stay within the bounds; only the digits after them can pass.
+  int value = 0;
+  for (int n = 0; n < 4 && digit(*row) <= 9; ++n, ++row) value = value * 10 + digit(*row);
+  for (; digit(*row) <= 9; ++row) value = std::min(value * 10 + digit(*row), bound);
   return static_cast<std::int16_t>(negative ? -value : value);
 }
