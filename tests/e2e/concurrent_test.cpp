@@ -41,12 +41,8 @@ std::string input_name(int which) {
 // until `go` reaches its end; returns the process id.
 pid_t spawn_held(const std::vector<std::string>& args, const fs::path& dir, const fs::path& out,
                  const int go[2]) {
-  std::vector<std::string> argv_store = {POLDERIX_EXE};
-  argv_store.insert(argv_store.end(), args.begin(), args.end());
-  std::vector<char*> argv;
-  argv.reserve(argv_store.size() + 1);
-  for (std::string& a : argv_store) argv.push_back(a.data());
-  argv.push_back(nullptr);
+  std::vector<std::string> argv_store = polderix_argv(args);
+  const std::vector<char*> argv = exec_argv(argv_store);
   const pid_t pid = fork();
   if (pid == 0) {
     setsid();  // no controlling terminal: the banner goes to standard output

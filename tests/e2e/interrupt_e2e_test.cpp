@@ -32,12 +32,8 @@ running start(const std::vector<std::string>& args) {
   int in_pipe[2];
   int out_pipe[2];
   if (pipe(in_pipe) != 0 || pipe(out_pipe) != 0) return r;
-  std::vector<std::string> store = {POLDERIX_EXE};
-  store.insert(store.end(), args.begin(), args.end());
-  std::vector<char*> argv;
-  argv.reserve(store.size() + 1);
-  for (std::string& a : store) argv.push_back(a.data());
-  argv.push_back(nullptr);
+  std::vector<std::string> store = polderix_argv(args);
+  const std::vector<char*> argv = exec_argv(store);
   r.pid = fork();
   if (r.pid == 0) {
     setsid();  // no controlling terminal: the banner goes to standard output

@@ -37,10 +37,7 @@ run_result spawn(std::vector<std::string> argv_store, const std::string& input,
     slave_name = ptsname(master);
   }
 
-  std::vector<char*> argv;
-  argv.reserve(argv_store.size() + 1);
-  for (std::string& a : argv_store) argv.push_back(a.data());
-  argv.push_back(nullptr);
+  const std::vector<char*> argv = exec_argv(argv_store);
   const std::string where = dir.string();
 
   const pid_t pid = fork();
@@ -130,14 +127,21 @@ run_result spawn(std::vector<std::string> argv_store, const std::string& input,
   return result;
 }
 
-// The executable's command line with `args`.
+}  // namespace
+
 std::vector<std::string> polderix_argv(const std::vector<std::string>& args) {
   std::vector<std::string> argv = {POLDERIX_EXE};
   argv.insert(argv.end(), args.begin(), args.end());
   return argv;
 }
 
-}  // namespace
+std::vector<char*> exec_argv(std::vector<std::string>& store) {
+  std::vector<char*> argv;
+  argv.reserve(store.size() + 1);
+  for (std::string& a : store) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  return argv;
+}
 
 run_result run_program(const std::vector<std::string>& args, const std::string& input,
                        const std::filesystem::path& dir, bool terminal) {

@@ -33,6 +33,14 @@ run_result run_program(const std::vector<std::string>& args, const std::string& 
                        const std::filesystem::path& dir, bool terminal);
 
 #ifndef _WIN32
+// The executable's command line with `args`: the strings an argument vector
+// points into.
+std::vector<std::string> polderix_argv(const std::vector<std::string>& args);
+
+// An argument vector for execv over the strings of `store`, ended by null;
+// it stays valid while `store` is neither changed nor gone.
+std::vector<char*> exec_argv(std::vector<std::string>& store);
+
 // Runs `/bin/sh -c script` with the executable's path as $0 and `args` as its
 // further arguments, for a script that sets up the run and then runs
 // `exec "$0" "$@"`; otherwise as run_polderix.

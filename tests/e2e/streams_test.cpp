@@ -31,12 +31,8 @@ struct child_run {
 // limit). Waits up to `wait_ms`; a run still going then is killed.
 child_run run_with(const std::vector<std::string>& args, int in, int out, rlim_t memory,
                    int wait_ms) {
-  std::vector<std::string> argv_store = {POLDERIX_EXE};
-  argv_store.insert(argv_store.end(), args.begin(), args.end());
-  std::vector<char*> argv;
-  argv.reserve(argv_store.size() + 1);
-  for (std::string& a : argv_store) argv.push_back(a.data());
-  argv.push_back(nullptr);
+  std::vector<std::string> argv_store = polderix_argv(args);
+  const std::vector<char*> argv = exec_argv(argv_store);
   int err_pipe[2];
   if (pipe(err_pipe) != 0) return {};
   const pid_t pid = fork();
