@@ -69,6 +69,14 @@ constexpr const char* usage_text =
     "Exit status: 0 when every file was converted or needed nothing, 1 when a file\n"
     "failed (--check, --diff: when a file needs a conversion), 2 on a usage error\n"
     "(--check, --diff: when a file could not be read).\n"
+    "Examples:\n"
+    "  polderix --type=l --check cam        which files of cam/ need converting\n"
+    "  polderix --type=l --diff cam/lathe1  what the conversion would change\n"
+    "  polderix --type=m cam                convert every mill file in cam/\n"
+    "  polderix --restore cam/lathe1        give cam/lathe1.txt its old text back\n"
+    "  find cam -type d -exec polderix --type=m {} +\n"
+    "                                       cam/ and every directory below it\n"
+    "  for d in cam/*/; do polderix --type=l --quiet \"$d\"; done\n"
     "\n"
     "The limits and the messages are described in the manual page polderix(1)\n"
     "and in the README.\n";
@@ -134,18 +142,23 @@ void prompt_ptype(boolean* ptype, boolean* succf) {
   check_ptype(tmpstr.size() < tmpstr_size ? tmpstr.c_str() : "", ptype, succf);
 }
 
-void check_filename(char* fullname, boolean* succf) {
+bool rebuild_filename(char* fullname) {
   static_assert(name_max <= path_max, "a name is split whole");
   path_parts parts;
   split_path(fullname, &parts);
   std::strcpy(fullname, parts.drive);
   std::strcat(fullname, parts.dir);
   std::strcat(fullname, parts.file);
-  const std::size_t ext_at = std::strlen(fullname);
-  std::strcpy(fullname + ext_at, ".txt");
+  std::strcat(fullname, ".txt");
+  return parts.file[0] != '\0';
+}
+
+void check_filename(char* fullname, boolean* succf) {
   // A name without a base name, an empty answer among them, names no file,
   // whatever file ".txt" there may be.
-  if (parts.file[0] == '\0') {
+  const bool has_base = rebuild_filename(fullname);
+  const std::size_t ext_at = std::strlen(fullname) - 4;
+  if (!has_base) {
     *succf = FALSE;
     return;
   }

@@ -34,8 +34,12 @@ void check_ptype(const char* ptype_str, boolean* ptype, boolean* succf);
 // Asks once for the post type and checks the answer.
 void prompt_ptype(boolean* ptype, boolean* succf);
 
-// Rebuilds the name (at most name_max characters, in an fstring) with
-// ".txt" in place of its extension, and tests that the file exists; a name
+// Rebuilds the name (at most name_max characters, in an fstring) as its
+// drive, directory and base name with ".txt" in place of its extension;
+// false when it has no base name.
+bool rebuild_filename(char* fullname);
+
+// Rebuilds the name as rebuild_filename does, and tests that the file exists; a name
 // without a base name names no file. Where NAME.txt does not exist and
 // NAME.TXT does (on a file system that tells the cases apart), NAME.TXT is
 // the one settled.

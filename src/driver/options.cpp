@@ -112,7 +112,7 @@ std::string parse_args(int argc, char** argv, option_args* args, const char** in
       const char* value = arg[6] == '=' ? arg + 7 : (i + 1 < argc ? argv[++i] : nullptr);
       if (value == nullptr) return "--type needs a post type";
       if (!parse_type(value, &args->ptype))
-        return std::string("invalid post type: '") + value + "' (m, w or l)";
+        return std::string("invalid post type: '") + value + "' (m, w, l, mill, wire or lathe)";
       args->type_given = true;
     } else if (std::strcmp(arg, "--check") == 0) {
       error = take_action(action::check, arg);
@@ -150,6 +150,16 @@ std::string join_dir(const std::string& dir, const std::string& entry) {
   return dir + dir_separator + entry;
 }
 
+// The files a wildcard in the name `operand` matches, where the program
+// expands them (Windows): the pattern is named as a file is, with ".txt" in
+// place of its extension, so "post?" and "post?.pst" mean "post?.txt".
+bool expand_pattern(const std::string& operand, std::vector<std::string>& found) {
+  if (operand.size() > static_cast<std::size_t>(name_max)) return false;
+  fstring pattern;
+  std::strcpy(pattern, operand.c_str());
+  return rebuild_filename(pattern) && plat().expand_wildcards(pattern, found);
+}
+
 // The files an operand stands for, appended to `names`: the *.txt files
 // directly in a directory, in name order; the files a wildcard matches where
 // the program expands them (Windows), in name order; otherwise the operand
@@ -164,7 +174,7 @@ bool expand_operand(const std::string& operand, bool dirs, std::vector<std::stri
     }
     for (const std::string& entry : entries)
       if (has_txt_extension(entry)) found.push_back(join_dir(operand, entry));
-  } else if (!plat().expand_wildcards(operand.c_str(), found)) {
+  } else if (!expand_pattern(operand, found)) {
     names.push_back(operand);
     return true;
   }

@@ -294,14 +294,18 @@ TEST(OptionMode, WindowsExpandsWildcardsInFileNames) {
   fs::create_directory("cam\\post4.txt");  // a directory is no file
   const auto before = contents(dir.path());
 
-  const run_result check = run_polderix({"--type=m", "--check", "cam\\post?.*"});
-  EXPECT_EQ(check.status, 2);
-  // post3.pst stands for post3.txt, which is not there.
-  EXPECT_EQ(check.err, "polderix: cam\\post3.txt: Cannot open text file: cam\\post3.txt\n");
-  EXPECT_EQ(check.out,
-            "needs conversion: cam\\post1.txt (1 block renumbered and moved, 1 inserted)\n"
-            "needs conversion: cam\\post2.txt (1 block renumbered and moved, 1 inserted)\n"
-            "2 need conversion, 0 already in the new numbering, 1 failed\n");
+  // A pattern is named as a file is: whatever its extension, it means the
+  // .txt files it matches, so post3.pst is never taken.
+  for (const char* pattern : {"cam\\post?.*", "cam\\post?", "cam\\post?.pst"}) {
+    SCOPED_TRACE(pattern);
+    const run_result check = run_polderix({"--type=m", "--check", pattern});
+    EXPECT_EQ(check.status, 1);
+    EXPECT_EQ(check.err, "");
+    EXPECT_EQ(check.out,
+              "needs conversion: cam\\post1.txt (1 block renumbered and moved, 1 inserted)\n"
+              "needs conversion: cam\\post2.txt (1 block renumbered and moved, 1 inserted)\n"
+              "2 need conversion, 0 already in the new numbering, 0 failed\n");
+  }
   EXPECT_EQ(contents(dir.path()), before);
 
   const run_result none = run_polderix({"--type=m", "--check", "cam\\none*.txt"});
