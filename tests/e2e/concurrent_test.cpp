@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -62,6 +63,33 @@ pid_t spawn_held(const std::vector<std::string>& args, const fs::path& dir, cons
   return pid;
 }
 
+// Lays out `work` afresh with input i holding original[i], starts one run on
+// each with the arguments `args(i)`, its output to outs/i, all released at
+// once, and waits for them. Returns the exit status of each run, -1 for one
+// that did not exit normally; empty when a run could not be started.
+std::vector<int> run_at_once(const fs::path& work, const fs::path& outs,
+                             const std::vector<std::string>& original,
+                             const std::function<std::vector<std::string>(int)>& args) {
+  fs::remove_all(work);
+  fs::create_directories(work);
+  for (int i = 0; i < runs_at_once; ++i) write_file(work / (input_name(i) + ".txt"), original[i]);
+  int go[2];
+  if (pipe(go) != 0) return {};
+  std::vector<pid_t> pids;
+  pids.reserve(runs_at_once);
+  for (int i = 0; i < runs_at_once; ++i)
+    pids.push_back(spawn_held(args(i), work, outs / std::to_string(i), go));
+  close(go[0]);
+  close(go[1]);  // all start together
+  std::vector<int> statuses;
+  for (const pid_t pid : pids) {
+    int status = 0;
+    if (pid < 0 || waitpid(pid, &status, 0) != pid) return {};
+    statuses.push_back(WIFEXITED(status) ? WEXITSTATUS(status) : -1);
+  }
+  return statuses;
+}
+
 // Each run ends either with its own input converted exactly as a run alone
 // converts it, or refused with the message and its input untouched. No
 // temporary file is left behind.
@@ -86,32 +114,23 @@ TEST(Concurrent, RunsInOneDirectoryNeverMixTheirTexts) {
 
   int refused = 0;
   for (int round = 1; round <= rounds; ++round) {
-    fs::remove_all(work);
-    fs::create_directories(work);
-    for (int i = 0; i < runs_at_once; ++i) write_file(work / (input_name(i) + ".txt"), original[i]);
-    int go[2];
-    ASSERT_EQ(pipe(go), 0);
-    std::vector<pid_t> pids;
-    pids.reserve(runs_at_once);
-    for (int i = 0; i < runs_at_once; ++i)
-      pids.push_back(spawn_held({"m", input_name(i)}, work, outs / std::to_string(i), go));
-    close(go[0]);
-    close(go[1]);  // all start together
+    const std::vector<int> statuses = run_at_once(work, outs, original, [](int i) {
+      return std::vector<std::string>{"m", input_name(i)};
+    });
+    ASSERT_EQ(statuses.size(), std::size_t{runs_at_once}) << "round " << round;
     for (int i = 0; i < runs_at_once; ++i) {
-      int status = 0;
-      ASSERT_EQ(waitpid(pids[i], &status, 0), pids[i]);
-      ASSERT_TRUE(WIFEXITED(status)) << "round " << round << " run " << i;
+      ASSERT_NE(statuses[i], -1) << "round " << round << " run " << i;
       const std::string out = read_file(outs / std::to_string(i));
       const std::string input = read_file(work / (input_name(i) + ".txt"));
       const std::string backup = read_file(work / (input_name(i) + ".v5"));
       const std::string at = "round " + std::to_string(round) + " run " + std::to_string(i);
-      if (WEXITSTATUS(status) == 0) {
+      if (statuses[i] == 0) {
         EXPECT_EQ(out, banner) << at;
         EXPECT_TRUE(input == converted[i]) << at << ": input is not its own converted text";
         EXPECT_TRUE(backup == original[i]) << at << ": backup is not its own old text";
       } else {
         ++refused;
-        EXPECT_EQ(WEXITSTATUS(status), 1) << at;
+        EXPECT_EQ(statuses[i], 1) << at;
         EXPECT_EQ(out, banner + "Cannot open temporary file.\n") << at;
         EXPECT_TRUE(input == original[i]) << at << ": input changed";
         EXPECT_FALSE(exists_at(work / (input_name(i) + ".v5"))) << at;
@@ -214,24 +233,13 @@ TEST(Concurrent, OptionModeRunsInOneDirectoryAllConvert) {
     fs::remove(here.path() / "alone.v5");
   }
   for (int round = 1; round <= rounds / 10; ++round) {
-    fs::remove_all(work);
-    fs::create_directories(work);
-    for (int i = 0; i < runs_at_once; ++i) write_file(work / (input_name(i) + ".txt"), original[i]);
-    int go[2];
-    ASSERT_EQ(pipe(go), 0);
-    std::vector<pid_t> pids;
-    pids.reserve(runs_at_once);
-    for (int i = 0; i < runs_at_once; ++i)
-      pids.push_back(
-          spawn_held({"--type=m", "--quiet", input_name(i)}, work, outs / std::to_string(i), go));
-    close(go[0]);
-    close(go[1]);
+    const std::vector<int> statuses = run_at_once(work, outs, original, [](int i) {
+      return std::vector<std::string>{"--type=m", "--quiet", input_name(i)};
+    });
+    ASSERT_EQ(statuses.size(), std::size_t{runs_at_once}) << "round " << round;
     for (int i = 0; i < runs_at_once; ++i) {
       const std::string at = "round " + std::to_string(round) + " run " + std::to_string(i);
-      int status = 0;
-      ASSERT_EQ(waitpid(pids[i], &status, 0), pids[i]);
-      ASSERT_TRUE(WIFEXITED(status)) << at;
-      EXPECT_EQ(WEXITSTATUS(status), 0) << at;
+      EXPECT_EQ(statuses[i], 0) << at;
       EXPECT_EQ(read_file(outs / std::to_string(i)), "") << at;
       EXPECT_TRUE(read_file(work / (input_name(i) + ".txt")) == converted[i]) << at;
       EXPECT_TRUE(read_file(work / (input_name(i) + ".v5")) == original[i]) << at;
