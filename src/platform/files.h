@@ -1,0 +1,185 @@
+// The file operations of the platform layer: the one seam between the
+// program's files and the operating system. Every call returns the system's
+// own error code (errno on POSIX, GetLastError on Windows; 0 for success), so
+// that the caller can say what failed, on which path, and why. Each system
+// has one implementation (src/platform/posix, src/platform/windows); tests
+// wrap it in a fault-injecting one (tests/support/fault_files.h).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// How the system names files: whether names are compared without regard to
+// case, and the separator put between a directory and a name.
+#ifdef _WIN32
+inline constexpr bool names_ignore_case = true;
+inline constexpr char dir_separator = '\\';
+#else
+inline constexpr bool names_ignore_case = false;
+inline constexpr char dir_separator = '/';
+#endif
+
+// An open file of the layer; each implementation defines it.
+struct os_file;
+
+// Codes of the program's own, for failures the system gives no code of its
+// own for. The systems' codes are all positive.
+inline constexpr int err_not_plain = -1;  // the name is no plain file (a link, a FIFO, a directory)
+inline constexpr int err_busy = -2;       // another run holds the file
+inline constexpr int err_changed = -3;    // the name no longer refers to the file that was read
+inline constexpr int err_foreign = -4;    // the file belongs to another user
+inline constexpr int err_linked = -5;     // the file has other names than the one used
+
+// The system's description of an error code ("No such file or directory"),
+// or the program's own for the codes above.
+std::string error_text(int code);
+
+// A value, or the error code that kept the call from giving one.
+template <class T>
+struct os_result {
+  T value{};
+  int error = 0;
+  explicit operator bool() const { return error == 0; }
+};
+
+// What identifies a file, whatever its name: two names with the same
+// identity are one file.
+struct file_identity {
+  std::uint64_t device = 0;
+  std::uint64_t inode = 0;
+  std::uint64_t links = 0;  // names of the file (hard links)
+  std::uint32_t owner = 0;  // POSIX: the owner's user id; Windows: 0
+  bool plain = false;       // a plain file: no link, directory, FIFO or device
+  bool directory = false;   // a directory (not a link to one)
+  bool same_file(const file_identity& other) const {
+    return device == other.device && inode == other.inode;
+  }
+};
+
+// One entry of a directory, as listed.
+struct dir_entry {
+  std::string name;
+  enum class type : std::uint8_t { file, directory, other } kind = type::other;
+  // `directory` only for a directory itself; a link to one is `other`.
+};
+
+class files {
+ public:
+  virtual ~files() = default;
+
+  // Opens an existing plain file for reading, held locked against other runs
+  // until closed, without waiting: err_not_plain when `path` is a symbolic
+  // link (or other reparse point), a FIFO, a device or a directory, err_busy
+  // when another run holds it.
+  virtual os_result<os_file*> open_read(const std::string& path) = 0;
+  // The identity of an open file.
+  virtual os_result<file_identity> identify(os_file* file) = 0;
+  // The identity of what `path` names (a link itself, not its target).
+  virtual os_result<file_identity> identify(const std::string& path) = 0;
+  // Reads up to `cap` bytes into `buf`; the count read, 0 at the end.
+  virtual os_result<std::size_t> read(os_file* file, char* buf, std::size_t cap) = 0;
+  // The file's size in bytes, for sizing a buffer.
+  virtual os_result<std::uint64_t> size(os_file* file) = 0;
+
+  // Creates the file `path`, which must not exist (EEXIST otherwise), for
+  // writing: never through a link, readable and writable by its owner alone
+  // (mode 0600), and locked against other runs until closed.
+  virtual os_result<os_file*> create_new(const std::string& path) = 0;
+  // Whether the file at `path` is a stale temporary file of this user that
+  // no live run holds: a plain file of this user, with one name, not locked.
+  // Otherwise the code says why not (err_foreign, err_busy, err_linked,
+  // err_not_plain, or the system's).
+  virtual int check_stale(const std::string& path) = 0;
+  // Writes all `n` bytes of `buf`.
+  virtual int write(os_file* file, const char* buf, std::size_t n) = 0;
+  // Forces the written bytes to the disk.
+  virtual int sync(os_file* file) = 0;
+  // Gives `file` what the file at `path` has besides its bytes: the owner and
+  // group where the system permits (the group alone when the owner cannot be
+  // set; a failure here is no error), then the permission bits, the access
+  // control list and the extended attributes (POSIX), or the security
+  // descriptor and the attributes (Windows).
+  virtual int copy_metadata(os_file* file, const std::string& path) = 0;
+  // Closes the file, releasing its lock; the handle is gone either way.
+  virtual int close(os_file* file) = 0;
+
+  // Whether the system's names are the same whatever their case (Windows):
+  // then NAME.TXT is never a file apart from NAME.txt.
+  virtual bool names_fold_case() = 0;
+  // Whether something exists at `path` (tested without opening it).
+  virtual bool exists(const std::string& path) = 0;
+  // Removes the file at `path`.
+  virtual int remove(const std::string& path) = 0;
+  // Gives the file `from` the second name `to`, which must be free. A file
+  // system without hard links (or one that refuses this user one: protected
+  // hard links) gives its code: EPERM, EOPNOTSUPP, EXDEV, ERROR_INVALID_FUNCTION...
+  virtual int link(const std::string& from, const std::string& to) = 0;
+  // Whether `code`, from link, means that the file system will not link
+  // the file at all, as opposed to a failure of this one call.
+  virtual bool link_unsupported(int code) = 0;
+  // Renames `from` onto `to`, replacing a file of that name in one step: `to`
+  // refers to the old file or to the new one at every moment.
+  virtual int replace(const std::string& from, const std::string& to) = 0;
+  // Swaps the files of the two names in one step. ENOSYS (or the Windows
+  // code for an unsupported call) where the system or file system cannot.
+  virtual int exchange(const std::string& a, const std::string& b) = 0;
+  // Whether `code`, from exchange, means that the swap is not supported here.
+  virtual bool exchange_unsupported(int code) = 0;
+  // Forces the names in the directory `dir` to the disk ("" is the current
+  // directory). Where the directory cannot be opened (mode 0300), the file
+  // system it lies on is synced instead; a file system that has nothing of a
+  // directory's own to sync (EINVAL) is no failure.
+  virtual int dir_sync(const std::string& dir) = 0;
+
+  // Whether `path` is a directory (a link to one counts).
+  virtual bool dir_exists(const std::string& path) = 0;
+  // The entries directly in the directory `path`, "." and ".." left out, in
+  // no particular order.
+  virtual os_result<std::vector<dir_entry>> dir_list(const std::string& path) = 0;
+  // The files that a name with the wildcards "*" and "?" in its last part
+  // matches, each with the name's directory in front, in no particular
+  // order. Only where programs expand wildcards themselves (Windows); an
+  // empty list elsewhere, and when the name has no wildcard.
+  virtual std::vector<std::string> expand_wildcards(const std::string& pattern) = 0;
+};
+
+// The operating system's own implementation.
+files& native_files();
+
+// An open file of a `files`, closed when it goes; move-only.
+class file_handle {
+ public:
+  file_handle() = default;
+  file_handle(files& fs, os_file* file) : fs_(&fs), file_(file) {}
+  file_handle(file_handle&& other) noexcept : fs_(other.fs_), file_(other.file_) {
+    other.file_ = nullptr;
+  }
+  file_handle& operator=(file_handle&& other) noexcept {
+    if (this != &other) {
+      reset();
+      fs_ = other.fs_;
+      file_ = other.file_;
+      other.file_ = nullptr;
+    }
+    return *this;
+  }
+  file_handle(const file_handle&) = delete;
+  file_handle& operator=(const file_handle&) = delete;
+  ~file_handle() { reset(); }
+
+  os_file* get() const { return file_; }
+  explicit operator bool() const { return file_ != nullptr; }
+  // Closes the file now; the code of the close (0 when there was none).
+  int reset() {
+    int code = 0;
+    if (file_ != nullptr) code = fs_->close(file_);
+    file_ = nullptr;
+    return code;
+  }
+
+ private:
+  files* fs_ = nullptr;
+  os_file* file_ = nullptr;
+};

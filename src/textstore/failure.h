@@ -1,0 +1,45 @@
+// What can go wrong in a run, as a value: the core returns it and prints
+// nothing; the two front ends (the dialogue and option mode) each turn it
+// into their own message.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+// What failed.
+enum class failure_kind : std::uint8_t {
+  none,
+  // Loading the input.
+  open_input,     // the input could not be opened (or is no plain file, or busy)
+  read_input,     // a read failed
+  line_too_long,  // line `number` holds more than line_max characters
+  line_nul,       // line `number` holds a NUL character
+  text_too_long,  // more rows than a text can hold
+  memory,         // an allocation failed
+  // Converting.
+  renumbered_too_long,  // the entry renumbered to `number` would be too long
+  // Writing and replacing.
+  open_temp,    // no temporary file could be made at `path`
+  write_temp,   // writing or syncing the temporary file `path` failed
+  replace,      // the input could not be replaced; nothing changed
+  stranded,     // the old text is in `path` (the backup), the converted text in `other`
+  changed,      // the input changed while it was converted; nothing changed
+  unconfirmed,  // replaced, but the directory sync failed
+  // Restoring.
+  no_backup,  // there is no backup `path`
+  restore,    // the backup could not take the name
+};
+
+// One failure: its kind, the file it concerns, and the system's error code
+// (or one of the program's own, err_* in platform/files.h; 0 for none).
+struct failure {
+  failure_kind kind = failure_kind::none;
+  std::string path;
+  int code = 0;
+  // The line number or text number the kind names.
+  int number = 0;
+  // A second path the kind names.
+  std::string other;
+
+  explicit operator bool() const { return kind != failure_kind::none; }
+};
