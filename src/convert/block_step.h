@@ -4,13 +4,13 @@
 
 #include "convert/block_tables.h"
 #include "convert/outcome.h"
-#include "textstore/textstore.h"
+#include "textstore/post_text.h"
 
 // A block found under one of its old first numbers is renumbered where it
 // stands and then moved in front of the insertion row of its new first
 // number. A block present under its new first number alone is left as it is,
 // so that a file converted before is not given its blocks once more; a
 // missing one is inserted at that insertion row with its default lines.
-// Returns what it did. Prints nothing of its own; returns at once with
-// *succf FALSE when a call fails.
-block_action convert_block(const menu_block& block, boolean* succf);
+// Returns what it did; *fail receives why it stopped (renumbered_too_long).
+// May throw std::bad_alloc.
+block_action convert_block(post_text& text, const menu_block& block, failure* fail);

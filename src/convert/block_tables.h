@@ -8,8 +8,6 @@
 #include <array>
 #include <span>
 
-#include "textstore/textstore.h"
-
 // One menu block of a conversion table.
 struct menu_block {
   // The old first numbers, tried in this order; none when the block has no
@@ -150,21 +148,20 @@ constexpr int table_rows(std::span<const menu_block> blocks) {
   return rows;
 }
 
-// The most rows a conversion adds to a loaded file (every block inserted).
-inline constexpr int conversion_rows_max =
-    std::max(table_rows(mill_blocks), table_rows(lathe_blocks));
-
 // The most blocks a conversion table has.
 inline constexpr int table_blocks_max =
     static_cast<int>(std::max(mill_blocks.size(), lathe_blocks.size()));
 
-// Whether every block of a table keeps to what expand_array and move_menu
-// allow: an inserted block, and a moved one with its header line, take at
-// most menu_length_max rows.
-constexpr bool rows_within_limits(std::span<const menu_block> blocks) {
-  return std::all_of(blocks.begin(), blocks.end(), [](const menu_block& block) {
-    return inserted_rows(block) <= menu_length_max && block.row_cap + 1 <= menu_length_max;
+// Whether every block of a table keeps to what a conversion step relies on:
+// one scan finds all its entries (at most run_rows_max of them), and no new
+// number of a block is one of its old numbers, so that renumbering a row
+// never makes it bear a number the step still looks for.
+constexpr bool steps_sound(std::span<const menu_block> blocks, int run_max) {
+  return std::all_of(blocks.begin(), blocks.end(), [run_max](const menu_block& block) {
+    if (block.entries() > run_max) return false;
+    return std::all_of(block.old_first.begin(), block.old_first.end(), [&block](int old_first) {
+      return block.new_first + block.entries() <= old_first ||
+             old_first + block.entries() <= block.new_first;
+    });
   });
 }
-static_assert(rows_within_limits(mill_blocks) && rows_within_limits(lathe_blocks),
-              "a block takes more rows than a gap may have");

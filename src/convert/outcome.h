@@ -3,9 +3,11 @@
 // has to convert twice or compare the rows to learn it.
 #pragma once
 
+#include <array>
 #include <cstdint>
 
 #include "convert/block_tables.h"
+#include "textstore/failure.h"
 
 // What one step did with its block.
 enum class block_action : std::uint8_t {
@@ -15,15 +17,15 @@ enum class block_action : std::uint8_t {
   inserted,              // missing, inserted with its default lines
 };
 
-// The most blocks a conversion table has.
-inline constexpr int outcome_blocks_max = table_blocks_max;
-
 // The record of one conversion.
 struct conversion_outcome {
   // One action per block of the table, in table order; `blocks` of them.
-  block_action actions[outcome_blocks_max] = {};
+  std::array<block_action, table_blocks_max> actions{};
   int blocks = 0;
   // Whether some row differs from what was loaded. A step that renumbers
   // or inserts always changes a row, and no later step undoes it.
   bool changed = false;
+  // Why the conversion stopped (renumbered_too_long, memory), or none. The
+  // steps after the failing one did not run.
+  failure fail;
 };

@@ -1,4 +1,14 @@
-#include "driver/driver.h"
+#include "driver/front.h"
+
+namespace {
+
+// The run on the operating system's own console, files and interruptions.
+int run(int argc, char** argv) {
+  const run_env env{native_console(), native_files(), native_interrupts()};
+  return polderix_main(env, argc, argv);
+}
+
+}  // namespace
 
 #ifdef _WIN32
 
@@ -17,13 +27,13 @@ int wmain(int argc, wchar_t** argv) {
   pointers.reserve(args.size() + 1);
   for (std::string& arg : args) pointers.push_back(arg.data());
   pointers.push_back(nullptr);
-  return polderix_main(argc, pointers.data());
+  return run(argc, pointers.data());
 }
 
 #else
 
 int main(int argc, char** argv) {
-  return polderix_main(argc, argv);
+  return run(argc, argv);
 }
 
 #endif

@@ -1,246 +1,323 @@
 #include "output/output.h"
 
+#include <chrono>
 #include <cstdint>
-#include <cstdio>
-#include <cstring>
+#include <functional>
+#include <map>
 #include <random>
+#include <thread>
 
-#include "platform/dos_text.h"
-#include "platform/platform.h"
-#include "platform/print.h"
-
-namespace {
-
-// The temporary file from write_temp_file until rename_files is done with it.
-// Holding it open keeps it locked against another run in the same directory.
-os_file* held_temp = nullptr;
-
-// Interruptions wait while an object of this type lives: the names that
-// change together change completely, or not at all.
-class interrupts_held {
- public:
-  interrupts_held() { plat().interrupts_hold(true); }
-  ~interrupts_held() { plat().interrupts_hold(false); }
-  interrupts_held(const interrupts_held&) = delete;
-  interrupts_held& operator=(const interrupts_held&) = delete;
-};
-
-// Releases the temporary file this run holds, leaving it where it is.
-void release_temp() {
-  if (held_temp == nullptr) return;
-  plat().interrupt_removes(nullptr);
-  plat().file_close(held_temp);
-  held_temp = nullptr;
-}
-
-// Removes the temporary file this run holds, then releases it. A file of that
-// name that this run does not hold may be another run's, and stays. Called
-// while interruptions are held.
-void discard_temp(const char* temp_path) {
-  if (held_temp == nullptr) return;
-  plat().interrupt_removes(nullptr);
-  plat().file_remove(temp_path);
-  plat().file_close(held_temp);
-  held_temp = nullptr;
-}
-
-// Ends a replacement that changed no name: the converted text is discarded.
-void fail_unchanged(const char* temp_path, boolean* succf) {
-  print_text("Unsuccessful.\n");
-  discard_temp(temp_path);
-  *succf = FALSE;
-}
-
-// The replacement where the file system has no hard links: the input takes
-// the backup name, then the temporary file the input's name, and if that
-// fails the input gets its name back.
-void rename_in_two_steps(const char* fullname, const char* new_name, const char* temp_path,
-                         boolean* succf) {
-  if (!plat().file_rename(fullname, new_name)) {
-    fail_unchanged(temp_path, succf);
-    return;
-  }
-  if (plat().file_rename(temp_path, fullname)) {
-    release_temp();
-    return;
-  }
-  // The old text is under the backup name only: give it its name back.
-  if (plat().file_rename(new_name, fullname)) {
-    fail_unchanged(temp_path, succf);
-    return;
-  }
-  print_format("Unsuccessful: the old text is in %s, the converted text in %s.\n", new_name,
-               temp_path);
-  release_temp();
-  *succf = FALSE;
-}
-
-// Length of the directory part of `path`, up to its last separator or the
-// colon of its drive.
-std::size_t dir_length(const char* path) {
-  std::size_t n = 0;
-  for (std::size_t i = 0; path[i] != '\0'; ++i)
-    if (path[i] == '/' || path[i] == '\\' || path[i] == ':') n = i + 1;
-  return n;
-}
-
-}  // namespace
-
-os_file* open_temp_file(const char* temp_path, bool only_new) {
-  // Held, so that an interruption finds the file this run created already
-  // named for removal.
-  const interrupts_held held;
-  bool created = false;
-  os_file* file = plat().temp_open(temp_path, &created);
-  if (file == nullptr) return nullptr;
-  if (only_new && !created) {
-    plat().file_close(file);
-    return nullptr;
-  }
-  if (created) plat().interrupt_removes(temp_path);
-  const lock_status lock = plat().file_lock(file);
-  if (lock == lock_status::held) {
-    const temp_state state = plat().temp_check(file, temp_path);
-    if (state == temp_state::ours && plat().file_truncate(file)) {
-      plat().interrupt_removes(temp_path);
-      return file;
-    }
-    if (state == temp_state::foreign) created = false;
-  }
-  plat().interrupt_removes(nullptr);
-  if (created && lock != lock_status::busy) plat().file_remove(temp_path);
-  plat().file_close(file);
-  return nullptr;
-}
+#include "output/names.h"
 
 namespace {
 
 // Tries for a free temporary name beside an input before giving up.
 constexpr int temp_name_tries = 100;
 
-// Writes the rows to the temporary file `f_tmp`, just opened as `temp_path`,
-// which the run then holds, and syncs it.
-void write_rows(os_file* f_tmp, const char* temp_path, boolean* succf) {
-  held_temp = f_tmp;
+// The prefixes of the program's own files beside an input: converted texts
+// and second names of inputs.
+constexpr std::string_view temp_prefix = "__temp__";
+constexpr std::string_view backup_prefix = "__back__";
+constexpr std::string_view temp_suffix = ".tmp";
 
-  dos_text_writer writer(f_tmp);
-  bool written = true;
-  for (int ix = 0; ix < txt_last && written; ++ix) written = writer.write(alltxt[ix]);
-  // The text must be on the disk before any name changes hands.
-  written = written && writer.flush() && plat().file_sync(f_tmp);
-  if (!written) {
-    print_text("Cannot write temporary file.\n");
-    const interrupts_held held;
-    discard_temp(temp_path);
-    *succf = FALSE;
+// Six letters or digits: unlikely to meet another run's, and never used
+// when taken, only tried again. Seeded afresh by each call from the clock,
+// the thread and the stack's place, which differ from run to run.
+std::string random_letters() {
+  const char here = 0;
+  const auto seed = static_cast<std::uint64_t>(
+      std::chrono::steady_clock::now().time_since_epoch().count() ^
+      static_cast<long long>(std::hash<std::thread::id>{}(std::this_thread::get_id())) ^
+      static_cast<long long>(reinterpret_cast<std::uintptr_t>(&here)));
+  std::minstd_rand random(static_cast<std::minstd_rand::result_type>(seed ^ (seed >> 32)));
+  static constexpr char letters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+  std::uniform_int_distribution<std::size_t> pick(0, sizeof letters - 2);
+  std::string out;
+  for (int k = 0; k < 6; ++k) out += letters[pick(random)];
+  return out;
+}
+
+// Creates `path` as this run's own file, armed for removal by an
+// interruption; with `stale_ok`, a stale file of this user there is removed
+// first. The system's code (or the program's) on failure, when nothing is
+// left.
+int create_temp(const output_env& env, const std::string& path, bool stale_ok, temp_file* temp) {
+  const interrupts_held held(env.intr);
+  os_result<os_file*> created = env.fs.create_new(path);
+  if (!created && stale_ok && env.fs.exists(path)) {
+    if (const int code = env.fs.check_stale(path); code != 0) return code;
+    if (const int code = env.fs.remove(path); code != 0) return code;
+    created = env.fs.create_new(path);
   }
+  if (!created) return created.error;
+  temp->path = path;
+  temp->file = file_handle(env.fs, created.value);
+  temp->slot = env.intr.arm(path);
+  return 0;
+}
+
+// Creates a file of a fresh name `prefix`XXXXXX.tmp in the directory of
+// `fullname`.
+int create_beside(const output_env& env, const std::string& fullname, std::string_view prefix,
+                  temp_file* temp) {
+  const std::string dir = dir_of(fullname);
+  int code = 0;
+  for (int attempt = 0; attempt < temp_name_tries; ++attempt) {
+    std::string path = dir;
+    path += prefix;
+    path += random_letters();
+    path += temp_suffix;
+    code = create_temp(env, path, false, temp);
+    // Only a name that is taken is worth another try.
+    if (code == 0 || !env.fs.exists(path)) return code;
+  }
+  return code;
+}
+
+// Writes `bytes` into the file this run has just made, syncs it and gives it
+// the metadata of `fullname`; on failure removes it.
+failure fill_temp(const output_env& env, std::string_view bytes, const std::string& fullname,
+                  temp_file* temp) {
+  int code = env.fs.write(temp->file.get(), bytes.data(), bytes.size());
+  // The text must be on the disk before any name changes hands.
+  if (code == 0) code = env.fs.sync(temp->file.get());
+  if (code != 0) {
+    const failure fail{failure_kind::write_temp, temp->path, code};
+    discard_temp(env, temp);
+    return fail;
+  }
+  // The owner may clear permission bits, so the mode comes after it; and
+  // both before the rename, so that the text is never more open than the
+  // input was.
+  if (const int meta = env.fs.copy_metadata(temp->file.get(), fullname); meta != 0) {
+    discard_temp(env, temp);
+    return {failure_kind::replace, fullname, meta};
+  }
+  return {};
+}
+
+// Removes the file of `temp` by its name and forgets it; for a second name
+// of the input, that no handle holds, as for the files the run made.
+void drop_name(const output_env& env, temp_file* temp) {
+  if (temp->path.empty()) return;
+  const interrupts_held held(env.intr);
+  env.fs.remove(temp->path);
+  env.intr.disarm(temp->slot);
+  temp->slot = -1;
+  temp->file.reset();
+  temp->path.clear();
+}
+
+// Forgets `temp` after its name has gone to another file: it is no longer
+// removed by an interruption.
+void settle(const output_env& env, temp_file* temp) {
+  env.intr.disarm(temp->slot);
+  temp->slot = -1;
+  temp->file.reset();
+  temp->path.clear();
+}
+
+// Whether the input's name refers to the file that was read, with the bytes
+// that were read.
+bool still_the_input(files& fs, const std::string& name, const loaded_text& input) {
+  const os_result<file_identity> named = fs.identify(name);
+  const os_result<file_identity> held = fs.identify(input.input.get());
+  return named && held && named.value.same_file(input.identity) &&
+         held.value.modified == input.identity.modified && held.value.size == input.identity.size;
+}
+
+// Ends a replacement that changed no name: what the run made goes.
+failure fail_unchanged(const output_env& env, replacement* job, failure fail) {
+  drop_name(env, &job->backup);
+  discard_temp(env, &job->converted);
+  return fail;
 }
 
 }  // namespace
 
-void write_temp_file(const char* temp_path, boolean* succf) {
-  os_file* f_tmp = open_temp_file(temp_path);
-  if (f_tmp == nullptr) {
-    print_text("Cannot open temporary file.\n");
-    *succf = FALSE;
-    return;
-  }
-  write_rows(f_tmp, temp_path, succf);
+failure write_temp_file(const output_env& env, const std::string& temp_path,
+                        const std::string& fullname, std::string_view bytes, temp_file* temp) {
+  if (const int code = create_temp(env, temp_path, true, temp); code != 0)
+    return {failure_kind::open_temp, temp_path, code};
+  return fill_temp(env, bytes, fullname, temp);
 }
 
-void write_temp_beside(const char* fullname, std::string* temp_path, boolean* succf) {
-  // The names need not be hard to guess, only unlikely to meet another
-  // run's: a name that is taken is never used, only tried again. Where the
-  // system places the stack differs from run to run.
-  const char here = 0;
-  static std::minstd_rand random{
-      static_cast<std::minstd_rand::result_type>(reinterpret_cast<std::uintptr_t>(&here) >> 4)};
-  static constexpr char letters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
-  std::uniform_int_distribution<std::size_t> pick(0, sizeof letters - 2);
-  for (int attempt = 0; attempt < temp_name_tries; ++attempt) {
-    temp_path->assign(fullname, dir_length(fullname));
-    *temp_path += "__temp__";
-    for (int k = 0; k < 6; ++k) *temp_path += letters[pick(random)];
-    *temp_path += ".tmp";
-    os_file* f_tmp = open_temp_file(temp_path->c_str(), true);
-    if (f_tmp != nullptr) {
-      write_rows(f_tmp, temp_path->c_str(), succf);
-      return;
-    }
-    // Only a name that is taken is worth another try.
-    if (!plat().file_exists(temp_path->c_str())) break;
-  }
-  print_text("Cannot open temporary file.\n");
-  *succf = FALSE;
+failure write_temp_beside(const output_env& env, const std::string& fullname,
+                          std::string_view bytes, temp_file* temp) {
+  if (const int code = create_beside(env, fullname, temp_prefix, temp); code != 0)
+    return {failure_kind::open_temp, dir_of(fullname) + std::string(temp_prefix), code};
+  return fill_temp(env, bytes, fullname, temp);
 }
 
-void make_backup_name(const char* fullname, char* new_name) {
-  std::size_t n = std::strlen(fullname);
-  // An upper-case NAME.TXT gets an upper-case NAME.V5.
-  const bool upper = n >= 4 && std::strcmp(fullname + n - 4, ".TXT") == 0;
-  if (upper || (n >= 4 && std::strcmp(fullname + n - 4, ".txt") == 0)) n -= 4;
-  std::snprintf(new_name, sizeof(fstring), "%.*s%s", static_cast<int>(n), fullname,
-                upper ? ".V5" : ".v5");
+void discard_temp(const output_env& env, temp_file* temp) {
+  drop_name(env, temp);
 }
 
-void rename_files(const char* fullname, const char* temp_path, boolean* succf) {
-  const interrupts_held held;
-  fstring new_name;
-  make_backup_name(fullname, new_name);
-
+failure make_backup(const output_env& env, replacement* job) {
+  const std::string& fullname = job->fullname;
   // Nothing is touched unless the converted text can reach the input's name
-  // by a rename: an earlier backup is kept when the run cannot succeed.
-  // The name must still refer to the file converted: a file another run or
-  // program has put there meanwhile, and the backup, stay as they are.
-  if (held_temp == nullptr || !input_still_named(fullname) ||
-      !plat().file_same_volume(held_temp, fullname)) {
-    fail_unchanged(temp_path, succf);
-    return;
-  }
-  // The converted file gets the input's owner and group where the system
-  // permits (a failure is no error), then its permissions: a change of owner
-  // may clear permission bits.
-  plat().file_copy_owner(held_temp, fullname);
-  if (!plat().file_copy_mode(held_temp, fullname)) {
-    fail_unchanged(temp_path, succf);
-    return;
-  }
+  // by a rename.
+  const os_result<file_identity> temp_id = env.fs.identify(job->converted.file.get());
+  if (!temp_id) return fail_unchanged(env, job, {failure_kind::replace, fullname, temp_id.error});
+  if (temp_id.value.device != job->input->identity.device)
+    return fail_unchanged(env, job, {failure_kind::replace, fullname, err_not_same_volume});
 
-  // One backup generation: an earlier one goes. When it cannot, the link
-  // below fails and says so.
-  if (plat().file_exists(new_name)) plat().file_remove(new_name);
-
-  // The input keeps its name throughout: the backup name is a second name of
-  // it, and the converted text takes the input's name in one step.
-  switch (plat().file_link(fullname, new_name)) {
-    case link_status::done:
+  // A second name of the input, under a fresh name of its own.
+  temp_file& backup = job->backup;
+  int code = 0;
+  const std::string dir = dir_of(fullname);
+  for (int attempt = 0; attempt < temp_name_tries; ++attempt) {
+    const interrupts_held held(env.intr);
+    std::string path = dir;
+    path += backup_prefix;
+    path += random_letters();
+    path += temp_suffix;
+    code = env.fs.link(fullname, path);
+    if (code == 0) {
+      backup.path = path;
+      backup.slot = env.intr.arm(path);
       break;
-    case link_status::unsupported:
-      rename_in_two_steps(fullname, new_name, temp_path, succf);
-      return;
-    case link_status::failed:
-      fail_unchanged(temp_path, succf);
-      return;
+    }
+    if (!env.fs.exists(path)) break;
   }
-  if (!plat().file_replace(temp_path, fullname)) {
-    plat().file_remove(new_name);
-    fail_unchanged(temp_path, succf);
-    return;
+  if (code == 0) {
+    // The name linked must still be the file that was read.
+    if (!still_the_input(env.fs, backup.path, *job->input))
+      return fail_unchanged(env, job, {failure_kind::changed, fullname, err_changed});
+    return {};
   }
-  // The text was synced before; the lock may go.
-  release_temp();
+  if (!env.fs.link_unsupported(code))
+    return fail_unchanged(env, job, {failure_kind::replace, fullname, code});
+
+  // No link to be had here: a synced copy of the bytes read.
+  if (const int created = create_beside(env, fullname, backup_prefix, &backup); created != 0)
+    return fail_unchanged(env, job, {failure_kind::replace, fullname, created});
+  if (failure fail = fill_temp(env, job->input->text.source(), fullname, &backup); fail) {
+    fail.kind = failure_kind::replace;
+    fail.path = fullname;
+    return fail_unchanged(env, job, fail);
+  }
+  return {};
 }
 
-bool sync_directory_of(const char* path) {
-  return plat().dir_sync(path);
+int sync_dir(files& fs, const std::string& dir) {
+  return fs.dir_sync(dir);
 }
 
-void sync_names(const char* fullname, const char* temp_path, boolean* succf) {
-  const std::size_t n = dir_length(fullname);
-  const bool one_dir = n == dir_length(temp_path) && std::strncmp(fullname, temp_path, n) == 0;
-  const bool synced = sync_directory_of(fullname) && (one_dir || sync_directory_of(temp_path));
-  if (!synced) {
-    print_format("Converted, but the disk did not confirm it: %s\n", fullname);
-    *succf = FALSE;
+failure put_in_place(const output_env& env, replacement* job) {
+  const std::string& fullname = job->fullname;
+  const interrupts_held held(env.intr);
+  bool placed = false;
+  // Where the system can swap two names in one step, the swap itself is
+  // sure of what it replaced: what comes out under the temporary name must
+  // be the file that was read, unchanged, or it goes back.
+  const int swapped = env.fs.exchange(job->converted.path, fullname);
+  if (swapped == 0) {
+    if (!still_the_input(env.fs, job->converted.path, *job->input)) {
+      if (const int back = env.fs.exchange(job->converted.path, fullname); back != 0) {
+        // The other program's text is under the temporary name now.
+        settle(env, &job->converted);
+        drop_name(env, &job->backup);
+        return {failure_kind::stranded, job->converted.path, back, 0, fullname};
+      }
+      return fail_unchanged(env, job, {failure_kind::changed, fullname, err_changed});
+    }
+    // The old text under the temporary name is also under the backup's.
+    env.fs.remove(job->converted.path);
+    placed = true;
+  } else if (!env.fs.exchange_unsupported(swapped)) {
+    return fail_unchanged(env, job, {failure_kind::replace, fullname, swapped});
+  }
+  if (!placed) {
+    // Without such a swap, the check comes right before the rename.
+    if (!still_the_input(env.fs, fullname, *job->input))
+      return fail_unchanged(env, job, {failure_kind::changed, fullname, err_changed});
+    if (const int code = env.fs.replace(job->converted.path, fullname); code != 0)
+      return fail_unchanged(env, job, {failure_kind::replace, fullname, code});
+  }
+  settle(env, &job->converted);
+  // From here the old text may have no name but the backup's: an
+  // interruption must leave it.
+  env.intr.disarm(job->backup.slot);
+  job->backup.slot = -1;
+  const std::string backup_name = make_backup_name(fullname);
+  if (const int code = env.fs.replace(job->backup.path, backup_name); code != 0) {
+    failure fail{failure_kind::stranded, job->backup.path, code, 0, fullname};
+    job->backup.file.reset();
+    job->backup.path.clear();
+    return fail;
+  }
+  settle(env, &job->backup);
+  return {};
+}
+
+failure rename_files(const output_env& env, replacement* job) {
+  if (failure fail = make_backup(env, job); fail) return fail;
+  // The backup's name on disk before the input's name moves: a file system
+  // may put directory changes on disk in another order.
+  if (const int code = sync_dir(env.fs, dir_of(job->fullname)); code != 0)
+    return fail_unchanged(env, job, {failure_kind::replace, job->fullname, code});
+  return put_in_place(env, job);
+}
+
+failure sync_names(files& fs, const std::string& fullname) {
+  if (const int code = sync_dir(fs, dir_of(fullname)); code != 0)
+    return {failure_kind::unconfirmed, fullname, code};
+  return {};
+}
+
+failure restore_backup(files& fs, const std::string& fullname) {
+  const std::string backup = make_backup_name(fullname);
+  const os_result<file_identity> saved = fs.identify(backup);
+  if (!saved) {
+    if (!fs.exists(backup)) return {failure_kind::no_backup, backup, saved.error};
+    return {failure_kind::restore, backup, saved.error};
+  }
+  if (!saved.value.plain) return {failure_kind::restore, backup, err_not_plain};
+  // The converted file is held locked meanwhile, as a conversion holds its
+  // input: a run converting it now keeps it from being restored.
+  file_handle held;
+  if (fs.exists(fullname)) {
+    const os_result<os_file*> opened = fs.open_read(fullname);
+    if (!opened) return {failure_kind::open_input, fullname, opened.error};
+    held = file_handle(fs, opened.value);
+    const os_result<file_identity> current = fs.identify(held.get());
+    if (current && current.value.same_file(saved.value))
+      return {failure_kind::nothing_to_restore, backup};
+  }
+  if (const int code = fs.replace(backup, fullname); code != 0)
+    return {failure_kind::restore, backup, code};
+  return {};
+}
+
+void remove_stale_temps(files& fs, const std::string& dir) {
+  const os_result<std::vector<dir_entry>> listed = fs.dir_list(dir.empty() ? "." : dir);
+  if (!listed) return;
+  const auto ours = [](const std::string& name, std::string_view prefix) {
+    return name.starts_with(prefix) && name.ends_with(temp_suffix);
+  };
+  // A converted text that never took its input's name has one name and goes.
+  // A second name of an input goes while the file has another name, unless
+  // that is a converted text's temporary name: after a swap the old text has
+  // those two names, and one stays.
+  std::map<std::pair<std::uint64_t, std::uint64_t>, bool> temp_files;
+  std::vector<std::pair<std::string, file_identity>> backups;
+  for (const dir_entry& entry : listed.value) {
+    if (entry.kind != dir_entry::type::file) continue;
+    const bool temp = ours(entry.name, temp_prefix);
+    if (!temp && !ours(entry.name, backup_prefix)) continue;
+    const std::string path = join_dir(dir, entry.name);
+    const os_result<file_identity> id = fs.identify(path);
+    if (!id) continue;
+    if (temp) {
+      temp_files[{id.value.device, id.value.inode}] = true;
+      if (id.value.links == 1 && fs.check_stale(path) == 0) fs.remove(path);
+    } else {
+      backups.emplace_back(path, id.value);
+    }
+  }
+  for (const auto& [path, id] : backups) {
+    if (id.links >= 2 && !temp_files.contains({id.device, id.inode}) && fs.check_stale(path) == 0)
+      fs.remove(path);
   }
 }

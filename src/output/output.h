@@ -1,53 +1,98 @@
-// Putting the converted text on disk: the temporary file in the current
-// directory, then the replacement of the input, keeping one ".v5" backup.
+// Putting a converted text on disk: a temporary file beside the input, then
+// the replacement of the input in steps that never leave its name missing
+// and never lose the earlier backup before the new one takes its place. The
+// functions return failures and print nothing.
+//
+// The replacement of one input, in order (a batch runs each step for every
+// file of a folder before the next, and syncs the folder once per step):
+//   1. write_temp_file / write_temp_beside: the converted text, synced, with
+//      the input's owner, mode, ACL and extended attributes;
+//   2. make_backup: a second name for the input (or a synced copy of its
+//      bytes where the system refuses the link), under a fresh name;
+//   3. sync_dir: that name on disk before the input's name moves;
+//   4. put_in_place: the converted text takes the input's name (checked to
+//      have replaced the very file that was read), then the second name
+//      takes the backup name, replacing an earlier backup;
+//   5. sync_dir: the names on disk.
 #pragma once
 
 #include <string>
+#include <string_view>
 
-#include "platform/platform.h"
-#include "textstore/textstore.h"
+#include "platform/files.h"
+#include "platform/interrupts.h"
+#include "textstore/failure.h"
+#include "textstore/read_text.h"
 
-// The dialogue's temporary file, in the current directory.
+// The dialogue's temporary file, beside the input.
 inline constexpr const char* temp_name = "__temp__.tmp";
 
-// Opens the temporary file `temp_path` for this run: created when missing,
-// locked against other runs, checked to be a plain file that no other name
-// refers to, and emptied. Null when it is not this run's to write; a file
-// this run created for nothing is removed again, one it found stays as it
-// was. An interruption removes the file from now on, until the replacement
-// is done with it. With `only_new`, a file that was there already is left
-// alone too.
-os_file* open_temp_file(const char* temp_path, bool only_new = false);
+// A file this run has created and holds (and so locks): removed by an
+// interruption until it has taken its final name.
+struct temp_file {
+  std::string path;
+  file_handle file;
+  int slot = -1;  // the interruption's slot that removes it
+};
 
-// Writes rows 0 to txt_last - 1 to the temporary file `temp_path` as DOS
-// text and syncs it to disk. The file stays open and locked for
-// rename_files. On failure prints its message, leaves no temporary file and
-// sets *succf FALSE; otherwise *succf is left as it was.
-void write_temp_file(const char* temp_path, boolean* succf);
+// The system calls of a replacement and its interruptions.
+struct output_env {
+  files& fs;
+  interrupts& intr;
+};
 
-// Writes the rows as write_temp_file does, to a file it creates beside the
-// input `fullname` under a name nothing else has (`*temp_path` receives it),
-// so that any number of runs and inputs can each have their own.
-void write_temp_beside(const char* fullname, std::string* temp_path, boolean* succf);
+// Writes `bytes` to a new temporary file at `temp_path`, syncs it and gives
+// it the input `fullname`'s metadata. A stale temporary file of this user
+// there is replaced by a fresh one; one of another user, or one a live run
+// holds, fails the write (open_temp). On failure nothing is left.
+failure write_temp_file(const output_env& env, const std::string& temp_path,
+                        const std::string& fullname, std::string_view bytes, temp_file* temp);
 
-// Renames the input to its backup name (fullname with ".v5" for its final
-// ".txt"), after removing an earlier backup, and the temporary file
-// `temp_path` that write_temp_file wrote to the input's name. Prints its
-// failure message and sets *succf FALSE when the input could not be
-// replaced; on success *succf is left as it was.
-void rename_files(const char* fullname, const char* temp_path, boolean* succf);
+// write_temp_file to a fresh name beside the input `fullname` that nothing
+// else has, so that any number of runs and inputs can each have their own.
+failure write_temp_beside(const output_env& env, const std::string& fullname,
+                          std::string_view bytes, temp_file* temp);
 
-// Forces the names that rename_files changed to the disk: syncs the
-// directory that holds `fullname`, and the one that holds `temp_path` when it
-// is another. On failure prints its message and sets *succf FALSE: the files
-// are replaced, but the system could not confirm it.
-void sync_names(const char* fullname, const char* temp_path, boolean* succf);
+// Removes a temporary file this run made and holds, and disarms it.
+void discard_temp(const output_env& env, temp_file* temp);
 
-// Syncs the directory that holds `path`; false when the system fails to.
-// For a caller that replaces several files of one directory and syncs it
-// once.
-bool sync_directory_of(const char* path);
+// One input's replacement.
+struct replacement {
+  std::string fullname;
+  loaded_text* input = nullptr;
+  temp_file converted;  // from write_temp_file
+  temp_file backup;     // from make_backup
+};
 
-// The backup name for `fullname` into `new_name` (an fstring): ".v5" in
-// place of a final ".txt", ".V5" in place of a final ".TXT".
-void make_backup_name(const char* fullname, char* new_name);
+// Step 2: the input's second name, beside it. Fails with replace when
+// nothing can be made (the converted text is discarded).
+failure make_backup(const output_env& env, replacement* job);
+
+// Syncs the directory `dir` ("" is the current directory).
+int sync_dir(files& fs, const std::string& dir);
+
+// Step 4. Fails with changed when the input's name no longer refers to the
+// file that was read, or its bytes changed (its name then keeps what another
+// program put there), with replace when the converted text could not take
+// the name (nothing changed, the earlier backup kept), and with stranded
+// when the input is converted but its old text could not take the backup
+// name. A failure that changed nothing discards what the run made.
+failure put_in_place(const output_env& env, replacement* job);
+
+// Steps 2 to 4 for one input, syncing its directory between them. The
+// caller syncs the directory afterwards (sync_names).
+failure rename_files(const output_env& env, replacement* job);
+
+// Step 5 for one input: its directory synced, or unconfirmed.
+failure sync_names(files& fs, const std::string& fullname);
+
+// Gives `fullname` its backup's text back, in one step: the backup takes the
+// name. Fails with no_backup, nothing_to_restore (the backup is a name of
+// the input itself), or restore (also for a backup that is no plain file:
+// nothing changes).
+failure restore_backup(files& fs, const std::string& fullname);
+
+// Removes what killed runs of this program left in the directory `dir`:
+// temporary files of its naming, of this user, that no live run holds, and
+// that hold no text that is not under another name as well.
+void remove_stale_temps(files& fs, const std::string& dir);

@@ -31,6 +31,7 @@ inline constexpr int err_busy = -2;       // another run holds the file
 inline constexpr int err_changed = -3;    // the name no longer refers to the file that was read
 inline constexpr int err_foreign = -4;    // the file belongs to another user
 inline constexpr int err_linked = -5;     // the file has other names than the one used
+inline constexpr int err_not_same_volume = -6;  // the two files lie on different file systems
 
 // The system's description of an error code ("No such file or directory"),
 // or the program's own for the codes above.
@@ -49,10 +50,12 @@ struct os_result {
 struct file_identity {
   std::uint64_t device = 0;
   std::uint64_t inode = 0;
-  std::uint64_t links = 0;  // names of the file (hard links)
-  std::uint32_t owner = 0;  // POSIX: the owner's user id; Windows: 0
-  bool plain = false;       // a plain file: no link, directory, FIFO or device
-  bool directory = false;   // a directory (not a link to one)
+  std::uint64_t links = 0;    // names of the file (hard links)
+  std::uint32_t owner = 0;    // POSIX: the owner's user id; Windows: 0
+  std::uint64_t size = 0;     // bytes
+  std::int64_t modified = 0;  // the time of the last change of the bytes, in nanoseconds
+  bool plain = false;         // a plain file: no link, directory, FIFO or device
+  bool directory = false;     // a directory (not a link to one)
   bool same_file(const file_identity& other) const {
     return device == other.device && inode == other.inode;
   }
@@ -88,9 +91,9 @@ class files {
   // (mode 0600), and locked against other runs until closed.
   virtual os_result<os_file*> create_new(const std::string& path) = 0;
   // Whether the file at `path` is a stale temporary file of this user that
-  // no live run holds: a plain file of this user, with one name, not locked.
-  // Otherwise the code says why not (err_foreign, err_busy, err_linked,
-  // err_not_plain, or the system's).
+  // no live run holds: a plain file of this user, not locked (its count of
+  // names is the caller's to judge). Otherwise the code says why not
+  // (err_foreign, err_busy, err_not_plain, or the system's).
   virtual int check_stale(const std::string& path) = 0;
   // Writes all `n` bytes of `buf`.
   virtual int write(os_file* file, const char* buf, std::size_t n) = 0;

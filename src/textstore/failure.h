@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 
 // What failed.
 enum class failure_kind : std::uint8_t {
@@ -26,13 +27,19 @@ enum class failure_kind : std::uint8_t {
   changed,      // the input changed while it was converted; nothing changed
   unconfirmed,  // replaced, but the directory sync failed
   // Restoring.
-  no_backup,  // there is no backup `path`
-  restore,    // the backup could not take the name
+  no_backup,           // there is no backup `path`
+  nothing_to_restore,  // the backup `path` is the input itself
+  restore,             // the backup `path` could not take the name (or is no plain file)
 };
 
 // One failure: its kind, the file it concerns, and the system's error code
 // (or one of the program's own, err_* in platform/files.h; 0 for none).
 struct failure {
+  failure() = default;
+  failure(failure_kind what, std::string file = {}, int error = 0, int line = 0,
+          std::string second = {})
+      : kind(what), path(std::move(file)), code(error), number(line), other(std::move(second)) {}
+
   failure_kind kind = failure_kind::none;
   std::string path;
   int code = 0;

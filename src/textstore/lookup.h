@@ -1,33 +1,44 @@
-// Finding rows of the line array by text number. Every lookup scans the rows
-// in use from row 0 and reads each row's number afresh, so it sees every
-// change made so far; the first match in file order wins.
+// Finding rows of a post text by text number. Every lookup scans the rows
+// from row 0 and reads each row's number afresh, so it sees every change made
+// so far; the first match in file order wins. A conversion step makes all its
+// lookups in one scan.
 #pragma once
 
-// *arr_pos receives the first row whose text number is txt_num, or -1.
-void find_txt_pos(int txt_num, int* arr_pos);
+#include <array>
 
-// rows[k] receives what find_txt_pos gives for first + k, for k from 0 to
-// count - 1, and *insert_pos what find_txt_insert_pos gives for txt_num, from
-// one scan of the rows in use: for a caller that would otherwise make all
-// these lookups with no change between them. With insert_pos null, the rows
-// alone. With txt_row, *txt_row receives what find_txt_pos gives for txt_num
-// when some number of the run is absent (the scan then reads every row);
-// otherwise it may be -1 for a number that a row past the run bears.
-void find_txt_run_and_insert_pos(int first, int count, int* rows, int txt_num, int* insert_pos,
-                                 int* txt_row = nullptr);
+#include "textstore/post_text.h"
 
-// *arr_pos receives the block start for txt_num: its row, or the row before it
-// when that row is a header line; 0 when the number is absent or on row 0.
-void find_menu_start(int txt_num, int* arr_pos);
+// The longest run of numbers one scan finds.
+inline constexpr int run_rows_max = 32;
 
-// *arr_pos receives the block start of the entry on row `row`, as
-// find_menu_start gives it once it has found the entry there (row -1 for none).
-void menu_start_at(int row, int* arr_pos);
+// What one scan finds.
+struct txt_positions {
+  // rows[k]: the first row that bears first + k, or -1 (k below the count).
+  std::array<int, run_rows_max> rows{};
+  // The insertion row of txt_num: the first row numbered txt_num or higher
+  // (rows() when none is), stepping back over a header line right in front
+  // of it, so that a block goes in front of the header that heads the
+  // following block.
+  int insert_pos = 0;
+  // The first row that bears txt_num, or -1. Certain when some number of the
+  // run is absent (the scan then reads every row); otherwise it may be -1 for
+  // a number that a row past the run bears.
+  int txt_row = -1;
+};
 
-// *insert_pos receives the row in front of which a block whose first number is
-// txt_num belongs: the first row numbered txt_num or higher (txt_last when
-// none is), stepping back over a header line right in front of it.
-void find_txt_insert_pos(int txt_num, int* insert_pos);
+// The rows of the run first to first + count - 1 (count at most
+// run_rows_max, 0 for none), and the insertion row and row of txt_num, from
+// one scan of the rows.
+txt_positions find_txt_pos(const post_text& text, int first, int count, int txt_num);
 
-// Strips the leading run of digits and points from the row, in place.
-void remove_number(char* txtline);
+// The insertion row of txt_num, and in *txt_row the first row that bears it
+// (or -1), from one scan.
+int find_txt_insert_pos(const post_text& text, int txt_num, int* txt_row);
+
+// The block start of the entry on row `row`: that row, or the row before it
+// when that is a header line; 0 for row 0 and for -1 (no row).
+int find_menu_start(const post_text& text, int row);
+
+// The row without the leading run of digits and points (the number of an
+// entry line, with its point).
+std::string_view remove_number(std::string_view row);

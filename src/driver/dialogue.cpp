@@ -1,0 +1,212 @@
+#include "driver/dialogue.h"
+
+#include <cstdio>
+#include <optional>
+
+#include "convert/convert.h"
+#include "output/names.h"
+#include "output/output.h"
+#include "textstore/dos_text.h"
+#include "textstore/read_text.h"
+
+namespace {
+
+// Capacity of the typed post-type answer: a longer answer names no type.
+constexpr std::size_t tmpstr_size = 20;
+
+// The most characters of an answer that are read: an endless line ends
+// there, as an answer too long for anything.
+constexpr std::size_t answer_bound = 4096;
+
+// Light red, the banner's colour.
+constexpr int banner_color = 12;
+
+// A line and its number or name, as the dialogue's messages put them.
+std::string format(const char* pattern, const std::string& value) {
+  std::string out(pattern);
+  const std::size_t at = out.find("%s");
+  if (at != std::string::npos) out.replace(at, 2, value);
+  return out;
+}
+
+std::string format_line(const char* pattern, int number, const std::string& name) {
+  std::string out = format(pattern, name);
+  const std::size_t at = out.find("%d");
+  if (at != std::string::npos) out.replace(at, 2, std::to_string(number));
+  return out;
+}
+
+// The dialogue of one run.
+class dialogue {
+ public:
+  explicit dialogue(const run_env& env) : env_(env) {}
+
+  // Settles the post type and the file name from the arguments or by
+  // asking; false when they could not be settled.
+  bool get_args(int argc, char** argv) {
+    if (argc == 2 || argc == 3) {
+      if (!check_ptype(argv[1]) && !prompt_ptype()) return false;
+      if (argc == 2) return prompt_filename();
+      if (take_filename(argv[2]) && check_filename(argv[2])) return true;
+      return prompt_filename();
+    }
+    return prompt_ptype() && prompt_filename();
+  }
+
+  // The conversion of the settled file, from loading to the synced names.
+  bool convert() {
+    loaded_text loaded;
+    if (!tell(read_text(env_.fs, fullname_, &loaded))) return false;
+    const conversion_outcome outcome = convert_text(loaded.text, type_);
+    if (!tell(outcome.fail)) return false;
+    // A file that the conversion leaves as it was loaded is not replaced: a
+    // second run must not cost the backup of the first.
+    if (!outcome.changed) {
+      print(format("Already in the new numbering: %s\n", fullname_));
+      return true;
+    }
+    const output_env out{env_.fs, env_.intr};
+    const std::string dir = dir_of(fullname_);
+    remove_stale_temps(env_.fs, dir);
+    replacement job;
+    job.fullname = fullname_;
+    job.input = &loaded;
+    std::string bytes;
+    try {
+      bytes = dos_bytes(loaded.text);
+    } catch (const std::bad_alloc&) {
+      return tell({failure_kind::memory});
+    }
+    if (!tell(write_temp_file(out, dir + temp_name, fullname_, bytes, &job.converted)))
+      return false;
+    return tell(rename_files(out, &job)) && tell(sync_names(env_.fs, fullname_));
+  }
+
+ private:
+  void print(std::string_view text) { put_out(env_.con, text); }
+
+  // Prints the message of a failure; true when there is none.
+  bool tell(const failure& fail) {
+    if (!fail) return true;
+    print(dialogue_message(fail));
+    return false;
+  }
+
+  // Reads one answer after a prompt: the prompt is shown first, and the
+  // answer is followed by one empty line. End of input is an empty answer.
+  // Only the first `keep` characters are kept: enough to tell an answer too
+  // long for its use.
+  std::string read_answer(std::size_t keep) {
+    env_.con.flush();
+    std::string line;
+    env_.con.read_line(line, keep, answer_bound);
+    env_.con.flush();
+    print("\n");
+    return line;
+  }
+
+  // Checks one post-type string; prints "Invalid post type." when it is none.
+  bool check_ptype(std::string_view answer) {
+    const std::optional<post_type> type = parse_post_type(answer, false);
+    if (!type) {
+      print("Invalid post type.\n");
+      return false;
+    }
+    type_ = *type;
+    return true;
+  }
+
+  // Asks once for the post type and checks the answer.
+  bool prompt_ptype() {
+    print("Enter post type\n");
+    print("m for mill, l for lathe, w for wire: ");
+    const std::string answer = read_answer(tmpstr_size);
+    // An answer longer than its buffer can match no post type.
+    return check_ptype(answer.size() < tmpstr_size ? std::string_view(answer) : "");
+  }
+
+  // Whether a name fits; prints "File name too long." when it does not.
+  bool take_filename(std::string_view name) {
+    if (name.size() > static_cast<std::size_t>(name_max)) {
+      print("File name too long.\n");
+      return false;
+    }
+    return true;
+  }
+
+  // Settles the file a name stands for; whether it exists.
+  bool check_filename(std::string_view name) {
+    bool exists = false;
+    fullname_ = settle_filename(env_.fs, name, &exists);
+    return exists;
+  }
+
+  // Asks once for the file name and checks it.
+  bool prompt_filename() {
+    print("Enter post text file name: ");
+    const std::string answer = read_answer(static_cast<std::size_t>(name_max) + 1);
+    return take_filename(answer) && check_filename(answer);
+  }
+
+  const run_env& env_;
+  post_type type_ = post_type::mill;
+  std::string fullname_;
+};
+
+}  // namespace
+
+std::string dialogue_message(const failure& fail) {
+  const std::string& path = fail.path;
+  switch (fail.kind) {
+    case failure_kind::none:
+      return "";
+    case failure_kind::open_input:
+      return format("Cannot open text file: %s\n", path);
+    case failure_kind::read_input:
+      return format("Cannot read text file: %s\n", path);
+    case failure_kind::line_too_long:
+      return format_line("Line %d too long in text file: %s\n", fail.number, path);
+    case failure_kind::line_nul:
+      return format_line("Line %d holds a NUL character in text file: %s\n", fail.number, path);
+    case failure_kind::text_too_long:
+      return format("Text file too long: %s\n", path);
+    case failure_kind::memory:
+      return "Memory error\n";
+    case failure_kind::renumbered_too_long:
+      return format_line("Renumbered line too long: %d\n", fail.number, "");
+    case failure_kind::open_temp:
+      return "Cannot open temporary file.\n";
+    case failure_kind::write_temp:
+      return "Cannot write temporary file.\n";
+    case failure_kind::replace:
+    case failure_kind::changed:
+      return "Unsuccessful.\n";
+    case failure_kind::stranded:
+      return "Unsuccessful: the old text is in " + path + ", the converted text in " + fail.other +
+             ".\n";
+    case failure_kind::unconfirmed:
+      return format("Converted, but the disk did not confirm it: %s\n", path);
+    case failure_kind::no_backup:
+    case failure_kind::nothing_to_restore:
+    case failure_kind::restore:
+      return "Unsuccessful.\n";
+  }
+  return "Unsuccessful.\n";
+}
+
+int run_dialogue(const run_env& env, int argc, char** argv) {
+  // From the banner's colour on, an interruption has something to undo.
+  env.intr.install();
+  env.con.clear();
+  env.con.set_color(banner_color);
+  env.intr.colour_set(true);
+  env.con.write(" POLDERIX Utility\n\r");
+  env.con.write("------------------\n\r");
+  env.con.reset_color();
+  env.intr.colour_set(false);
+
+  dialogue run(env);
+  const bool done = run.get_args(argc, argv) && run.convert();
+  env.con.flush();
+  return done ? 0 : 1;
+}

@@ -1,0 +1,46 @@
+// What the two front ends, the dialogue and option mode, share: the
+// system's parts they are given, the help and version texts, and the rule by
+// which a file's name is settled. Only the front ends print.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "platform/console.h"
+#include "platform/files.h"
+#include "platform/interrupts.h"
+
+// The parts of the system a run is given.
+struct run_env {
+  console& con;
+  files& fs;
+  interrupts& intr;
+};
+
+// The whole run: --help, -h or --version alone prints the usage or the
+// version; a command line whose first argument starts with "--" is in option
+// mode; every other one goes to the dialogue. Returns the exit status.
+int polderix_main(const run_env& env, int argc, char** argv);
+
+// Prints the usage (`help`) or the version, and returns the exit status: 1,
+// with a message on standard error, when the text could not be written.
+int answer_info(console& con, bool help);
+
+// Says on standard error that standard output could not be written.
+void tell_stdout_failure(console& con);
+
+// Writes `text` to standard output as it stands.
+void put_out(console& con, std::string_view text);
+
+// Writes `text` to standard error as it stands.
+void put_err(console& con, std::string_view text);
+
+// The name rebuilt as its drive, directory and base name with ".txt" in
+// place of its extension; *has_base tells whether it has a base name.
+std::string rebuild_filename(std::string_view name, bool* has_base);
+
+// The file a name stands for: rebuilt as rebuild_filename does; where
+// NAME.txt does not exist and NAME.TXT does (on a file system that tells the
+// cases apart), NAME.TXT. *exists tells whether the file settled exists; a
+// name without a base name names no file, whatever file ".txt" there is.
+std::string settle_filename(files& fs, std::string_view name, bool* exists);

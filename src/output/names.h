@@ -1,0 +1,44 @@
+// The names a run works with: splitting a path, the directory part of a
+// name, the backup name of an input, and the one rule by which names are
+// compared without regard to case. Pure functions: no system call.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+// The longest name accepted, as given on the command line or typed.
+inline constexpr int name_max = 259;
+
+// The four parts of a split path.
+struct path_parts {
+  std::string drive;  // "c:"
+  std::string dir;    // up to and including the last "\" or "/"
+  std::string file;   // the base name
+  std::string ext;    // from the last point of the final component
+};
+
+// Splits `path` after skipping the blanks (spaces, tabs) in front of it: a
+// drive letter with its colon, the directory up to and including the last "\"
+// or "/", the base name, and the extension from the last point of the final
+// component.
+path_parts split_path(std::string_view path);
+
+// The directory part of `path` as the system reads it: up to its last
+// separator ("/", and on Windows "\\" or the colon of a drive); "" for a bare
+// name. Nothing in front is skipped.
+std::string dir_of(std::string_view path);
+
+// The name of `entry` in the directory `dir`, as the user named the
+// directory.
+std::string join_dir(const std::string& dir, const std::string& entry);
+
+// The backup name for `fullname`: ".v5" in place of a final ".txt", ".V5" in
+// place of a final ".TXT".
+std::string make_backup_name(std::string_view fullname);
+
+// Whether two names are equal, ASCII letters compared without regard to case.
+bool same_ignoring_case(std::string_view a, std::string_view b);
+
+// Whether `name` ends in ".txt" or ".TXT" after something (any case where
+// the system ignores the case of names).
+bool has_txt_extension(std::string_view name);

@@ -1,0 +1,23 @@
+// DOS text, the form of a post text file on disk: every line ends in CR LF
+// (a lone LF is read as well, and every CR is dropped wherever it stands), a
+// Ctrl-Z ends the text, and a last line without a line end is a line. Both
+// systems read and write the same bytes. Pure functions: no system call.
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <string>
+
+#include "textstore/failure.h"
+#include "textstore/post_text.h"
+
+// Reads the `n` bytes of `bytes` as DOS text into `*text`, which keeps the
+// bytes. A line of more than line_max characters, or one that holds a NUL,
+// fails the read (line_too_long, line_nul, with its 1-based number; no path);
+// so does a text of more rows than an int counts (text_too_long). May throw
+// std::bad_alloc.
+failure parse_dos_text(std::unique_ptr<char[]> bytes, std::size_t n, post_text* text);
+
+// The bytes of the file that holds `text`: every row followed by CR LF. May
+// throw std::bad_alloc.
+std::string dos_bytes(const post_text& text);
