@@ -14,14 +14,13 @@
 #include <string>
 #include <vector>
 
-#include "driver/driver.h"
-#include "support/fault_platform.h"
+#include "output/names.h"
 #include "support/run_main.h"
 #include "support/scratch_dir.h"
 
 namespace {
 
-TEST(CheckFilename, RebuildsTheNameWithTxtAndCutsNothing) {
+TEST(SettleFilename, RebuildsTheNameWithTxtAndCutsNothing) {
   const std::string dir70 = std::string(70, 'd') + "/";
   const std::string longest(name_max, 'n');
   const struct {
@@ -44,25 +43,27 @@ TEST(CheckFilename, RebuildsTheNameWithTxtAndCutsNothing) {
   };
   scratch_dir dir;
   for (const auto& c : cases) {
-    fstring fullname;
-    std::strcpy(fullname, c.given.c_str());
-    boolean ok = TRUE;
-    check_filename(fullname, &ok);
-    EXPECT_EQ(fullname, c.rebuilt);
-    EXPECT_FALSE(ok) << "nothing exists in an empty directory";
+    bool exists = true;
+    EXPECT_EQ(settle_filename(native_files(), c.given, &exists), c.rebuilt);
+    EXPECT_FALSE(exists) << "nothing exists in an empty directory";
   }
 }
 
-TEST(CheckFilename, FindsTheRebuiltName) {
+TEST(SettleFilename, FindsTheRebuiltNameAndTheUpperCaseOne) {
   scratch_dir dir;
   write_file("post.txt", "");
-  fault_platform faults(native_platform());
-  scoped_platform in_force(&faults);
-  fstring fullname = "post.pst";
-  boolean ok = FALSE;
-  check_filename(fullname, &ok);
-  EXPECT_TRUE(ok);
-  EXPECT_EQ(faults.output(), "");  // nothing is printed either way
+  bool exists = false;
+  EXPECT_EQ(settle_filename(native_files(), "post.pst", &exists), "post.txt");
+  EXPECT_TRUE(exists);
+  if (!native_files().names_fold_case()) {
+    write_file("upper.TXT", "");
+    EXPECT_EQ(settle_filename(native_files(), "upper", &exists), "upper.TXT");
+    EXPECT_TRUE(exists);
+  }
+  // A name without a base name names no file, whatever ".txt" there is.
+  write_file(".txt", "");
+  settle_filename(native_files(), "", &exists);
+  EXPECT_FALSE(exists);
 }
 
 // A run whose standard output fails, as a closed pipe does: a conversion
@@ -82,61 +83,58 @@ TEST(Run, FailingStandardOutput) {
   for (const auto& c : cases) {
     scratch_dir dir;
     write_file("post.txt", "614. \"Canned text:\"\r\n683. \"Post processor:\"\r\n");
-    fault_platform faults(native_platform());
-    faults.fail_stdout();
-    scoped_platform in_force(&faults);
-    EXPECT_EQ(run_main(c.args), c.status) << c.args[0];
-    EXPECT_EQ(faults.errors(), c.errors) << c.args[0];
+    test_env t;
+    t.con.fail_stdout();
+    EXPECT_EQ(run_main(t.env, c.args), c.status) << c.args[0];
+    EXPECT_EQ(t.con.errors(), c.errors) << c.args[0];
     EXPECT_EQ(exists_at("post.v5"), c.args[0] == "m") << c.args[0];
   }
 }
 
 // A typed answer is kept up to its limit and one character more: enough to
-// tell it too long, whatever its length.
+// tell it too long, whatever its length; an endless one ends at its bound.
 TEST(Run, AnswersAreKeptUpToTheirLimitAndOneMore) {
   scratch_dir dir;
   const std::string name(name_max, 'n');
   write_file(name.substr(0, 200) + ".txt", "");
   const struct {
     std::string input;
-    boolean succf;
+    bool found;
     const char* message;
   } cases[] = {
-      {name.substr(0, 200) + "\n", TRUE, ""},
-      {name + "\n", FALSE, ""},
-      {name + "n\n", FALSE, "File name too long.\n"},
-      {name + std::string(5000, 'n') + "\n", FALSE, "File name too long.\n"},
+      {name.substr(0, 200) + "\n", true, ""},
+      {name + "\n", false, ""},
+      {name + "n\n", false, "File name too long.\n"},
+      {name + std::string(5000, 'n') + "\n", false, "File name too long.\n"},
   };
+  const std::string prompt = "Enter post text file name: \n";
   for (const auto& c : cases) {
-    fault_platform faults(native_platform());
-    faults.set_input(c.input);
-    scoped_platform in_force(&faults);
-    fstring fullname = {};
-    boolean ok = 7;
-    prompt_filename(fullname, &ok);
-    EXPECT_EQ(ok, c.succf) << c.input.size();
-    EXPECT_EQ(faults.output(), std::string("Enter post text file name: \n") + c.message)
-        << c.input.size();
+    test_env t;
+    t.con.set_input(c.input);
+    const int status = run_main(t.env, {"m"});
+    EXPECT_EQ(status, c.found ? 0 : 1) << c.input.size();
+    const std::string& out = t.con.output();
+    const std::size_t at = out.find(prompt);
+    ASSERT_NE(at, std::string::npos) << c.input.size();
+    if (!c.found) EXPECT_EQ(out.substr(at), prompt + c.message) << c.input.size();
   }
 }
 
-TEST(CheckPtype, AcceptsSixLettersExactly) {
+TEST(Run, TakesSixPostTypeLettersExactly) {
   const struct {
     const char* given;
     bool accepted;
-    boolean ptype;
-  } cases[] = {{"m", true, TRUE},  {"M", true, TRUE},  {"w", true, TRUE},   {"W", true, TRUE},
-               {"l", true, FALSE}, {"L", true, FALSE}, {"mill", false, 7},  {"m ", false, 7},
-               {" l", false, 7},   {"", false, 7},     {"lathe", false, 7}, {"x", false, 7}};
+  } cases[] = {{"m", true},    {"M", true},  {"w", true},     {"W", true},
+               {"l", true},    {"L", true},  {"mill", false}, {"m ", false},
+               {" l", false},  {"", false},  {"lathe", false}, {"x", false},
+               {"m\t", false}};
   for (const auto& c : cases) {
-    fault_platform faults(native_platform());
-    scoped_platform in_force(&faults);
-    boolean ptype = 7;  // untouched unless a post type is accepted
-    boolean ok = c.accepted ? FALSE : TRUE;
-    check_ptype(c.given, &ptype, &ok);
-    EXPECT_EQ(ok != FALSE, c.accepted) << c.given;
-    EXPECT_EQ(ptype, c.ptype) << c.given;
-    EXPECT_EQ(faults.output(), c.accepted ? "" : "Invalid post type.\n") << c.given;
+    scratch_dir dir;
+    test_env t;
+    // No file is named, and no answer is given: the run stops there.
+    EXPECT_EQ(run_main(t.env, {c.given}), 1) << c.given;
+    const bool refused = t.con.output().find("Invalid post type.\n") != std::string::npos;
+    EXPECT_EQ(!refused, c.accepted) << c.given;
   }
 }
 
@@ -157,17 +155,16 @@ TEST(Run, EveryFileTheRunOpensIsClosed) {
   // The system's own file operations, under a layer that only keeps the
   // output (and leaves the terminal alone, which the next test looks at).
   scratch_dir dir;
-  fault_platform outputs(native_platform());
-  scoped_platform in_force(&outputs);
+  test_env t;
   const std::map<int, std::string> before = open_descriptors();
   write_file("post.txt", "614. \"Canned\"\n");
   write_file("long.txt", std::string(81, 'x') + "\n");
   write_file("held.txt", "614. \"Canned\"\n");
-  EXPECT_EQ(run_main({"m", "post"}), 0);
-  EXPECT_EQ(run_main({"m", "post"}), 0);  // already converted: left alone
-  EXPECT_EQ(run_main({"m", "long"}), 1);
+  EXPECT_EQ(run_main(t.env, {"m", "post"}), 0);
+  EXPECT_EQ(run_main(t.env, {"m", "post"}), 0);  // already converted: left alone
+  EXPECT_EQ(run_main(t.env, {"m", "long"}), 1);
   fs::create_directory("__temp__.tmp");
-  EXPECT_EQ(run_main({"m", "held"}), 1);
+  EXPECT_EQ(run_main(t.env, {"m", "held"}), 1);
   EXPECT_EQ(open_descriptors(), before);
 }
 
@@ -177,11 +174,12 @@ TEST(Run, EveryFileTheRunOpensIsClosed) {
 // 100 and up when a run failed or a later one left a descriptor open.
 [[noreturn]] void terminal_child() {
   scratch_dir dir;
+  const run_env env{native_console(), native_files(), native_interrupts()};
   write_file("post.txt", "614. \"Canned\"\n");
   const std::size_t at_start = open_descriptors().size();
-  if (run_main({"m", "post"}) != 0) _exit(101);
+  if (run_main(env, {"m", "post"}) != 0) _exit(101);
   const std::map<int, std::string> first = open_descriptors();
-  if (run_main({"m", "post"}) != 0 || run_main({"m", "post"}) != 0) _exit(102);
+  if (run_main(env, {"m", "post"}) != 0 || run_main(env, {"m", "post"}) != 0) _exit(102);
   _exit(open_descriptors() != first ? 103 : static_cast<int>(first.size() - at_start));
 }
 

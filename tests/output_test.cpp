@@ -1,5 +1,7 @@
 // The temporary file and the replacement of the input, with the file system
-// really failing through the platform layer.
+// really failing through the fault layer: whatever fails, the input keeps its
+// text under its name, the earlier backup stays unless the new one has taken
+// its place, and nothing the run made is left behind.
 #include <gtest/gtest.h>
 #ifndef _WIN32
 #include <fcntl.h>
@@ -8,403 +10,417 @@
 #include <unistd.h>
 #endif
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include "output/names.h"
 #include "output/output.h"
-#include "support/fault_platform.h"
-#include "support/replace_input.h"
+#include "support/fault_files.h"
 #include "support/scratch_dir.h"
-#include "support/store_rows.h"
+#include "textstore/read_text.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-using Output = output_fixture;
+const std::string old_text = "614. \"Canned text:\"\r\n615. \"Text1\"\r\n";
+const std::string new_text = "584. \"Canned text:\"\r\n585. \"Text1\"\r\n";
+
+// The names of the files in the current directory that a run makes for
+// itself (temporary files and second names), left behind.
+std::vector<std::string> leftovers(const fs::path& dir = ".") {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(dir))
+    if (entry.path().extension() == ".tmp") names.push_back(entry.path().filename().string());
+  return names;
+}
+
+// A fault layer that also logs the operations that change names, in order.
+class logging_files : public fault_files {
+ public:
+  using fault_files::fault_files;
+  int link(const std::string& from, const std::string& to) override {
+    log_ += "link ";
+    return fault_files::link(from, to);
+  }
+  int exchange(const std::string& a, const std::string& b) override {
+    log_ += "exchange ";
+    return fault_files::exchange(a, b);
+  }
+  int replace(const std::string& from, const std::string& to) override {
+    log_ += "replace ";
+    return fault_files::replace(from, to);
+  }
+  int dir_sync(const std::string& dir) override {
+    log_ += "dirsync ";
+    return fault_files::dir_sync(dir);
+  }
+  const std::string& log() const { return log_; }
+
+ private:
+  std::string log_;
+};
+
+class Output : public ::testing::Test {
+ protected:
+  // Loads `input`, writes `bytes` as its conversion beside it and replaces
+  // it, syncing its directory; the first failure.
+  failure replace(const std::string& input, const std::string& bytes = new_text) {
+    loaded_text loaded;
+    if (failure why = read_text(faults, input, &loaded); why) return why;
+    return write_and_replace(input, loaded, bytes);
+  }
+  failure write_and_replace(const std::string& input, loaded_text& loaded,
+                            const std::string& bytes = new_text) {
+    replacement job;
+    job.fullname = input;
+    job.input = &loaded;
+    if (failure why = write_temp_file(env, dir_of(input) + temp_name, input, bytes, &job.converted);
+        why)
+      return why;
+    if (failure why = rename_files(env, &job); why) return why;
+    return sync_names(faults, input);
+  }
+
+  scratch_dir dir;
+  logging_files faults{native_files()};
+  output_env env{faults, native_interrupts()};
+};
 
 TEST_F(Output, FirstRunKeepsTheInputAsBackup) {
   write_file("post.txt", old_text);
-  set_rows(new_rows);
-  EXPECT_TRUE(replace("post.txt"));
+  EXPECT_FALSE(replace("post.txt"));
   EXPECT_EQ(read_file("post.txt"), new_text);
   EXPECT_EQ(read_file("post.v5"), old_text);
-  EXPECT_FALSE(exists_at("__temp__.tmp"));
-  EXPECT_EQ(faults.output(), "");
-}
-
-// The file named is the file converted: when another file has taken the
-// input's name since the load (an editor saving, another program), nothing
-// is replaced and the earlier backup stays.
-TEST_F(Output, InputThatLostItsNameSinceTheLoadIsNotReplaced) {
-  write_file("post.txt", old_text);
-  write_file("post.v5", "older\r\n");
-  scoped_platform in_force(&faults);
-  boolean ok = FALSE;
-  read_text("post.txt", &ok);
-  ASSERT_TRUE(ok);
-  fs::rename("post.txt", "post.old");
-  write_file("post.txt", "edited\r\n");
-  write_temp_file(temp_name, &ok);
-  ASSERT_TRUE(ok);
-  rename_files("post.txt", temp_name, &ok);
-  EXPECT_FALSE(ok);
-  EXPECT_EQ(faults.output(), "Unsuccessful.\n");
-  EXPECT_EQ(read_file("post.txt"), "edited\r\n");
-  EXPECT_EQ(read_file("post.v5"), "older\r\n");
-  EXPECT_EQ(read_file("post.old"), old_text);
-  EXPECT_FALSE(exists_at(temp_name));
+  EXPECT_EQ(leftovers(), std::vector<std::string>{});
+  EXPECT_EQ(faults.open_files(), 0U);
 }
 
 TEST_F(Output, SecondRunReplacesTheEarlierBackup) {
   write_file("post.txt", old_text);
   write_file("post.v5", "older\r\n");
-  set_rows(new_rows);
-  EXPECT_TRUE(replace("post.txt"));
+  EXPECT_FALSE(replace("post.txt"));
   EXPECT_EQ(read_file("post.v5"), old_text);
   EXPECT_EQ(read_file("post.txt"), new_text);
 }
 
-TEST_F(Output, LeftoverTemporaryFileIsEmptiedAndRewritten) {
-  write_file("post.txt", old_text);
-  write_file("__temp__.tmp", std::string(100000, 'z'));
-  set_rows(new_rows);
-  EXPECT_TRUE(replace("post.txt"));
-  EXPECT_EQ(read_file("post.txt"), new_text);
+// The backup's name is on disk before the input's name moves: the folder is
+// synced between the second name and the rename, and once more after.
+TEST_F(Output, FolderIsSyncedBetweenTheBackupNameAndTheRename) {
+  for (bool exchange : {true, false}) {
+    scratch_dir each;
+    write_file("post.txt", old_text);
+    logging_files each_faults(native_files());
+    if (!exchange) each_faults.no_exchange();
+    const output_env each_env{each_faults, native_interrupts()};
+    loaded_text loaded;
+    ASSERT_FALSE(read_text(each_faults, "post.txt", &loaded));
+    replacement job{"post.txt", &loaded, {}, {}};
+    ASSERT_FALSE(write_temp_file(each_env, temp_name, "post.txt", new_text, &job.converted));
+    ASSERT_FALSE(rename_files(each_env, &job));
+    ASSERT_FALSE(sync_names(each_faults, "post.txt"));
+    // With a swap the second one puts the backup name in place; without,
+    // the rename of the text comes first.
+    EXPECT_EQ(each_faults.log(), exchange ? "link dirsync exchange replace dirsync "
+                                          : "link dirsync exchange replace replace dirsync ")
+        << exchange;
+    EXPECT_EQ(read_file("post.txt"), new_text);
+    EXPECT_EQ(read_file("post.v5"), old_text);
+    EXPECT_EQ(leftovers(), std::vector<std::string>{});
+  }
 }
 
-TEST_F(Output, InputInAnotherDirectory) {
+// The file named is the file converted: when another program has put
+// another file under the input's name since the load, or written into it,
+// nothing is replaced, the user's text keeps the name and the earlier backup
+// stays.
+TEST_F(Output, InputChangedSinceTheLoadIsNotReplaced) {
+  const struct {
+    const char* how;
+    bool rename;     // saved by writing a new file and renaming it onto the name
+    bool late;       // saved after the backup name was made, right before the rename
+    bool exchange;   // the system can swap two names
+  } cases[] = {
+      {"saved by rename before the replacement", true, false, true},
+      {"saved in place before the replacement", false, false, true},
+      {"saved by rename between the backup and the rename", true, true, true},
+      {"saved in place between the backup and the rename", false, true, true},
+      {"saved by rename late, without a swap", true, true, false},
+      {"saved in place late, without a swap", false, true, false},
+  };
+  for (const auto& c : cases) {
+    scratch_dir each;
+    write_file("post.txt", old_text);
+    write_file("post.v5", "older\r\n");
+    fault_files each_faults(native_files());
+    if (!c.exchange) each_faults.no_exchange();
+    const output_env each_env{each_faults, native_interrupts()};
+    loaded_text loaded;
+    ASSERT_FALSE(read_text(each_faults, "post.txt", &loaded));
+    const auto save = [&c] {
+      if (c.rename) {
+        write_file("post.new", "edited\r\n");
+        fs::rename("post.new", "post.txt");
+      } else {
+        // An in-place save a moment later: the time of its change differs.
+        fs::last_write_time("post.txt", fs::last_write_time("post.txt") + std::chrono::seconds(2));
+        write_file("post.txt", "edited\r\n");
+      }
+    };
+    if (!c.late) save();
+    replacement job{"post.txt", &loaded, {}, {}};
+    ASSERT_FALSE(write_temp_file(each_env, temp_name, "post.txt", new_text, &job.converted));
+    failure why = make_backup(each_env, &job);
+    if (!why) {
+      if (c.late) save();
+      why = put_in_place(each_env, &job);
+    }
+    EXPECT_EQ(why.kind, failure_kind::changed) << c.how;
+    EXPECT_EQ(read_file("post.txt"), "edited\r\n") << c.how;
+    EXPECT_EQ(read_file("post.v5"), "older\r\n") << c.how;
+    EXPECT_EQ(leftovers(), std::vector<std::string>{}) << c.how;
+  }
+}
+
+TEST_F(Output, InputInAnotherDirectoryHasItsTemporaryFileBesideIt) {
   fs::create_directories("cam");
   fs::create_directories("work");
   write_file("cam/post.txt", old_text);
   fs::current_path("work");
-  set_rows(new_rows);
-  EXPECT_TRUE(replace("../cam/post.txt"));
+  EXPECT_FALSE(replace("../cam/post.txt"));
   fs::current_path("..");
   EXPECT_EQ(read_file("cam/post.txt"), new_text);
   EXPECT_EQ(read_file("cam/post.v5"), old_text);
-  EXPECT_FALSE(exists_at("work/__temp__.tmp"));
-  EXPECT_FALSE(exists_at("cam/__temp__.tmp"));
+  EXPECT_EQ(leftovers("work"), std::vector<std::string>{});
+  EXPECT_EQ(leftovers("cam"), std::vector<std::string>{});
 }
 
-TEST_F(Output, TemporaryFileBesideTheInput) {
-  // A caller that names its own temporary file, in the input's directory.
+TEST_F(Output, TemporaryFilesBesideTheInputHaveNamesOfTheirOwn) {
   fs::create_directories("cam");
-  write_file("cam/post.txt", old_text);
-  set_rows(new_rows);
-  scoped_platform in_force(&faults);
-  boolean ok = TRUE;
-  write_temp_file("cam/post.tmp", &ok);
-  ASSERT_TRUE(ok);
-  EXPECT_TRUE(exists_at("cam/post.tmp"));
-  rename_files("cam/post.txt", "cam/post.tmp", &ok);
-  EXPECT_TRUE(ok);
-  EXPECT_EQ(read_file("cam/post.txt"), new_text);
-  EXPECT_EQ(read_file("cam/post.v5"), old_text);
-  EXPECT_FALSE(exists_at("cam/post.tmp"));
-  EXPECT_FALSE(exists_at("__temp__.tmp"));
+  write_file("cam/a.txt", old_text);
+  write_file("cam/b.txt", old_text);
+  loaded_text a;
+  loaded_text b;
+  ASSERT_FALSE(read_text(faults, "cam/a.txt", &a));
+  ASSERT_FALSE(read_text(faults, "cam/b.txt", &b));
+  replacement ja{"cam/a.txt", &a, {}, {}};
+  replacement jb{"cam/b.txt", &b, {}, {}};
+  ASSERT_FALSE(write_temp_beside(env, "cam/a.txt", new_text, &ja.converted));
+  ASSERT_FALSE(write_temp_beside(env, "cam/b.txt", "b\r\n", &jb.converted));
+  EXPECT_NE(ja.converted.path, jb.converted.path);
+  EXPECT_EQ(dir_of(ja.converted.path), "cam/");
+  EXPECT_FALSE(rename_files(env, &jb));
+  EXPECT_FALSE(rename_files(env, &ja));
+  EXPECT_EQ(read_file("cam/a.txt"), new_text);
+  EXPECT_EQ(read_file("cam/b.txt"), "b\r\n");
+  EXPECT_EQ(leftovers("cam"), std::vector<std::string>{});
 }
 
-// After the renames, every directory whose names changed is synced, each
-// once; a failed sync is reported, with the files already replaced.
-TEST_F(Output, DirectoriesOfTheNamesAreSynced) {
-  const struct {
-    const char* input;
-    const char* temp;
-    int syncs;
-  } cases[] = {
-      {"post.txt", "__temp__.tmp", 1},
-      {"cam/post.txt", "__temp__.tmp", 2},
-      {"cam/post.txt", "cam/post.tmp", 1},
-      {"./post.txt", "__temp__.tmp", 2},  // the same directory, spelt otherwise
-  };
-  for (const auto& c : cases) {
-    for (bool fail : {false, true}) {
-      scratch_dir each;
-      fs::create_directories("cam");
-      write_file(c.input, old_text);
-      set_rows(new_rows);
-      fault_platform each_faults(native_platform());
-      if (fail) each_faults.fail_nth_of(op_kind::dirsync, c.syncs);
-      scoped_platform in_force(&each_faults);
-      boolean ok = TRUE;
-      write_temp_file(c.temp, &ok);
-      rename_files(c.input, c.temp, &ok);
-      ASSERT_TRUE(ok) << c.input;
-      EXPECT_EQ(each_faults.count_of(op_kind::dirsync), 0) << c.input;
-      sync_names(c.input, c.temp, &ok);
-      EXPECT_EQ(each_faults.count_of(op_kind::dirsync), c.syncs) << c.input;
-      EXPECT_EQ(ok, fail ? FALSE : TRUE) << c.input;
-      EXPECT_EQ(
-          each_faults.output(),
-          fail ? std::string("Converted, but the disk did not confirm it: ") + c.input + "\n" : "")
-          << c.input;
-      EXPECT_EQ(read_file(c.input), new_text) << c.input;
-      EXPECT_FALSE(exists_at(c.temp)) << c.input;
+#ifndef _WIN32
+TEST_F(Output, TemporaryFileIsOpenToItsOwnerAloneUntilItHasTheInputsMode) {
+  // A fault layer that looks at the temporary file's mode while its text is
+  // written.
+  class mode_watch : public fault_files {
+   public:
+    using fault_files::fault_files;
+    int write(os_file* file, const char* buf, std::size_t n) override {
+      const os_result<file_identity> id = identify(file);
+      struct stat st {};
+      modes.push_back(id && ::stat(path, &st) == 0 ? static_cast<int>(st.st_mode & 0777) : -1);
+      return fault_files::write(file, buf, n);
     }
-  }
-}
-
-TEST_F(Output, RowsAreWrittenAsTheyStand) {
+    const char* path = temp_name;
+    std::vector<int> modes;
+  };
+  const mode_t old_mask = umask(0);
   write_file("post.txt", old_text);
-  set_rows({"1. \"100%d %s\"\n", "\n", "<nolf>2. \"last\""});
-  EXPECT_TRUE(replace("post.txt"));
-  EXPECT_EQ(read_file("post.txt"), "1. \"100%d %s\"\r\n\r\n2. \"last\"");
-}
-
-TEST_F(Output, NoRowsGiveAnEmptyFile) {
-  write_file("post.txt", old_text);
-  set_rows({});
-  EXPECT_TRUE(replace("post.txt"));
-  EXPECT_EQ(read_file("post.txt"), "");
-  EXPECT_EQ(read_file("post.v5"), old_text);
+  ASSERT_EQ(chmod("post.txt", 0666), 0);
+  mode_watch watch(native_files());
+  const output_env watch_env{watch, native_interrupts()};
+  loaded_text loaded;
+  ASSERT_FALSE(read_text(watch, "post.txt", &loaded));
+  replacement job{"post.txt", &loaded, {}, {}};
+  ASSERT_FALSE(write_temp_file(watch_env, temp_name, "post.txt", new_text, &job.converted));
+  ASSERT_FALSE(rename_files(watch_env, &job));
+  umask(old_mask);
+  EXPECT_EQ(watch.modes, std::vector<int>{0600});
+  struct stat st {};
+  ASSERT_EQ(stat("post.txt", &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0666U);
 }
 
 TEST_F(Output, ConvertedFileKeepsThePermissionBits) {
-#ifdef _WIN32
-  GTEST_SKIP() << "POSIX permission bits"
-                  " (on Windows: WindowsOutput.ConvertedFileKeepsTheAttributes)";
-#else
   write_file("post.txt", old_text);
   ASSERT_EQ(chmod("post.txt", 0640), 0);
-  set_rows(new_rows);
-  EXPECT_TRUE(replace("post.txt"));
+  EXPECT_FALSE(replace("post.txt"));
   struct stat st {};
   ASSERT_EQ(stat("post.txt", &st), 0);
   EXPECT_EQ(st.st_mode & 07777, 0640U);
-#endif
-}
-
-TEST_F(Output, TemporaryFileIsNeverOpenedThroughALink) {
-#ifdef _WIN32
-  GTEST_SKIP() << "POSIX symbolic links"
-                  " (on Windows: WindowsOutput.TemporaryFileIsNeverOpenedThroughALink)";
-#else
-  write_file("post.txt", old_text);
-  write_file("victim", "keep me");
-  fs::create_symlink("victim", "__temp__.tmp");
-  set_rows(new_rows);
-  EXPECT_FALSE(replace("post.txt"));
-  EXPECT_EQ(faults.output(), "Cannot open temporary file.\n");
-  EXPECT_EQ(read_file("victim"), "keep me");
-  EXPECT_EQ(read_file("post.txt"), old_text);
-  EXPECT_TRUE(fs::is_symlink("__temp__.tmp"));
-  EXPECT_FALSE(exists_at("post.v5"));
-#endif
-}
-
-TEST_F(Output, TemporaryFileHeldByAnotherRunIsLeftAlone) {
-#ifdef _WIN32
-  GTEST_SKIP() << "POSIX flock"
-                  " (on Windows: WindowsOutput.TemporaryFileHeldByAnotherRunIsLeftAlone)";
-#else
-  write_file("post.txt", old_text);
-  write_file("__temp__.tmp", "another run's text");
-  const int other = open("__temp__.tmp", O_RDWR);
-  ASSERT_GE(other, 0);
-  ASSERT_EQ(flock(other, LOCK_EX), 0);
-  set_rows(new_rows);
-  EXPECT_FALSE(replace("post.txt"));
-  close(other);
-  EXPECT_EQ(faults.output(), "Cannot open temporary file.\n");
-  EXPECT_EQ(read_file("__temp__.tmp"), "another run's text");
-  EXPECT_EQ(read_file("post.txt"), old_text);
-#endif
-}
-
-TEST_F(Output, TemporaryFileHeldByARunningConversionIsLeftAlone) {
-  // Another run between its write_temp_file and the end of its rename_files.
-  write_file("post.txt", old_text);
-  os_file* other = open_temp_file("__temp__.tmp");
-  ASSERT_NE(other, nullptr);
-  ASSERT_TRUE(native_platform().file_write(other, "another run's text", 18));
-  set_rows(new_rows);
-  EXPECT_FALSE(replace("post.txt"));
-  native_platform().file_close(other);
-  EXPECT_EQ(faults.output(), "Cannot open temporary file.\n");
-  EXPECT_EQ(read_file("__temp__.tmp"), "another run's text");
-  EXPECT_EQ(read_file("post.txt"), old_text);
-  EXPECT_FALSE(exists_at("post.v5"));
-}
-
-TEST_F(Output, DirectoryAtTheTemporaryNameIsLeftAlone) {
-  write_file("post.txt", old_text);
-  fs::create_directory("__temp__.tmp");
-  write_file("__temp__.tmp/inside", "kept");
-  set_rows(new_rows);
-  EXPECT_FALSE(replace("post.txt"));
-  EXPECT_EQ(faults.output(), "Cannot open temporary file.\n");
-  EXPECT_EQ(read_file("__temp__.tmp/inside"), "kept");
-  EXPECT_EQ(read_file("post.txt"), old_text);
-}
-
-// Each failure of the file system leaves the input's text under its name and
-// no temporary file this run made, with the message that belongs to the
-// step. An earlier backup is kept unless the failure came after its removal.
-TEST_F(Output, FailuresLeaveTheInputAsItWas) {
-  const struct {
-    op_kind kind;
-    int nth;
-    bool hard_links;
-    bool leftover;  // a temporary file of an earlier run is there
-    const char* output;
-    bool backup_kept;
-  } cases[] = {
-      {op_kind::open, 1, true, false, "Cannot open temporary file.\n", true},
-      {op_kind::lock, 1, true, false, "Cannot open temporary file.\n", true},
-      {op_kind::check, 1, true, false, "Cannot open temporary file.\n", true},
-      {op_kind::truncate, 1, true, false, "Cannot open temporary file.\n", true},
-      {op_kind::lock, 1, true, true, "Cannot open temporary file.\n", true},
-      {op_kind::truncate, 1, true, true, "Cannot open temporary file.\n", true},
-      {op_kind::write, 1, true, false, "Cannot write temporary file.\n", true},
-      {op_kind::sync, 1, true, false, "Cannot write temporary file.\n", true},
-      {op_kind::volume, 1, true, false, "Unsuccessful.\n", true},
-      {op_kind::mode, 1, true, false, "Unsuccessful.\n", true},
-      {op_kind::link, 1, true, false, "Unsuccessful.\n", false},
-      {op_kind::replace, 1, true, false, "Unsuccessful.\n", false},
-      {op_kind::rename, 1, false, false, "Unsuccessful.\n", false},
-      {op_kind::rename, 2, false, false, "Unsuccessful.\n", false},
-  };
-  for (const auto& c : cases) {
-    const std::string at = std::string(op_kind_name(c.kind)) + " " + std::to_string(c.nth) +
-                           (c.hard_links ? "" : " without hard links") +
-                           (c.leftover ? " with a leftover" : "");
-    scratch_dir each;
-    write_file("post.txt", old_text);
-    write_file("post.v5", "older\r\n");
-    if (c.leftover) write_file("__temp__.tmp", "leftover\r\n");
-    set_rows(new_rows);
-    fault_platform each_faults(native_platform());
-    if (!c.hard_links) each_faults.no_hard_links();
-    each_faults.fail_nth_of(c.kind, c.nth);
-    EXPECT_FALSE(replace("post.txt", each_faults)) << at;
-    EXPECT_TRUE(each_faults.injected()) << at;
-    EXPECT_EQ(each_faults.output(), c.output) << at;
-    EXPECT_EQ(read_file("post.txt"), old_text) << at;
-    // A leftover this run could not make its own stays as it was.
-    EXPECT_EQ(read_file("__temp__.tmp"), c.leftover ? "leftover\r\n" : "<missing>") << at;
-    EXPECT_EQ(read_file("post.v5"), c.backup_kept ? "older\r\n" : "<missing>") << at;
-  }
-}
-
-TEST_F(Output, InputKeepsItsNameWhileItGetsItsBackupName) {
-  // The backup is a second name of the input, and the converted text takes
-  // the input's name in one step: the input's name is never free.
-  write_file("post.txt", old_text);
-  set_rows(new_rows);
-  EXPECT_TRUE(replace("post.txt"));
-  EXPECT_EQ(faults.count_of(op_kind::link), 1);
-  EXPECT_EQ(faults.count_of(op_kind::replace), 1);
-  EXPECT_EQ(faults.count_of(op_kind::rename), 0);
-  EXPECT_EQ(read_file("post.txt"), new_text);
-  EXPECT_EQ(read_file("post.v5"), old_text);
-}
-
-TEST_F(Output, WithoutHardLinksTheInputIsRenamed) {
-  write_file("post.txt", old_text);
-  write_file("post.v5", "older\r\n");
-  set_rows(new_rows);
-  faults.no_hard_links();
-  EXPECT_TRUE(replace("post.txt"));
-  EXPECT_EQ(faults.count_of(op_kind::rename), 2);
-  EXPECT_EQ(read_file("post.txt"), new_text);
-  EXPECT_EQ(read_file("post.v5"), old_text);
-  EXPECT_FALSE(exists_at("__temp__.tmp"));
-}
-
-TEST_F(Output, ReplacementWithoutAWrittenTemporaryFileTouchesNothing) {
-  // A leftover of an earlier run is not the text of this one.
-  write_file("post.txt", old_text);
-  write_file("post.v5", "older\r\n");
-  write_file("__temp__.tmp", "leftover\r\n");
-  scoped_platform in_force(&faults);
-  boolean ok = TRUE;
-  rename_files("post.txt", temp_name, &ok);
-  EXPECT_FALSE(ok);
-  EXPECT_EQ(faults.output(), "Unsuccessful.\n");
-  EXPECT_EQ(read_file("post.txt"), old_text);
-  EXPECT_EQ(read_file("post.v5"), "older\r\n");
-  // Not held by this run, so perhaps another run's: it stays.
-  EXPECT_EQ(read_file("__temp__.tmp"), "leftover\r\n");
-}
-
-TEST_F(Output, FailedRestoreSaysWhereBothTextsAre) {
-  write_file("post.txt", old_text);
-  set_rows(new_rows);
-  faults.no_hard_links();
-  faults.fail_from(op_kind::rename, 2);
-  EXPECT_FALSE(replace("post.txt"));
-  EXPECT_EQ(faults.output(),
-            "Unsuccessful: the old text is in post.v5, the converted text in __temp__.tmp.\n");
-  EXPECT_EQ(read_file("post.v5"), old_text);
-  EXPECT_EQ(read_file("__temp__.tmp"), new_text);
-}
-
-TEST_F(Output, BackupThatCannotBeRemovedStopsTheRun) {
-  // The input cannot take the backup name as a second name: nothing changes.
-  write_file("post.txt", old_text);
-  write_file("post.v5", "older\r\n");
-  set_rows(new_rows);
-  faults.fail_nth_of(op_kind::remove, 1);
-  EXPECT_FALSE(replace("post.txt"));
-  EXPECT_EQ(faults.output(), "Unsuccessful.\n");
-  EXPECT_EQ(read_file("post.txt"), old_text);
-  EXPECT_EQ(read_file("post.v5"), "older\r\n");
-  EXPECT_FALSE(exists_at("__temp__.tmp"));
-}
-
-// A leftover temporary file that is another name of a file (another file's,
-// or the input's own) is never written: that file's text would be lost.
-TEST_F(Output, LinkedTemporaryFileIsNeverWritten) {
-  for (const char* target : {"other.txt", "post.txt"}) {
-    scratch_dir each;
-    write_file("post.txt", old_text);
-    write_file("other.txt", "another file's text");
-    write_file("post.v5", "older\r\n");
-    fs::create_hard_link(target, "__temp__.tmp");
-    set_rows(new_rows);
-    fault_platform each_faults(native_platform());
-    EXPECT_FALSE(replace("post.txt", each_faults)) << target;
-    EXPECT_EQ(each_faults.output(), "Cannot open temporary file.\n") << target;
-    EXPECT_EQ(read_file("post.txt"), old_text) << target;
-    EXPECT_EQ(read_file("other.txt"), "another file's text") << target;
-    EXPECT_EQ(read_file("post.v5"), "older\r\n") << target;
-    // Not this run's: it stays, still a name of its file.
-    EXPECT_EQ(read_file("__temp__.tmp"), read_file(target)) << target;
-  }
 }
 
 TEST_F(Output, ConvertedFileKeepsTheOwnerAndGroup) {
-#ifdef _WIN32
-  GTEST_SKIP() << "POSIX owner and group";
-#else
   write_file("post.txt", old_text);
-  ASSERT_EQ(chmod("post.txt", 02750), 0);
   // Another owner and group than this process's: only the superuser may
   // give a file away, so others keep the group where they can.
   if (chown("post.txt", 4321, 8765) != 0)
     GTEST_SKIP() << "only the superuser can give the input another owner";
   ASSERT_EQ(chmod("post.txt", 02750), 0);  // the change of owner cleared the set-group bit
-  set_rows(new_rows);
-  EXPECT_TRUE(replace("post.txt"));
+  EXPECT_FALSE(replace("post.txt"));
   EXPECT_EQ(read_file("post.txt"), new_text);
   struct stat st {};
   ASSERT_EQ(stat("post.txt", &st), 0);
   EXPECT_EQ(st.st_uid, 4321U);
   EXPECT_EQ(st.st_gid, 8765U);
   EXPECT_EQ(st.st_mode & 07777, 02750U);
-#endif
 }
 
-TEST_F(Output, OwnerThatCannotBeKeptIsNoError) {
+TEST_F(Output, TemporaryFileIsNeverOpenedThroughALink) {
   write_file("post.txt", old_text);
-  set_rows(new_rows);
-  faults.fail_nth_of(op_kind::owner, 1);
-  EXPECT_TRUE(replace("post.txt"));
-  EXPECT_TRUE(faults.injected());
-  EXPECT_EQ(faults.output(), "");
+  write_file("victim", "keep me");
+  fs::create_symlink("victim", temp_name);
+  EXPECT_EQ(replace("post.txt").kind, failure_kind::open_temp);
+  EXPECT_EQ(read_file("victim"), "keep me");
+  EXPECT_EQ(read_file("post.txt"), old_text);
+  EXPECT_TRUE(fs::is_symlink(temp_name));
+  EXPECT_FALSE(exists_at("post.v5"));
+}
+
+TEST_F(Output, TemporaryFileHeldByAnotherRunIsLeftAlone) {
+  write_file("post.txt", old_text);
+  write_file(temp_name, "another run's text");
+  const int other = open(temp_name, O_RDWR);
+  ASSERT_GE(other, 0);
+  ASSERT_EQ(flock(other, LOCK_EX), 0);
+  const failure why = replace("post.txt");
+  close(other);
+  EXPECT_EQ(why.kind, failure_kind::open_temp);
+  EXPECT_EQ(why.code, err_busy);
+  EXPECT_EQ(read_file(temp_name), "another run's text");
+  EXPECT_EQ(read_file("post.txt"), old_text);
+}
+
+TEST_F(Output, AnotherUsersTemporaryFileIsNeverWritten) {
+  write_file("post.txt", old_text);
+  write_file(temp_name, "another user's text");
+  ASSERT_EQ(chmod(temp_name, 0666), 0);
+  if (chown(temp_name, 4321, 4321) != 0)
+    GTEST_SKIP() << "only the superuser can give a file another owner";
+  const failure why = replace("post.txt");
+  EXPECT_EQ(why.kind, failure_kind::open_temp);
+  EXPECT_EQ(why.code, err_foreign);
+  EXPECT_EQ(read_file(temp_name), "another user's text");
+  EXPECT_EQ(read_file("post.txt"), old_text);
+}
+#endif
+
+TEST_F(Output, StaleTemporaryFileOfThisUserIsReplacedByAFreshOne) {
+  // Whatever it is a name of, it is never written into: only its name goes.
+  write_file("post.txt", old_text);
+  write_file("other.txt", "another file's text");
+  for (const char* kind : {"plain", "linked"}) {
+    if (std::string(kind) == "plain") {
+      write_file(temp_name, std::string(100000, 'z'));
+    } else {
+      fs::create_hard_link("other.txt", temp_name);
+    }
+    EXPECT_FALSE(replace("post.txt")) << kind;
+    EXPECT_EQ(read_file("other.txt"), "another file's text") << kind;
+    EXPECT_FALSE(exists_at(temp_name)) << kind;
+    write_file("post.txt", old_text);
+  }
+}
+
+TEST_F(Output, DirectoryAtTheTemporaryNameIsLeftAlone) {
+  write_file("post.txt", old_text);
+  fs::create_directory(temp_name);
+  write_file(std::string(temp_name) + "/inside", "kept");
+  EXPECT_EQ(replace("post.txt").kind, failure_kind::open_temp);
+  EXPECT_EQ(read_file(std::string(temp_name) + "/inside"), "kept");
+  EXPECT_EQ(read_file("post.txt"), old_text);
+}
+
+// Each operation of the replacement fails in turn, with and without hard
+// links and a swap: the input keeps its old text, the earlier backup stays,
+// and nothing the run made is left; or the input is converted with its
+// backup, and only the folder sync after the rename failed (unconfirmed), or
+// the old text's second name could not take the backup name and the
+// failure says where it is (stranded).
+TEST_F(Output, EachOperationFailsInTurn) {
+  for (const bool links : {true, false}) {
+    for (const bool exchange : {true, false}) {
+      for (int n = 1;; ++n) {
+        const std::string at = std::to_string(n) + (links ? "" : " without hard links") +
+                               (exchange ? "" : " without a swap");
+        scratch_dir each;
+        write_file("post.txt", old_text);
+        write_file("post.v5", "older\r\n");
+        fault_files each_faults(native_files());
+        if (!links) each_faults.no_hard_links();
+        if (!exchange) each_faults.no_exchange();
+        const output_env each_env{each_faults, native_interrupts()};
+        loaded_text loaded;
+        ASSERT_FALSE(read_text(each_faults, "post.txt", &loaded));
+        each_faults.fail_nth(n);
+        replacement job{"post.txt", &loaded, {}, {}};
+        failure why = write_temp_file(each_env, temp_name, "post.txt", new_text, &job.converted);
+        if (!why) why = rename_files(each_env, &job);
+        if (!why) why = sync_names(each_faults, "post.txt");
+        loaded = loaded_text();
+        if (!each_faults.injected()) {
+          EXPECT_FALSE(why) << at;
+          EXPECT_GT(n, 5) << "too few operations seen";
+          break;
+        }
+        EXPECT_EQ(each_faults.open_files(), 0U) << at;
+        switch (why.kind) {
+          case failure_kind::none:
+          case failure_kind::unconfirmed:
+            // A failure that is no failure of the replacement (a second
+            // name not removed, an owner not kept), or the last sync.
+            EXPECT_EQ(read_file("post.txt"), new_text) << at;
+            EXPECT_EQ(read_file("post.v5"), old_text) << at;
+            break;
+          case failure_kind::stranded:
+            EXPECT_EQ(read_file("post.txt"), new_text) << at;
+            EXPECT_EQ(read_file(why.path), old_text) << at;
+            EXPECT_EQ(read_file("post.v5"), "older\r\n") << at;
+            continue;
+          default:
+            EXPECT_EQ(read_file("post.txt"), old_text) << at << " kind " << static_cast<int>(why.kind);
+            EXPECT_EQ(read_file("post.v5"), "older\r\n") << at;
+            break;
+        }
+        EXPECT_EQ(leftovers(), std::vector<std::string>{}) << at;
+      }
+    }
+  }
+}
+
+TEST_F(Output, WithoutHardLinksTheBackupIsASyncedCopyAndTheInputKeepsItsName) {
+  write_file("post.txt", old_text);
+  write_file("post.v5", "older\r\n");
+  faults.no_hard_links();
+  EXPECT_FALSE(replace("post.txt"));
+  EXPECT_EQ(faults.count_of(file_op::link), 1);
+  // The copy is written and synced like the converted text.
+  EXPECT_EQ(faults.count_of(file_op::sync), 2);
   EXPECT_EQ(read_file("post.txt"), new_text);
+  EXPECT_EQ(read_file("post.v5"), old_text);
+  EXPECT_EQ(leftovers(), std::vector<std::string>{});
+}
+
+TEST_F(Output, BackupThatCannotTakeItsNameSaysWhereTheOldTextIs) {
+  write_file("post.txt", old_text);
+  fs::create_directory("post.v5");  // no file can take this name
+  write_file("post.v5/inside", "kept");
+  const failure why = replace("post.txt");
+  ASSERT_EQ(why.kind, failure_kind::stranded);
+  EXPECT_EQ(why.other, "post.txt");
+  EXPECT_EQ(read_file("post.txt"), new_text);
+  EXPECT_EQ(read_file(why.path), old_text);
+  EXPECT_EQ(read_file("post.v5/inside"), "kept");
 }
 
 TEST(BackupName, FinalTxtBecomesV5) {
@@ -412,21 +428,91 @@ TEST(BackupName, FinalTxtBecomesV5) {
     const char* fullname;
     const char* backup;
   } cases[] = {
-      {"post.txt", "post.v5"},
-      {"c:\\cam\\post.txt", "c:\\cam\\post.v5"},
-      {"c:post.txt", "c:post.v5"},
-      {"../a.txt/post.txt", "../a.txt/post.v5"},
+      {"post.txt", "post.v5"},   {"post.TXT", "post.V5"},           {"post", "post.v5"},
+      {"c:post.txt", "c:post.v5"}, {"../a.txt/post.txt", "../a.txt/post.v5"},
   };
-  for (const auto& c : cases) {
-    fstring backup;
-    make_backup_name(c.fullname, backup);
-    EXPECT_STREQ(backup, c.backup);
-  }
+  for (const auto& c : cases) EXPECT_EQ(make_backup_name(c.fullname), c.backup);
   // The longest name the check rebuilds: its backup is not cut either.
   const std::string longest = std::string(70, 'd') + "/" + std::string(name_max - 71, 'n');
-  fstring backup;
-  make_backup_name((longest + ".txt").c_str(), backup);
-  EXPECT_EQ(backup, longest + ".v5");
+  EXPECT_EQ(make_backup_name(longest + ".txt"), longest + ".v5");
+}
+
+class Restore : public ::testing::Test {
+ protected:
+  scratch_dir dir;
+  fault_files faults{native_files()};
+};
+
+TEST_F(Restore, BackupTakesTheNameAgain) {
+  write_file("post.txt", new_text);
+  write_file("post.v5", old_text);
+  EXPECT_FALSE(restore_backup(faults, "post.txt"));
+  EXPECT_EQ(read_file("post.txt"), old_text);
+  EXPECT_FALSE(exists_at("post.v5"));
+  // No backup now: nothing changes.
+  EXPECT_EQ(restore_backup(faults, "post.txt").kind, failure_kind::no_backup);
+  EXPECT_EQ(read_file("post.txt"), old_text);
+}
+
+TEST_F(Restore, BackupThatIsTheInputItselfIsNothingToRestore) {
+  // A second name left by a killed run.
+  write_file("post.txt", old_text);
+  fs::create_hard_link("post.txt", "post.v5");
+  EXPECT_EQ(restore_backup(faults, "post.txt").kind, failure_kind::nothing_to_restore);
+  EXPECT_EQ(read_file("post.txt"), old_text);
+  EXPECT_TRUE(exists_at("post.v5"));
+}
+
+#ifndef _WIN32
+TEST_F(Restore, BackupThatIsNoPlainFileIsRefused) {
+  write_file("post.txt", new_text);
+  write_file("elsewhere", old_text);
+  fs::create_symlink("elsewhere", "post.v5");
+  EXPECT_EQ(restore_backup(faults, "post.txt").kind, failure_kind::restore);
+  ASSERT_EQ(mkfifo("fifo.v5", 0600), 0);
+  write_file("fifo.txt", new_text);
+  EXPECT_EQ(restore_backup(faults, "fifo.txt").kind, failure_kind::restore);
+  EXPECT_EQ(read_file("post.txt"), new_text);
+  EXPECT_EQ(read_file("fifo.txt"), new_text);
+  EXPECT_TRUE(fs::is_symlink("post.v5"));
+}
+#endif
+
+TEST_F(Restore, FailedRenameSaysSoAndChangesNothing) {
+  write_file("post.txt", new_text);
+  write_file("post.v5", old_text);
+  faults.fail_nth_of(file_op::replace, 1);
+  EXPECT_EQ(restore_backup(faults, "post.txt").kind, failure_kind::restore);
+  EXPECT_EQ(read_file("post.txt"), new_text);
+  EXPECT_EQ(read_file("post.v5"), old_text);
+}
+
+// What killed runs leave: a converted text that never took its input's name
+// goes; a second name goes while the file has another that is no temporary
+// one; the only name of an old text, a live run's files and another user's
+// stay.
+TEST(StaleTemps, ALaterRunRemovesOnlyWhatLosesNoText) {
+  scratch_dir dir;
+  write_file("post.txt", old_text);
+  write_file("__temp__abc123.tmp", new_text);  // never renamed
+  fs::create_hard_link("post.txt", "__back__abc123.tmp");  // a second name of the input
+  write_file("__back__only01.tmp", old_text);  // the only name of an old text
+  write_file("__temp__pair01.tmp", old_text);  // after a swap: two names of the old text
+  fs::create_hard_link("__temp__pair01.tmp", "__back__pair01.tmp");
+  write_file("notes.tmp", "the user's");
+  fault_files faults(native_files());
+  const output_env env{faults, native_interrupts()};
+  temp_file live;  // a live run's converted text, held
+  ASSERT_FALSE(write_temp_beside(env, "post.txt", new_text, &live));
+  remove_stale_temps(faults, "");
+  std::vector<std::string> left = leftovers();
+  std::sort(left.begin(), left.end());
+  std::vector<std::string> expected = {"__back__only01.tmp", "__back__pair01.tmp",
+                                       "__temp__pair01.tmp", "notes.tmp",
+                                       fs::path(live.path).filename().string()};
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(left, expected);
+  discard_temp(env, &live);
 }
 
 }  // namespace

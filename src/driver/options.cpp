@@ -5,6 +5,7 @@
 #include <map>
 #include <optional>
 #include <set>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -91,48 +92,69 @@ std::string parse_args(int argc, char** argv, option_args* args, const char** in
   return "";
 }
 
+// The most files of a call in flight at once: their texts, temporary files
+// and held inputs. The files of one folder among them are replaced together,
+// with one folder sync before their renames and one after.
+constexpr std::size_t files_in_flight = 64;
+
+// One file of a call, from its name to its line.
+struct file_job {
+  std::string name;       // as settled from its argument
+  outcome result = outcome::failed;
+  std::string line;       // what standard output says of it
+  std::string error;      // what standard error says of it (failed)
+  loaded_text loaded;     // the input, held until it is replaced
+  replacement job;        // the replacement under way (pending)
+};
+
 // A call of option mode: its arguments, and the counts of its summary.
 class option_run {
  public:
   option_run(const run_env& env, option_args args) : env_(env), args_(std::move(args)) {}
 
-  // Every file of the call, then the summary; the exit status.
+  // Every file of the call, then the summary; the exit status, or -1 when
+  // --stdout is not given exactly one file.
   int run();
 
-  // Settles every operand into the names of the files it stands for; the
-  // count of operands that failed (told).
-  int expand_operands(std::vector<std::string>* names);
-
  private:
-  // A file as rebuilt from its argument, and what standard output is to say
-  // of it.
-  struct file_report {
-    std::string name;
-    std::string line;
-  };
-
   void out(std::string_view text) { put_out(env_.con, text); }
 
-  // Tells a failure as "polderix: NAME: MESSAGE"; returns outcome::failed.
-  outcome fail(const std::string& name, const std::string& message) {
+  // Tells a failure of `name` that is no file's own at once.
+  void tell_failure(const std::string& name, const std::string& message) {
     put_err(env_.con, "polderix: " + name + ": " + message + "\n");
+  }
+
+  // Records a failure of the file; returns outcome::failed.
+  static outcome fail(file_job* file, const std::string& message) {
+    file->error += "polderix: " + file->name + ": " + message + "\n";
     return outcome::failed;
   }
-  outcome fail(const std::string& name, const failure& why) {
-    return fail(name, option_message(why));
+  static outcome fail(file_job* file, const failure& why) {
+    return fail(file, option_message(why));
   }
 
   // The files an operand stands for, appended to `names`; false, with the
   // failure told, when a directory cannot be read.
   bool expand_operand(const std::string& operand, std::vector<std::string>& names);
 
-  outcome run_file(const std::string& given, std::set<std::string>& seen, file_report* report);
-  outcome convert_file(const std::string& fullname, file_report* report);
-  outcome restore_file(const std::string& fullname, file_report* report);
-  int sync_pending(std::vector<file_report>& pending);
+  // The first step of a file, as far as it goes without a folder sync: its
+  // name settled, its text loaded and converted, and (converting) written to
+  // its temporary file.
+  outcome start_file(const std::string& given, file_job* file);
+  outcome convert_file(file_job* file);
+  // The replacements of the pending files of one folder, in steps.
+  void replace_in_dir(const std::string& dir, const std::vector<file_job*>& files);
+  // One window of files, from start to the lines.
+  void run_window(std::span<const std::string> names);
 
   const run_env& env_;
   option_args args_;
+  output_env oenv_{env_.fs, env_.intr};
+  std::set<std::string> seen_;
+  std::set<std::string> cleaned_;
+  int done_ = 0;
+  int unchanged_ = 0;
+  int failed_ = 0;
 };
 
 // What a conversion did, block by block: "2 blocks renumbered and moved, 1
@@ -177,7 +199,7 @@ bool option_run::expand_operand(const std::string& operand, std::vector<std::str
   if (args_.act != action::restore && env_.fs.dir_exists(operand)) {
     const os_result<std::vector<dir_entry>> listed = env_.fs.dir_list(operand);
     if (!listed) {
-      fail(operand, std::string("cannot read the folder: ") + error_text(listed.error));
+      tell_failure(operand, std::string("cannot read the folder: ") + error_text(listed.error));
       return false;
     }
     for (const dir_entry& entry : listed.value)
@@ -200,155 +222,179 @@ bool option_run::expand_operand(const std::string& operand, std::vector<std::str
   return true;
 }
 
-int option_run::expand_operands(std::vector<std::string>* names) {
-  int failed = 0;
-  for (const std::string& operand : args_.operands)
-    if (!expand_operand(operand, *names)) ++failed;
-  return failed;
-}
-
-outcome option_run::convert_file(const std::string& fullname, file_report* report) {
-  loaded_text loaded;
-  if (failure why = read_text(env_.fs, fullname, &loaded); why) return fail(fullname, why);
+outcome option_run::convert_file(file_job* file) {
+  const std::string& fullname = file->name;
+  if (failure why = read_text(env_.fs, fullname, &file->loaded); why) return fail(file, why);
+  post_text& text = file->loaded.text;
   const post_type type = *args_.type;
-  const std::optional<post_type> told = tell_post_type(loaded.text);
+  const std::optional<post_type> told = tell_post_type(text);
   if (told && *told != type) {
-    return fail(fullname, *told == post_type::lathe ? "looks like a lathe post text file"
-                                                    : "looks like a mill post text file");
+    return fail(file, *told == post_type::lathe ? "looks like a lathe post text file"
+                                                : "looks like a mill post text file");
   }
   try {
     // The diff needs the rows as loaded.
     std::vector<std::string> before;
-    if (args_.act == action::diff) before = rows_as_lines(loaded.text);
-    const conversion_outcome record = convert_text(loaded.text, type);
-    if (record.fail) return fail(fullname, record.fail);
+    if (args_.act == action::diff) before = rows_as_lines(text);
+    const conversion_outcome record = convert_text(text, type);
+    if (record.fail) return fail(file, record.fail);
 
     if (!record.changed) {
       // The file goes out as it stands.
       if (args_.act == action::print) {
-        out(loaded.text.source());
-        if (!env_.con.flush()) return fail(fullname, "cannot write standard output");
+        out(text.source());
+        if (!env_.con.flush()) return fail(file, "cannot write standard output");
       }
-      report->line = "already in the new numbering: " + fullname + "\n";
+      file->line = "already in the new numbering: " + fullname + "\n";
       return outcome::unchanged;
     }
     switch (args_.act) {
       case action::check:
-        report->line = "needs conversion: " + fullname + " (" + describe(record) + ")\n";
+        file->line = "needs conversion: " + fullname + " (" + describe(record) + ")\n";
         return outcome::done;
       case action::diff:
-        out(unified_diff(fullname, fullname + " (converted)", before, rows_as_lines(loaded.text)));
-        if (!env_.con.flush()) return fail(fullname, "cannot write standard output");
+        out(unified_diff(fullname, fullname + " (converted)", before, rows_as_lines(text)));
+        if (!env_.con.flush()) return fail(file, "cannot write standard output");
         return outcome::done;
       case action::print:
-        out(dos_bytes(loaded.text));
-        if (!env_.con.flush()) return fail(fullname, "cannot write standard output");
+        out(dos_bytes(text));
+        if (!env_.con.flush()) return fail(file, "cannot write standard output");
         return outcome::done;
       default:
         break;
     }
-    const output_env oenv{env_.fs, env_.intr};
-    replacement job;
-    job.fullname = fullname;
-    job.input = &loaded;
-    const std::string bytes = dos_bytes(loaded.text);
-    if (failure why = write_temp_beside(oenv, fullname, bytes, &job.converted); why)
-      return fail(fullname, why);
-    if (failure why = rename_files(oenv, &job); why) return fail(fullname, why);
+    file->job.fullname = fullname;
+    file->job.input = &file->loaded;
+    const std::string bytes = dos_bytes(text);
+    if (failure why = write_temp_beside(oenv_, fullname, bytes, &file->job.converted); why)
+      return fail(file, why);
   } catch (const std::bad_alloc&) {
-    return fail(fullname, failure{failure_kind::memory, fullname});
+    return fail(file, failure{failure_kind::memory, fullname});
   }
-  report->line = "converted: " + fullname + "\n";
+  file->line = "converted: " + fullname + "\n";
   return outcome::pending;
 }
 
-outcome option_run::restore_file(const std::string& fullname, file_report* report) {
-  if (failure why = restore_backup(env_.fs, fullname); why) return fail(fullname, why);
-  report->line = "restored: " + fullname + "\n";
-  return outcome::pending;
-}
-
-outcome option_run::run_file(const std::string& given, std::set<std::string>& seen,
-                             file_report* report) {
-  if (given.size() > static_cast<std::size_t>(name_max)) return fail(given, "name too long");
+outcome option_run::start_file(const std::string& given, file_job* file) {
+  file->name = given;
+  if (given.size() > static_cast<std::size_t>(name_max)) return fail(file, "name too long");
   bool exists = false;
-  const std::string fullname = settle_filename(env_.fs, given, &exists);
-  report->name = fullname;
-  if (!seen.insert(fullname).second) return outcome::skipped;
-  return args_.act == action::restore ? restore_file(fullname, report)
-                                      : convert_file(fullname, report);
+  file->name = settle_filename(env_.fs, given, &exists);
+  if (!seen_.insert(file->name).second) return outcome::skipped;
+  if (args_.act != action::restore) return convert_file(file);
+  if (failure why = restore_backup(env_.fs, file->name); why) return fail(file, why);
+  file->line = "restored: " + file->name + "\n";
+  return outcome::pending;
 }
 
-int option_run::sync_pending(std::vector<file_report>& pending) {
-  if (pending.empty()) return 0;
-  // Syncs the one directory of the replaced files, then tells each file's
-  // line; or its failure, when the sync fails again when tried for that
-  // file alone.
-  const bool synced = sync_dir(env_.fs, dir_of(pending.front().name)) == 0;
-  int failed = 0;
-  for (const file_report& file : pending) {
-    if (!synced) {
-      if (failure why = sync_names(env_.fs, file.name); why) {
-        fail(file.name, why);
-        ++failed;
-        continue;
+void option_run::replace_in_dir(const std::string& dir, const std::vector<file_job*>& files) {
+  std::vector<file_job*> placing;
+  if (args_.act == action::restore) {
+    placing = files;
+  } else {
+    // Every backup name first, then one sync: those names are on disk
+    // before any input's name moves.
+    std::vector<file_job*> backed;
+    for (file_job* file : files) {
+      if (failure why = make_backup(oenv_, &file->job); why) {
+        file->result = fail(file, why);
+      } else {
+        backed.push_back(file);
       }
     }
-    if (!args_.quiet) out(file.line);
+    if (backed.empty()) return;
+    if (const int code = sync_dir(env_.fs, dir); code != 0) {
+      for (file_job* file : backed)
+        file->result = fail(file, abandon(oenv_, &file->job, {failure_kind::replace, file->name, code}));
+      return;
+    }
+    for (file_job* file : backed) {
+      if (failure why = put_in_place(oenv_, &file->job); why) {
+        file->result = fail(file, why);
+      } else {
+        placing.push_back(file);
+      }
+    }
   }
-  pending.clear();
-  return failed;
+  if (placing.empty()) return;
+  // A replaced file is told once its folder is synced; when the sync fails,
+  // it is tried again for each file alone.
+  if (sync_dir(env_.fs, dir) == 0) return;
+  for (file_job* file : placing)
+    if (failure why = sync_names(env_.fs, file->name); why) file->result = fail(file, why);
+}
+
+void option_run::run_window(std::span<const std::string> names) {
+  std::vector<file_job> files(names.size());
+  // The folders in the order their first pending file comes.
+  std::vector<std::string> dirs;
+  std::map<std::string, std::vector<file_job*>> pending;
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    const std::string dir = dir_of(names[i]);
+    if (args_.act == action::convert && cleaned_.insert(dir).second)
+      remove_stale_temps(env_.fs, dir);
+    file_job& file = files[i];
+    file.result = start_file(names[i], &file);
+    if (file.result != outcome::pending) {
+      // Nothing more to wait for: its input may go now.
+      file.loaded = loaded_text();
+      continue;
+    }
+    auto& in_dir = pending[dir_of(file.name)];
+    if (in_dir.empty()) dirs.push_back(dir_of(file.name));
+    in_dir.push_back(&file);
+  }
+  for (const std::string& dir : dirs) replace_in_dir(dir, pending[dir]);
+
+  const bool lines = !args_.quiet && args_.act != action::print && args_.act != action::diff;
+  for (file_job& file : files) {
+    file.loaded = loaded_text();
+    switch (file.result) {
+      case outcome::pending:
+      case outcome::done:
+        ++done_;
+        break;
+      case outcome::unchanged:
+        ++unchanged_;
+        break;
+      case outcome::failed:
+        ++failed_;
+        put_err(env_.con, file.error);
+        break;
+      case outcome::skipped:
+        break;
+    }
+    if (lines && file.result != outcome::failed) out(file.line);
+    env_.con.flush();
+  }
 }
 
 int option_run::run() {
   // Every name is settled before any file is touched.
   std::vector<std::string> names;
-  int failed = expand_operands(&names);
-  if (args_.act == action::print && (names.size() != 1 || failed > 0)) return -1;
+  for (const std::string& operand : args_.operands)
+    if (!expand_operand(operand, names)) ++failed_;
+  if (args_.act == action::print && (names.size() != 1 || failed_ > 0)) return -1;
 
   // An interruption removes the temporary files of the files at hand.
   env_.intr.install();
-  int done = 0;
-  int unchanged = 0;
-  std::set<std::string> seen;
-  std::set<std::string> cleaned;
-  // A replaced file is told once its directory is synced, and each directory
-  // is synced once, right after the last of its files.
-  std::map<std::string, std::vector<file_report>> pending;
-  std::map<std::string, std::size_t> last_of_dir;
-  for (std::size_t i = 0; i < names.size(); ++i) last_of_dir[dir_of(names[i])] = i;
-  for (std::size_t i = 0; i < names.size(); ++i) {
-    const std::string dir = dir_of(names[i]);
-    if (args_.act == action::convert && cleaned.insert(dir).second)
-      remove_stale_temps(env_.fs, dir);
-    file_report report;
-    const outcome result = run_file(names[i], seen, &report);
-    if (result == outcome::pending) pending[dir].push_back(report);
-    if (result == outcome::done || result == outcome::pending) ++done;
-    if (result == outcome::unchanged) ++unchanged;
-    if (result == outcome::failed) ++failed;
-    if (result != outcome::pending && !args_.quiet && args_.act != action::print &&
-        args_.act != action::diff)
-      out(report.line);
-    if (last_of_dir[dir] == i) {
-      const int unsynced = sync_pending(pending[dir]);
-      done -= unsynced;
-      failed += unsynced;
-    }
-    env_.con.flush();
+  for (std::size_t at = 0; at < names.size(); at += files_in_flight) {
+    const std::size_t count = std::min(files_in_flight, names.size() - at);
+    run_window(std::span<const std::string>(names).subspan(at, count));
   }
 
   if (!args_.quiet && args_.act != action::print && args_.act != action::diff) {
     std::string summary;
     if (args_.act == action::restore) {
-      summary = count_of(done, "restored", "restored");
+      summary = count_of(done_, "restored", "restored");
     } else {
-      summary = args_.act == action::check ? count_of(done, "needs conversion", "need conversion")
-                                           : count_of(done, "converted", "converted");
-      summary += ", " + count_of(unchanged, "already in the new numbering",
+      summary = args_.act == action::check
+                    ? count_of(done_, "needs conversion", "need conversion")
+                    : count_of(done_, "converted", "converted");
+      summary += ", " + count_of(unchanged_, "already in the new numbering",
                                  "already in the new numbering");
     }
-    out(summary + ", " + count_of(failed, "failed", "failed") + "\n");
+    out(summary + ", " + count_of(failed_, "failed", "failed") + "\n");
   }
   // What standard output could not take is told; checking, it is trouble,
   // while files converted or restored are so whatever it says of them.
@@ -356,10 +402,10 @@ int option_run::run() {
   if (!told) tell_stdout_failure(env_.con);
 
   if (args_.act == action::check || args_.act == action::diff) {
-    if (failed > 0 || !told) return 2;
-    return done > 0 ? 1 : 0;
+    if (failed_ > 0 || !told) return 2;
+    return done_ > 0 ? 1 : 0;
   }
-  return failed > 0 ? 1 : 0;
+  return failed_ > 0 ? 1 : 0;
 }
 
 // Tells a usage error and the short usage on standard error; returns 2.

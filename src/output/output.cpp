@@ -51,7 +51,7 @@ int create_temp(const output_env& env, const std::string& path, bool stale_ok, t
   }
   if (!created) return created.error;
   temp->path = path;
-  temp->file = file_handle(env.fs, created.value);
+  temp->file = scoped_file(env.fs, created.value);
   temp->slot = env.intr.arm(path);
   return 0;
 }
@@ -200,14 +200,18 @@ failure make_backup(const output_env& env, replacement* job) {
   return {};
 }
 
+failure abandon(const output_env& env, replacement* job, failure why) {
+  return fail_unchanged(env, job, std::move(why));
+}
+
 int sync_dir(files& fs, const std::string& dir) {
   return fs.dir_sync(dir);
 }
 
 failure put_in_place(const output_env& env, replacement* job) {
   const std::string& fullname = job->fullname;
+  const std::string backup_name = make_backup_name(fullname);
   const interrupts_held held(env.intr);
-  bool placed = false;
   // Where the system can swap two names in one step, the swap itself is
   // sure of what it replaced: what comes out under the temporary name must
   // be the file that was read, unchanged, or it goes back.
@@ -222,29 +226,36 @@ failure put_in_place(const output_env& env, replacement* job) {
       }
       return fail_unchanged(env, job, {failure_kind::changed, fullname, err_changed});
     }
-    // The old text under the temporary name is also under the backup's.
-    env.fs.remove(job->converted.path);
-    placed = true;
-  } else if (!env.fs.exchange_unsupported(swapped)) {
+    // The temporary name is the old text's now, as the second name is: it
+    // takes the backup name, and the second name goes.
+    const std::string old_name = job->converted.path;
+    settle(env, &job->converted);
+    if (const int code = env.fs.replace(old_name, backup_name); code != 0) {
+      env.fs.remove(old_name);
+      env.intr.disarm(job->backup.slot);
+      failure fail{failure_kind::stranded, job->backup.path, code, 0, fullname};
+      job->backup = temp_file();
+      return fail;
+    }
+    drop_name(env, &job->backup);
+    return {};
+  }
+  if (!env.fs.exchange_unsupported(swapped))
     return fail_unchanged(env, job, {failure_kind::replace, fullname, swapped});
-  }
-  if (!placed) {
-    // Without such a swap, the check comes right before the rename.
-    if (!still_the_input(env.fs, fullname, *job->input))
-      return fail_unchanged(env, job, {failure_kind::changed, fullname, err_changed});
-    if (const int code = env.fs.replace(job->converted.path, fullname); code != 0)
-      return fail_unchanged(env, job, {failure_kind::replace, fullname, code});
-  }
+
+  // Without such a swap, the check comes right before the rename.
+  if (!still_the_input(env.fs, fullname, *job->input))
+    return fail_unchanged(env, job, {failure_kind::changed, fullname, err_changed});
+  if (const int code = env.fs.replace(job->converted.path, fullname); code != 0)
+    return fail_unchanged(env, job, {failure_kind::replace, fullname, code});
   settle(env, &job->converted);
-  // From here the old text may have no name but the backup's: an
+  // From here the old text may have no name but the second one: an
   // interruption must leave it.
   env.intr.disarm(job->backup.slot);
   job->backup.slot = -1;
-  const std::string backup_name = make_backup_name(fullname);
   if (const int code = env.fs.replace(job->backup.path, backup_name); code != 0) {
     failure fail{failure_kind::stranded, job->backup.path, code, 0, fullname};
-    job->backup.file.reset();
-    job->backup.path.clear();
+    job->backup = temp_file();
     return fail;
   }
   settle(env, &job->backup);
@@ -256,7 +267,7 @@ failure rename_files(const output_env& env, replacement* job) {
   // The backup's name on disk before the input's name moves: a file system
   // may put directory changes on disk in another order.
   if (const int code = sync_dir(env.fs, dir_of(job->fullname)); code != 0)
-    return fail_unchanged(env, job, {failure_kind::replace, job->fullname, code});
+    return abandon(env, job, {failure_kind::replace, job->fullname, code});
   return put_in_place(env, job);
 }
 
@@ -276,11 +287,11 @@ failure restore_backup(files& fs, const std::string& fullname) {
   if (!saved.value.plain) return {failure_kind::restore, backup, err_not_plain};
   // The converted file is held locked meanwhile, as a conversion holds its
   // input: a run converting it now keeps it from being restored.
-  file_handle held;
+  scoped_file held;
   if (fs.exists(fullname)) {
     const os_result<os_file*> opened = fs.open_read(fullname);
     if (!opened) return {failure_kind::open_input, fullname, opened.error};
-    held = file_handle(fs, opened.value);
+    held = scoped_file(fs, opened.value);
     const os_result<file_identity> current = fs.identify(held.get());
     if (current && current.value.same_file(saved.value))
       return {failure_kind::nothing_to_restore, backup};

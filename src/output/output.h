@@ -31,7 +31,7 @@ inline constexpr const char* temp_name = "__temp__.tmp";
 // interruption until it has taken its final name.
 struct temp_file {
   std::string path;
-  file_handle file;
+  scoped_file file;
   int slot = -1;  // the interruption's slot that removes it
 };
 
@@ -67,6 +67,10 @@ struct replacement {
 // Step 2: the input's second name, beside it. Fails with replace when
 // nothing can be made (the converted text is discarded).
 failure make_backup(const output_env& env, replacement* job);
+
+// Ends a replacement that stops before put_in_place: what the run made for
+// it goes, nothing else changes. Returns `why`.
+failure abandon(const output_env& env, replacement* job, failure why);
 
 // Syncs the directory `dir` ("" is the current directory).
 int sync_dir(files& fs, const std::string& dir);

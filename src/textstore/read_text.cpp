@@ -44,7 +44,7 @@ failure read_text(files& fs, const std::string& fullname, loaded_text* loaded) {
   try {
     const os_result<os_file*> opened = fs.open_read(fullname);
     if (!opened) return {failure_kind::open_input, fullname, opened.error};
-    file_handle input(fs, opened.value);
+    scoped_file input(fs, opened.value);
     const os_result<file_identity> id = fs.identify(input.get());
     if (!id) return {failure_kind::open_input, fullname, id.error};
     std::unique_ptr<char[]> bytes;

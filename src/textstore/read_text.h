@@ -12,7 +12,7 @@
 // A loaded input: its rows, and the file they were read from, held.
 struct loaded_text {
   post_text text;
-  file_handle input;
+  scoped_file input;
   file_identity identity;  // of the file read
 };
 

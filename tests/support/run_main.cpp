@@ -1,12 +1,10 @@
 #include "support/run_main.h"
 
-#include "driver/driver.h"
-
-int run_main(std::vector<std::string> args) {
+int run_main(const run_env& env, std::vector<std::string> args) {
   args.insert(args.begin(), "polderix");
   std::vector<char*> argv;
   argv.reserve(args.size() + 1);
   for (std::string& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
-  return polderix_main(static_cast<int>(args.size()), argv.data());
+  return polderix_main(env, static_cast<int>(args.size()), argv.data());
 }
