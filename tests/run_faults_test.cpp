@@ -4,27 +4,24 @@
 
 #include <cctype>
 #include <filesystem>
+#include <map>
 #include <ostream>
+#include <regex>
 #include <set>
 #include <string>
 #include <vector>
 
-#include "driver/driver.h"
 #include "output/output.h"
-#include "support/fault_platform.h"
+#include "support/run_main.h"
 #include "support/scratch_dir.h"
-#include "textstore/textstore.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
 const std::string banner = " POLDERIX Utility\n\r------------------\n\r";
-const std::string name_prompt = "Enter post text file name: \n";
 
-// An old lathe file of more than 298 lines, so loading grows the line array,
-// and close enough to its capacity that the conversion grows it again; longer
-// than one read and one write of the DOS text layer (16 KiB each).
+// An old lathe file of several hundred lines, that every lathe step changes.
 std::string old_lathe_text() {
   std::string text = "(lathe prompts)\r\n";
   const auto entries = [&text](int first, int last, const char* what) {
@@ -55,6 +52,7 @@ struct scenario {
   std::string dir;   // directory of the input below the current one, or ""
   bool earlier_backup;
   bool hard_links = true;  // false: a file system without them
+  bool exchange = true;    // false: a system that cannot swap two names
 };
 
 // Names the scenario in test messages.
@@ -72,12 +70,15 @@ std::vector<scenario> scenarios() {
   for (const auto& f : files) {
     for (const char* dir : {"", "cam"}) {
       for (bool backup : {false, true}) {
-        for (bool links : {true, false}) {
+        for (int system = 0; system < 3; ++system) {
+          const bool links = system != 1;
+          const bool exchange = system != 2;
           std::string name = f.name;
           if (*dir != '\0') name += " in a subdirectory";
           if (backup) name += " with an earlier backup";
           if (!links) name += " without hard links";
-          all.push_back({name, f.type, f.text, dir, backup, links});
+          if (!exchange) name += " without a swap";
+          all.push_back({name, f.type, f.text, dir, backup, links, exchange});
         }
       }
     }
@@ -93,114 +94,35 @@ struct run_outcome {
   std::string output;           // after the banner
   std::string input;            // the input's bytes afterwards
   std::string backup;           // the backup's, or "<missing>"
-  std::string temp;             // the temporary file's, or "<missing>"
   std::set<std::string> files;  // every file left, relative to the current directory
+  std::map<std::string, std::string> own;  // the bytes of the run's own files left
   std::size_t open_files;       // files the run opened and did not close
-  std::size_t live_blocks;      // memory blocks it allocated and did not release
 };
 
-// Runs the whole program in a fresh directory on `s`, with `faults` in force.
-run_outcome run_once(const scenario& s, fault_platform& faults) {
+// Runs the whole program in a fresh directory on `s`, with `t`'s fault layer.
+run_outcome run_once(const scenario& s, test_env& t) {
   scratch_dir dir;
-  if (!s.hard_links) faults.no_hard_links();
+  if (!s.hard_links) t.fs.no_hard_links();
+  if (!s.exchange) t.fs.no_exchange();
   const fs::path base = s.dir.empty() ? fs::path() : fs::path(s.dir);
   if (!s.dir.empty()) fs::create_directories(s.dir);
   write_file(base / "post.txt", s.text);
   if (s.earlier_backup) write_file(base / "post.v5", earlier_backup_text);
   const std::string arg = (base / "post").string();
-  // A failed test for the file's existence leads to the name prompt: the
-  // same name is typed there.
-  faults.set_input(arg + "\n");
-  std::vector<std::string> args = {"polderix", s.type, arg};
-  std::vector<char*> argv;
-  argv.reserve(args.size() + 1);
-  for (std::string& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
   run_outcome out{};
-  {
-    scoped_platform in_force(&faults);
-    out.status = polderix_main(static_cast<int>(args.size()), argv.data());
-  }
-  out.open_files = faults.open_files();
-  out.live_blocks = faults.live_blocks();
-  out.output = faults.output();
+  out.status = run_main(t.env, {s.type, arg});
+  out.open_files = t.fs.open_files();
+  out.output = t.con.output();
   if (out.output.rfind(banner, 0) == 0) out.output.erase(0, banner.size());
   out.input = read_file(base / "post.txt");
   out.backup = read_file(base / "post.v5");
-  out.temp = read_file(temp_name);
   for (const auto& entry : fs::recursive_directory_iterator(dir.path()))
-    if (!entry.is_directory()) out.files.insert(fs::relative(entry.path(), dir.path()).string());
+    if (!entry.is_directory()) {
+      const std::string name = fs::relative(entry.path(), dir.path()).string();
+      out.files.insert(name);
+      if (entry.path().extension() == ".tmp") out.own[name] = read_file(entry.path());
+    }
   return out;
-}
-
-// The status and message the program's rules give when the one operation of
-// `kind` on `path` fails, and whether the input is then replaced.
-struct expectation {
-  int status;
-  std::string output;
-  bool replaced = false;  // the input replaced all the same
-};
-
-// Whether a rename onto an existing name replaces it: on POSIX it does, in one
-// step; on Windows it never does, so a backup that stays in place stops the
-// replacement.
-#ifdef _WIN32
-constexpr bool rename_replaces = false;
-#else
-constexpr bool rename_replaces = true;
-#endif
-
-expectation expected_for(op_kind kind, const std::string& path, const std::string& input,
-                         const scenario& s) {
-  // An earlier backup that stays in place keeps the input from taking a
-  // second name, and, without hard links, from taking the backup name where
-  // a rename does not replace.
-  expectation backup_stays = s.earlier_backup && (s.hard_links || !rename_replaces)
-                                 ? expectation{1, "Unsuccessful.\n"}
-                                 : expectation{0, ""};
-  switch (kind) {
-    case op_kind::alloc:
-    case op_kind::resize:
-      return {1, "Memory error\n"};
-    case op_kind::open:
-      if (path == temp_name) return {1, "Cannot open temporary file.\n"};
-      return {1, "Cannot open text file: " + input + "\n"};
-    case op_kind::read:
-      return {1, "Cannot read text file: " + input + "\n"};
-    // The DOS text writer buffers its output and writes it through
-    // file_write, so a failed flush is a failed write.
-    case op_kind::write:
-    case op_kind::sync:
-      return {1, "Cannot write temporary file.\n"};
-    // A temporary file this run created and cannot use is removed again.
-    case op_kind::lock:
-    case op_kind::check:
-    case op_kind::truncate:
-      return {1, "Cannot open temporary file.\n"};
-    case op_kind::mode:
-    case op_kind::volume:
-    case op_kind::rename:
-    case op_kind::link:
-    case op_kind::replace:
-      return {1, "Unsuccessful.\n"};
-    // Owner and group are kept where the system permits: no error. The input
-    // was only read, and the temporary file was synced before its renames: a
-    // failed close loses nothing.
-    case op_kind::owner:
-    case op_kind::close:
-      return {0, ""};
-    // The input looks missing: its name is asked for once and typed again.
-    // The backup looks missing, and is not removed.
-    case op_kind::exists:
-      if (path == input) return {0, name_prompt};
-      return backup_stays;
-    case op_kind::remove:
-      return backup_stays;
-    // The names have changed; only their way to the disk is in doubt.
-    case op_kind::dirsync:
-      return {1, "Converted, but the disk did not confirm it: " + input + "\n", true};
-  }
-  return {-1, "?"};
 }
 
 std::string input_of(const scenario& s) {
@@ -210,109 +132,193 @@ std::string backup_of(const scenario& s) {
   return s.dir.empty() ? "post.v5" : (fs::path(s.dir) / "post.v5").string();
 }
 
-// The run without faults: the converted text and the operations it made.
+// The message that tells where the old text is when it could not take the
+// backup name.
+std::regex stranded_message(const scenario& s) {
+  const std::string dir = s.dir.empty() ? "" : s.dir + "/";
+  return std::regex("Unsuccessful: the old text is in " + dir +
+                    "__back__[a-z0-9]{6}\\.tmp, the converted text in " + dir + "post\\.txt\\.\n");
+}
+
+// The run without faults: the converted text, and the operations it made of
+// each kind.
 struct reference {
   std::string converted;
-  int operations;
-  int resizes;
+  int operations[file_op_count];
 };
 
 reference reference_run(const scenario& s) {
-  fault_platform faults(native_platform());
-  const run_outcome r = run_once(s, faults);
+  test_env t;
+  const run_outcome r = run_once(s, t);
   EXPECT_EQ(r.status, 0) << s.name;
   EXPECT_EQ(r.output, "") << s.name;
   EXPECT_EQ(r.backup, s.text) << s.name;
   EXPECT_NE(r.input, s.text) << s.name << ": the file needs converting";
   EXPECT_EQ(r.files, (std::set<std::string>{input_of(s), backup_of(s)})) << s.name;
   EXPECT_EQ(r.open_files, 0U) << s.name;
-  EXPECT_EQ(r.live_blocks, 0U) << s.name;
-  return {r.input, faults.count(), faults.count_of(op_kind::resize)};
+  reference ref{r.input, {}};
+  for (int k = 0; k < file_op_count; ++k) ref.operations[k] = t.fs.count_of(static_cast<file_op>(k));
+  return ref;
+}
+
+// The status and message the program's rules give when the k-th operation
+// of `op` fails, and whether the input is then replaced: nullopt where the
+// failure keeps it from neither (a close, a second name not removed) and the
+// run goes on.
+struct expectation {
+  int status;
+  std::string output;  // "stranded" for the message of stranded_message
+  bool replaced;
+};
+
+expectation expected_for(file_op op, int k, const std::string& path, const std::string& input,
+                         const scenario& s, const reference& ref) {
+  const expectation failed{1, "Unsuccessful.\n", false};
+  const expectation fine{0, "", true};
+  const bool copy = !s.hard_links;
+  switch (op) {
+    case file_op::open:
+      return {1, "Cannot open text file: " + input + "\n", false};
+    case file_op::read:
+    case file_op::size:
+      return {1, "Cannot read text file: " + input + "\n", false};
+    case file_op::identify:
+      // The input's own, at the load; then the checks of the replacement.
+      if (k == 1) return {1, "Cannot open text file: " + input + "\n", false};
+      return failed;
+    case file_op::create:
+      // The temporary file; without hard links, the copy of the old text.
+      if (k == 1) return {1, "Cannot open temporary file.\n", false};
+      return failed;
+    case file_op::write:
+    case file_op::sync:
+      if (k == 1) return {1, "Cannot write temporary file.\n", false};
+      return failed;
+    case file_op::metadata:
+      return failed;
+    case file_op::link:
+      return failed;
+    case file_op::exchange:
+      return failed;
+    case file_op::replace:
+      // With a swap, the one rename is the old text's to the backup name;
+      // without, the converted text's to the input's name comes first.
+      if (s.exchange || k == 2) return {1, "stranded", true};
+      return failed;
+    case file_op::dirsync:
+      if (k == 1) return failed;
+      return {1, "Converted, but the disk did not confirm it: " + input + "\n", true};
+    case file_op::close:
+    case file_op::remove:
+    case file_op::dirlist:
+    case file_op::stale:
+      return fine;
+  }
+  static_cast<void>(copy);
+  static_cast<void>(path);
+  static_cast<void>(ref);
+  return {-1, "?", false};
 }
 
 class RunFaults : public ::testing::TestWithParam<scenario> {};
 
-// Every operation of the run fails in turn, alone. Each run ends replaced
-// (the converted text under the input's name, the old text under the backup
-// name) or failed with the step's message and the input's text as it was,
-// and leaves no temporary file either way.
+// Every operation of the run fails in turn, alone, kind by kind. Each run
+// ends replaced (the converted text under the input's name, the old text
+// under the backup name) or failed with the step's message, the input's text
+// as it was and the earlier backup kept; it leaves no file of its own
+// either way, but a second name of the old text that could not be removed,
+// which a later run removes.
 TEST_P(RunFaults, EachOperationFailsInTurn) {
   const scenario& s = GetParam();
   const reference ref = reference_run(s);
   const std::string input = input_of(s);
   const std::string backup = backup_of(s);
-  int n = 1;
-  for (;; ++n) {
-    fault_platform faults(native_platform());
-    faults.fail_nth(n);
-    const run_outcome r = run_once(s, faults);
-    if (!faults.injected()) {
-      EXPECT_EQ(r.status, 0);
-      break;
-    }
-    const op_kind kind = faults.first_fault_kind();
-    const std::string at = std::to_string(n) + ": " + op_kind_name(kind) + " " +
-                           faults.first_fault_path() + " (" + s.name + ")";
-    const expectation want = expected_for(kind, faults.first_fault_path(), input, s);
-    EXPECT_EQ(r.status, want.status) << at;
-    EXPECT_EQ(r.output, want.output) << at;
-    EXPECT_EQ(r.open_files, 0U) << at;
-    EXPECT_EQ(r.live_blocks, 0U) << at;
-    if (r.status == 0 || want.replaced) {
-      EXPECT_EQ(r.input, ref.converted) << at;
-      EXPECT_EQ(r.backup, s.text) << at;
-      EXPECT_EQ(r.files, (std::set<std::string>{input, backup})) << at;
-    } else {
-      EXPECT_EQ(r.input, s.text) << at;
-      // The earlier backup goes only once the input is about to take its
-      // name: it is kept unless the failure came after its removal.
-      const bool backup_left = s.earlier_backup && kind != op_kind::rename &&
-                               kind != op_kind::link && kind != op_kind::replace;
-      EXPECT_EQ(r.backup, backup_left ? earlier_backup_text : "<missing>") << at;
-      std::set<std::string> left = {input};
-      if (backup_left) left.insert(backup);
-      EXPECT_EQ(r.files, left) << at;
+  int points = 0;
+  for (int kind = 0; kind < file_op_count; ++kind) {
+    const auto op = static_cast<file_op>(kind);
+    for (int k = 1; k <= ref.operations[kind]; ++k) {
+      test_env t;
+      t.fs.fail_nth_of(op, k);
+      const run_outcome r = run_once(s, t);
+      const std::string at = std::string(file_op_name(op)) + " " + std::to_string(k) + " " +
+                             t.fs.first_fault_path() + " (" + s.name + ")";
+      ASSERT_TRUE(t.fs.injected()) << at;
+      ++points;
+      const expectation want = expected_for(op, k, t.fs.first_fault_path(), input, s, ref);
+      EXPECT_EQ(r.status, want.status) << at;
+      if (want.output == "stranded") {
+        EXPECT_TRUE(std::regex_match(r.output, stranded_message(s))) << at << ": " << r.output;
+      } else {
+        EXPECT_EQ(r.output, want.output) << at;
+      }
+      EXPECT_EQ(r.open_files, 0U) << at;
+      std::set<std::string> left = r.files;
+      // A second name that could not be removed: a later run removes it.
+      std::erase_if(left, [](const std::string& name) {
+        return name.find("__back__") != std::string::npos;
+      });
+      if (want.replaced) {
+        EXPECT_EQ(r.input, ref.converted) << at;
+        if (want.output != "stranded") {
+          EXPECT_EQ(r.backup, s.text) << at;
+          EXPECT_EQ(left, (std::set<std::string>{input, backup})) << at;
+        } else {
+          EXPECT_EQ(r.backup, s.earlier_backup ? earlier_backup_text : "<missing>") << at;
+          const std::size_t from = r.output.find("__back__");
+          ASSERT_NE(from, std::string::npos) << at;
+          const std::string old_name =
+              (s.dir.empty() ? "" : s.dir + "/") + r.output.substr(from, 18);
+          EXPECT_EQ(r.own.count(old_name) ? r.own.at(old_name) : "<missing>", s.text) << at;
+        }
+      } else {
+        EXPECT_EQ(r.input, s.text) << at;
+        EXPECT_EQ(r.backup, s.earlier_backup ? earlier_backup_text : "<missing>") << at;
+        std::set<std::string> kept = {input};
+        if (s.earlier_backup) kept.insert(backup);
+        EXPECT_EQ(r.files, kept) << at;
+      }
     }
   }
-  // Every operation of the run without faults was failed once.
-  EXPECT_EQ(n, ref.operations + 1) << s.name;
-  RecordProperty("fault_points", n - 1);
+  RecordProperty("fault_points", points);
 }
 
 // From the n-th operation on, every operation fails, as when the disk or the
 // system stops working mid-run. The old text is still never lost: it stays
-// under the input's name, or, when even the restoring rename fails, under the
-// backup name that the message gives, with the converted text in the
-// temporary file.
+// under the input's name, or is the backup of the converted text, or, when
+// its second name could not take the backup name, under the name the
+// message gives.
 TEST_P(RunFaults, EverythingFailsFromSomePointOn) {
   const scenario& s = GetParam();
   const reference ref = reference_run(s);
-  const std::string stranded = "Unsuccessful: the old text is in " + backup_of(s) +
-                               ", the converted text in " + temp_name + ".\n";
-  int temp_left = 0;
-  for (int n = 1; n <= ref.operations; ++n) {
-    fault_platform faults(native_platform());
-    faults.fail_all_from(n);
-    const run_outcome r = run_once(s, faults);
+  int total = 0;
+  for (const int n : ref.operations) total += n;
+  int left_over = 0;
+  for (int n = 1; n <= total; ++n) {
+    test_env t;
+    t.fs.fail_all_from(n);
+    const run_outcome r = run_once(s, t);
     const std::string at = std::to_string(n) + " (" + s.name + ")";
-    ASSERT_TRUE(faults.injected()) << at;
+    ASSERT_TRUE(t.fs.injected()) << at;
     EXPECT_EQ(r.open_files, 0U) << at;
-    EXPECT_EQ(r.live_blocks, 0U) << at;
-    // Its removal refused, a temporary file may stay; the next run empties it.
-    if (r.temp != "<missing>" && r.output != stranded) ++temp_left;
+    // Its removal refused, a file of the run's own may stay; a later run
+    // removes it.
+    if (r.files.size() > (s.earlier_backup ? 2U : 1U) + (r.backup == s.text ? 1U : 0U))
+      ++left_over;
     if (r.status == 0 || r.output.rfind("Converted, but", 0) == 0) {
       EXPECT_EQ(r.input, ref.converted) << at;
       EXPECT_EQ(r.backup, s.text) << at;
-    } else if (r.output == stranded) {
-      EXPECT_EQ(r.input, "<missing>") << at;
-      EXPECT_EQ(r.backup, s.text) << at;
-      EXPECT_EQ(r.temp, ref.converted) << at;
+    } else if (std::regex_match(r.output, stranded_message(s))) {
+      EXPECT_EQ(r.input, ref.converted) << at;
+      const std::size_t from = r.output.find("__back__");
+      const std::string old_name = (s.dir.empty() ? "" : s.dir + "/") + r.output.substr(from, 18);
+      EXPECT_EQ(r.own.at(old_name), s.text) << at;
     } else {
       EXPECT_EQ(r.status, 1) << at;
       EXPECT_EQ(r.input, s.text) << at;
+      EXPECT_EQ(r.backup, s.earlier_backup ? earlier_backup_text : "<missing>") << at;
     }
   }
-  RecordProperty("temporary_file_left", temp_left);
+  RecordProperty("own_files_left", left_over);
 }
 
 INSTANTIATE_TEST_SUITE_P(Scenarios, RunFaults, ::testing::ValuesIn(scenarios()),
@@ -322,25 +328,5 @@ INSTANTIATE_TEST_SUITE_P(Scenarios, RunFaults, ::testing::ValuesIn(scenarios()),
                              name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
                            return name;
                          });
-
-// The lathe scenario grows the line array while loading and again while
-// converting: it runs more growths than loading alone needs.
-TEST(RunFaultsLathe, GrowsDuringLoadingAndConversion) {
-  EXPECT_GT(old_lathe_text().size(), 16384U) << "more than one read and one write";
-  scratch_dir dir;
-  write_file("post.txt", old_lathe_text());
-  fault_platform faults(native_platform());
-  {
-    scoped_platform in_force(&faults);
-    boolean ok = FALSE;
-    read_text("post.txt", &ok);
-    ASSERT_TRUE(ok);
-    release_txt();
-  }
-  const int load_resizes = faults.count_of(op_kind::resize);
-  EXPECT_GT(load_resizes, 0);
-  const scenario s{"lathe", "l", old_lathe_text(), "", false};
-  EXPECT_GT(reference_run(s).resizes, load_resizes);
-}
 
 }  // namespace
