@@ -148,15 +148,16 @@ class files {
 // The operating system's own implementation.
 files& native_files();
 
-// An open file of a `files`, closed when it goes; move-only.
-class file_handle {
+// An open file of a `files`, closed when it goes; move-only. (Not
+// `file_handle`: glibc's <fcntl.h> has a struct of that name.)
+class scoped_file {
  public:
-  file_handle() = default;
-  file_handle(files& fs, os_file* file) : fs_(&fs), file_(file) {}
-  file_handle(file_handle&& other) noexcept : fs_(other.fs_), file_(other.file_) {
+  scoped_file() = default;
+  scoped_file(files& fs, os_file* file) : fs_(&fs), file_(file) {}
+  scoped_file(scoped_file&& other) noexcept : fs_(other.fs_), file_(other.file_) {
     other.file_ = nullptr;
   }
-  file_handle& operator=(file_handle&& other) noexcept {
+  scoped_file& operator=(scoped_file&& other) noexcept {
     if (this != &other) {
       reset();
       fs_ = other.fs_;
@@ -165,9 +166,9 @@ class file_handle {
     }
     return *this;
   }
-  file_handle(const file_handle&) = delete;
-  file_handle& operator=(const file_handle&) = delete;
-  ~file_handle() { reset(); }
+  scoped_file(const scoped_file&) = delete;
+  scoped_file& operator=(const scoped_file&) = delete;
+  ~scoped_file() { reset(); }
 
   os_file* get() const { return file_; }
   explicit operator bool() const { return file_ != nullptr; }
