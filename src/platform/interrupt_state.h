@@ -1,0 +1,140 @@
+// What an interruption shares with the threads of the run, in lock-free
+// atomics, so that a signal handler (POSIX) or the console's handler thread
+// (Windows) reads a consistent state whatever the other threads are doing:
+// the slots of the armed files, and the count of holds. Internal to the
+// platform layer's implementations of `interrupts`.
+#pragma once
+
+#include <atomic>
+#include <cstddef>
+
+// How many files an interruption can remove: the program keeps no more in
+// flight at once.
+inline constexpr int interrupt_slot_count = 128;
+
+// The states of a slot.
+inline constexpr int slot_free = 0;     // no file
+inline constexpr int slot_filling = 1;  // claimed by arm, its name being written
+inline constexpr int slot_armed = 2;    // its name is complete: an interruption removes it
+inline constexpr int slot_taken = 3;    // an interruption is removing it; the process is ending
+
+static_assert(std::atomic<int>::is_always_lock_free);
+static_assert(std::atomic<unsigned>::is_always_lock_free);
+
+// One armed file. Its name is written only while the slot is `slot_filling`
+// (by the one thread that claimed it) and read only once it is `slot_armed`.
+template <class Char, std::size_t Size>
+struct interrupt_slot {
+  std::atomic<int> state{slot_free};
+  Char path[Size];
+};
+
+// The table of armed files.
+template <class Char, std::size_t Size>
+class interrupt_slots {
+ public:
+  // Claims a free slot for the name of `len` characters at `path`: its
+  // number, or -1 when none is free or the name does not fit.
+  int arm(const Char* path, std::size_t len) {
+    if (len >= Size) return -1;
+    for (int i = 0; i < interrupt_slot_count; ++i) {
+      interrupt_slot<Char, Size>& slot = slots_[i];
+      int expected = slot_free;
+      if (!slot.state.compare_exchange_strong(expected, slot_filling, std::memory_order_acquire))
+        continue;
+      for (std::size_t k = 0; k < len; ++k) slot.path[k] = path[k];
+      slot.path[len] = Char{};
+      slot.state.store(slot_armed, std::memory_order_release);
+      return i;
+    }
+    return -1;
+  }
+
+  // Frees the slot; false when an interruption has already taken its file,
+  // and the process is ending.
+  bool disarm(int i) {
+    if (i < 0 || i >= interrupt_slot_count) return true;
+    int expected = slot_armed;
+    return slots_[i].state.compare_exchange_strong(expected, slot_free,
+                                                   std::memory_order_acq_rel) ||
+           expected != slot_taken;
+  }
+
+  // Takes every armed slot for good and calls `remove` with its name.
+  template <class Remove>
+  void take_all(Remove remove) {
+    for (int i = 0; i < interrupt_slot_count; ++i) {
+      interrupt_slot<Char, Size>& slot = slots_[i];
+      int expected = slot_armed;
+      if (slot.state.compare_exchange_strong(expected, slot_taken, std::memory_order_acquire))
+        remove(static_cast<const Char*>(slot.path));
+    }
+  }
+
+ private:
+  interrupt_slot<Char, Size> slots_[interrupt_slot_count];
+};
+
+// The count of holds across threads, and what an interruption found: one
+// atomic word, so that an interruption and a hold never both go ahead.
+class interrupt_gate {
+ public:
+  // What an interruption is to do.
+  enum class verdict {
+    wait,   // interruptions are held: it is pending until the last hold goes
+    act,    // the caller ends the process now
+    ending  // another thread is already ending the process
+  };
+
+  // An interruption by `sig` has come.
+  verdict interrupted(int sig) {
+    unsigned state = word_.load(std::memory_order_acquire);
+    for (;;) {
+      if ((state & ending_bit) != 0) return verdict::ending;
+      if ((state & count_mask) > 0) {
+        int none = 0;
+        pending_.compare_exchange_strong(none, sig, std::memory_order_relaxed);
+        if (word_.compare_exchange_weak(state, state | pending_bit, std::memory_order_acq_rel))
+          return verdict::wait;
+      } else if (word_.compare_exchange_weak(state, state | ending_bit,
+                                             std::memory_order_acq_rel)) {
+        return verdict::act;
+      }
+    }
+  }
+
+  // Takes a hold; false when the process is ending (the caller waits for
+  // its end, and changes nothing).
+  bool enter() {
+    unsigned state = word_.load(std::memory_order_acquire);
+    for (;;) {
+      if ((state & ending_bit) != 0) return false;
+      if (word_.compare_exchange_weak(state, state + 1, std::memory_order_acq_rel)) return true;
+    }
+  }
+
+  // Gives a hold back: the pending interruption's signal when this was the
+  // last hold and one came meanwhile (the process is ending from now on),
+  // else 0.
+  int leave() {
+    unsigned state = word_.load(std::memory_order_acquire);
+    for (;;) {
+      if ((state & count_mask) == 0) return 0;  // more releases than holds
+      unsigned next = state - 1;
+      const bool last = (next & count_mask) == 0 && (next & pending_bit) != 0;
+      if (last) next = (next & ~pending_bit) | ending_bit;
+      if (word_.compare_exchange_weak(state, next, std::memory_order_acq_rel))
+        return last ? pending_.load(std::memory_order_relaxed) : 0;
+    }
+  }
+
+  // Whether the process is ending.
+  bool ending() const { return (word_.load(std::memory_order_acquire) & ending_bit) != 0; }
+
+ private:
+  static constexpr unsigned ending_bit = 1U << 31;
+  static constexpr unsigned pending_bit = 1U << 30;
+  static constexpr unsigned count_mask = pending_bit - 1;
+  std::atomic<unsigned> word_{0};
+  std::atomic<int> pending_{0};
+};

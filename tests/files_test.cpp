@@ -1,0 +1,450 @@
+// The file layer of the system, on real files in a scratch directory: what
+// it refuses, what it holds against other runs, and what it keeps of a file
+// besides its bytes.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "platform/files.h"
+#include "support/scratch_dir.h"
+
+#ifndef _WIN32
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+#include "support/child_process.h"
+#endif
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// The codes of a missing file and of a name in use.
+#ifdef _WIN32
+constexpr int code_missing = 2;  // ERROR_FILE_NOT_FOUND
+constexpr int code_exists = 80;  // ERROR_FILE_EXISTS
+#else
+constexpr int code_missing = ENOENT;
+constexpr int code_exists = EEXIST;
+#endif
+
+// The whole text of an open file, read in small pieces.
+std::string read_all(files& os, os_file* file) {
+  std::string text;
+  char buf[7];
+  for (;;) {
+    const os_result<std::size_t> got = os.read(file, buf, sizeof buf);
+    EXPECT_TRUE(got) << error_text(got.error);
+    if (!got || got.value == 0) return text;
+    text.append(buf, got.value);
+  }
+}
+
+TEST(ErrorText, SaysWhatTheCodeMeans) {
+  EXPECT_EQ(error_text(err_not_plain), "not a plain file");
+  EXPECT_EQ(error_text(err_busy), "in use by another run");
+  EXPECT_EQ(error_text(err_changed), "changed while it was converted");
+  EXPECT_EQ(error_text(err_foreign), "belongs to another user");
+  EXPECT_EQ(error_text(err_linked), "has other names");
+#ifndef _WIN32
+  EXPECT_EQ(error_text(ENOENT), "No such file or directory");
+#endif
+}
+
+TEST(Files, InputIsReadWholeAndHeldAgainstOtherRunsUntilClosed) {
+  scratch_dir dir;
+  files& os = native_files();
+  const std::string text = "1. \"a\"\r\n2. \"b\"\r\n\x1a";
+  write_file("post.txt", text);
+  os_result<os_file*> held = os.open_read("post.txt");
+  ASSERT_TRUE(held) << error_text(held.error);
+  scoped_file closer(os, held.value);
+  const os_result<std::uint64_t> size = os.size(held.value);
+  ASSERT_TRUE(size);
+  EXPECT_EQ(size.value, text.size());
+  EXPECT_EQ(read_all(os, held.value), text);
+
+  const os_result<file_identity> by_file = os.identify(held.value);
+  const os_result<file_identity> by_name = os.identify("post.txt");
+  ASSERT_TRUE(by_file && by_name);
+  EXPECT_TRUE(by_file.value.same_file(by_name.value));
+  EXPECT_TRUE(by_file.value.plain);
+  EXPECT_FALSE(by_file.value.directory);
+  EXPECT_EQ(by_file.value.links, 1U);
+
+  EXPECT_EQ(os.open_read("post.txt").error, err_busy);
+  // The replacement gives the held input its backup name: the lock goes
+  // with the file.
+  ASSERT_EQ(os.replace("post.txt", "post.v5"), 0);
+  EXPECT_EQ(os.open_read("post.v5").error, err_busy);
+  EXPECT_EQ(closer.reset(), 0);
+  os_result<os_file*> again = os.open_read("post.v5");
+  ASSERT_TRUE(again) << "closing releases the lock: " << error_text(again.error);
+  EXPECT_EQ(os.close(again.value), 0);
+  EXPECT_EQ(os.open_read("post.txt").error, code_missing);
+}
+
+TEST(Files, CreateNewRefusesAnExistingName) {
+  scratch_dir dir;
+  files& os = native_files();
+  write_file("taken", "kept");
+  const os_result<os_file*> refused = os.create_new("taken");
+  EXPECT_FALSE(refused);
+  EXPECT_EQ(refused.error, code_exists);
+  EXPECT_EQ(read_file("taken"), "kept");
+
+  os_result<os_file*> made = os.create_new("new.tmp");
+  ASSERT_TRUE(made) << error_text(made.error);
+  EXPECT_EQ(os.write(made.value, "text\r\n", 6), 0);
+  EXPECT_EQ(os.sync(made.value), 0);
+  EXPECT_EQ(os.open_read("new.tmp").error, err_busy) << "a new file is locked until closed";
+  EXPECT_EQ(os.check_stale("new.tmp"), err_busy);
+  EXPECT_EQ(os.close(made.value), 0);
+  EXPECT_EQ(read_file("new.tmp"), "text\r\n");
+  EXPECT_EQ(os.check_stale("new.tmp"), 0);
+}
+
+TEST(Files, NamesAreLinkedReplacedAndRemoved) {
+  scratch_dir dir;
+  files& os = native_files();
+  write_file("post.txt", "old");
+  write_file("post.tmp", "new");
+  ASSERT_EQ(os.link("post.txt", "post.v5"), 0);
+  const os_result<file_identity> input = os.identify("post.txt");
+  const os_result<file_identity> backup = os.identify("post.v5");
+  ASSERT_TRUE(input && backup);
+  EXPECT_TRUE(input.value.same_file(backup.value));
+  EXPECT_EQ(input.value.links, 2U);
+  const int taken = os.link("post.tmp", "post.v5");
+  EXPECT_NE(taken, 0);
+  EXPECT_FALSE(os.link_unsupported(taken)) << "a name in use is no missing feature";
+
+  ASSERT_EQ(os.replace("post.tmp", "post.txt"), 0);
+  EXPECT_EQ(read_file("post.txt"), "new");
+  EXPECT_EQ(read_file("post.v5"), "old");
+  EXPECT_FALSE(os.exists("post.tmp"));
+  EXPECT_TRUE(os.exists("post.txt"));
+
+  EXPECT_EQ(os.remove("post.v5"), 0);
+  EXPECT_FALSE(exists_at("post.v5"));
+  EXPECT_NE(os.remove("post.v5"), 0);
+  EXPECT_NE(os.replace("missing", "post.txt"), 0);
+  EXPECT_EQ(read_file("post.txt"), "new");
+}
+
+TEST(Files, DirectoryListsEveryEntryWithItsKind) {
+  scratch_dir dir;
+  files& os = native_files();
+  fs::create_directory("cam");
+  write_file("cam/post.txt", "");
+  write_file("cam/ mixed Case.PST", "");
+  fs::create_directory("cam/sub");
+  std::vector<std::pair<std::string, dir_entry::type>> want = {
+      {" mixed Case.PST", dir_entry::type::file},
+      {"post.txt", dir_entry::type::file},
+      {"sub", dir_entry::type::directory}};
+#ifndef _WIN32
+  fs::create_directory_symlink("sub", "cam/to_sub");
+  fs::create_symlink("post.txt", "cam/to_post");
+  ASSERT_EQ(mkfifo("cam/fifo", 0600), 0);
+  write_file("cam/odd\x01\xff", "");
+  want.emplace_back("to_sub", dir_entry::type::other);
+  want.emplace_back("to_post", dir_entry::type::other);
+  want.emplace_back("fifo", dir_entry::type::other);
+  want.emplace_back("odd\x01\xff", dir_entry::type::file);
+#endif
+  const os_result<std::vector<dir_entry>> listed = os.dir_list("cam");
+  ASSERT_TRUE(listed) << error_text(listed.error);
+  std::vector<std::pair<std::string, dir_entry::type>> got;
+  for (const dir_entry& entry : listed.value) got.emplace_back(entry.name, entry.kind);
+  std::sort(got.begin(), got.end());
+  std::sort(want.begin(), want.end());
+  EXPECT_EQ(got, want);
+
+  EXPECT_NE(os.dir_list("missing").error, 0);
+  EXPECT_TRUE(os.dir_exists("cam"));
+  EXPECT_FALSE(os.dir_exists("cam/post.txt"));
+  EXPECT_TRUE(os.dir_list("cam/sub").value.empty());
+}
+
+}  // namespace
+
+#ifndef _WIN32
+
+namespace {
+
+TEST(Files, OpenReadRefusesWhatIsNoPlainFile) {
+  scratch_dir dir;
+  files& os = native_files();
+  write_file("post.txt", "1. \"a\"\n");
+  fs::create_symlink("post.txt", "link.txt");
+  fs::create_symlink("missing.txt", "dangling.txt");
+  ASSERT_EQ(mkfifo("fifo.txt", 0600), 0);  // no writer: an open for reading would wait
+  fs::create_directory("dir.txt");
+  const struct {
+    const char* path;
+    int code;
+  } cases[] = {{"link.txt", err_not_plain},  {"dangling.txt", err_not_plain},
+               {"fifo.txt", err_not_plain},  {"dir.txt", err_not_plain},
+               {"/dev/null", err_not_plain}, {"missing.txt", ENOENT},
+               {"post.txt/x", ENOTDIR}};
+  for (const auto& c : cases) {
+    const os_result<os_file*> got = os.open_read(c.path);
+    EXPECT_EQ(got.error, c.code) << c.path << ": " << error_text(got.error);
+    if (got) os.close(got.value);
+  }
+  // The link's target is untouched and free.
+  os_result<os_file*> target = os.open_read("post.txt");
+  ASSERT_TRUE(target) << error_text(target.error);
+  EXPECT_EQ(os.close(target.value), 0);
+}
+
+TEST(Files, InputHeldByAnotherProcessIsBusy) {
+  scratch_dir dir;
+  write_file("post.txt", "1. \"a\"\n");
+  int ready[2];
+  int done[2];
+  ASSERT_EQ(pipe(ready), 0);
+  ASSERT_EQ(pipe(done), 0);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    const os_result<os_file*> held = native_files().open_read("post.txt");
+    const char ok = held ? 'y' : 'n';
+    static_cast<void>(::write(ready[1], &ok, 1));
+    char wait_for = 0;
+    static_cast<void>(::read(done[0], &wait_for, 1));
+    _exit(0);
+  }
+  char ok = 0;
+  ASSERT_EQ(::read(ready[0], &ok, 1), 1);
+  EXPECT_EQ(ok, 'y');
+  EXPECT_EQ(native_files().open_read("post.txt").error, err_busy);
+  EXPECT_EQ(native_files().check_stale("post.txt"), err_busy);
+  static_cast<void>(::write(done[1], "x", 1));
+  int status = 0;
+  waitpid(pid, &status, 0);
+  for (const int fd : {ready[0], ready[1], done[0], done[1]}) ::close(fd);
+  const os_result<os_file*> free = native_files().open_read("post.txt");
+  ASSERT_TRUE(free) << "the other process has ended: " << error_text(free.error);
+  native_files().close(free.value);
+}
+
+// The permission bits of `path`.
+unsigned mode_of(const char* path) {
+  struct stat st {};
+  return ::lstat(path, &st) == 0 ? st.st_mode & 07777 : 0xFFFF;
+}
+
+TEST(Files, CreateNewIsPrivateWhateverTheUmaskAndNeverFollowsALink) {
+  scratch_dir dir;
+  files& os = native_files();
+  for (const mode_t mask : {0000, 0022, 0277}) {
+    const mode_t before = ::umask(mask);
+    const std::string name = "made" + std::to_string(mask);
+    const os_result<os_file*> made = os.create_new(name);
+    ::umask(before);
+    ASSERT_TRUE(made) << error_text(made.error);
+    EXPECT_EQ(os.close(made.value), 0);
+    EXPECT_EQ(mode_of(name.c_str()), 0600U) << "umask " << mask;
+  }
+  // A link planted at the name is refused, whether its target exists or not,
+  // and neither it nor its target is written.
+  write_file("target", "kept");
+  fs::create_symlink("target", "link");
+  fs::create_symlink("nowhere", "dangling");
+  EXPECT_EQ(os.create_new("link").error, EEXIST);
+  EXPECT_EQ(os.create_new("dangling").error, EEXIST);
+  EXPECT_EQ(read_file("target"), "kept");
+  EXPECT_FALSE(exists_at("nowhere"));
+}
+
+TEST(Files, CheckStaleTellsWhyAFileIsNoStaleOneOfThisUser) {
+  scratch_dir dir;
+  files& os = native_files();
+  write_file("stale", "");
+  write_file("linked", "");
+  ASSERT_EQ(::link("linked", "other name"), 0);
+  fs::create_symlink("stale", "link");
+  fs::create_directory("dir");
+  write_file("foreign", "");
+  ASSERT_EQ(::chown("foreign", other_uid, other_uid), 0) << "the tests run as root";
+  const struct {
+    const char* path;
+    int code;
+  } cases[] = {{"stale", 0},           {"linked", err_linked}, {"link", err_not_plain},
+               {"dir", err_not_plain}, {"missing", ENOENT},    {"foreign", err_foreign}};
+  for (const auto& c : cases) {
+    EXPECT_EQ(os.check_stale(c.path), c.code)
+        << c.path << ": " << error_text(os.check_stale(c.path));
+  }
+  // Its own file of mode 0200 (the mode of a write-only input) is looked at
+  // by a user that cannot read it.
+  write_file("write_only", "");
+  ASSERT_EQ(::chown("write_only", other_uid, other_uid), 0);
+  ASSERT_EQ(::chmod("write_only", 0200), 0);
+  const int status = run_in_child([] {
+    if (!become_other_user()) return 2;
+    return native_files().check_stale("write_only") == 0 ? 0 : 1;
+  });
+  EXPECT_EQ(status, 0) << describe_status(status);
+}
+
+// A POSIX access control list as the kernel keeps it in the attribute
+// system.posix_acl_access: the owner rw-, the user `other_uid` r--, the
+// group r--, the mask r--, others ---.
+std::string acl_blob() {
+  std::string blob;
+  const auto u16 = [&](unsigned v) {
+    blob += static_cast<char>(v & 0xFF);
+    blob += static_cast<char>((v >> 8) & 0xFF);
+  };
+  const auto u32 = [&](std::uint32_t v) {
+    u16(v & 0xFFFF);
+    u16(v >> 16);
+  };
+  const auto entry = [&](unsigned tag, unsigned perm, std::uint32_t id) {
+    u16(tag);
+    u16(perm);
+    u32(id);
+  };
+  constexpr std::uint32_t no_id = 0xFFFFFFFF;
+  u32(2);                     // the format's version
+  entry(0x01, 6, no_id);      // the owner
+  entry(0x02, 4, other_uid);  // a named user
+  entry(0x04, 4, no_id);      // the owning group
+  entry(0x10, 4, no_id);      // the mask
+  entry(0x20, 0, no_id);      // others
+  return blob;
+}
+
+// The value of the extended attribute `name` of `path`, or "<none>".
+std::string xattr_of(const char* path, const char* name) {
+  char buf[512];
+  const ssize_t n = ::lgetxattr(path, name, buf, sizeof buf);
+  return n < 0 ? std::string("<none>") : std::string(buf, static_cast<std::size_t>(n));
+}
+
+TEST(Files, CopyMetadataKeepsModeGroupAttributesAndTheAccessControlList) {
+  scratch_dir dir;
+  files& os = native_files();
+  write_file("post.txt", "1. \"a\"\n");
+  ASSERT_EQ(::chown("post.txt", 0, other_uid), 0);
+  const std::string value = "machine: mill 3";
+  if (::setxattr("post.txt", "user.polderix", value.data(), value.size(), 0) != 0)
+    GTEST_SKIP() << "the scratch directory's file system keeps no user attributes: "
+                 << error_text(errno);
+  const std::string acl = acl_blob();
+  if (::setxattr("post.txt", "system.posix_acl_access", acl.data(), acl.size(), 0) != 0)
+    GTEST_SKIP() << "the scratch directory's file system keeps no access control lists: "
+                 << error_text(errno);
+  ASSERT_EQ(mode_of("post.txt"), 0640U) << "the list sets the group bits to its mask";
+
+  const os_result<os_file*> made = os.create_new("post.tmp");
+  ASSERT_TRUE(made) << error_text(made.error);
+  EXPECT_EQ(os.copy_metadata(made.value, "post.txt"), 0);
+  EXPECT_EQ(os.close(made.value), 0);
+  struct stat st {};
+  ASSERT_EQ(::lstat("post.tmp", &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0640U);
+  EXPECT_EQ(st.st_gid, other_uid);
+  EXPECT_EQ(xattr_of("post.tmp", "user.polderix"), value);
+  EXPECT_EQ(xattr_of("post.tmp", "system.posix_acl_access"),
+            xattr_of("post.txt", "system.posix_acl_access"));
+
+  // A list the new file takes from its directory's default list, which the
+  // input does not have, is not kept: the file gets the input's mode and no
+  // more.
+  fs::create_directory("shared");
+  ASSERT_EQ(::setxattr("shared", "system.posix_acl_default", acl.data(), acl.size(), 0), 0);
+  write_file("shared/plain.txt", "");
+  ASSERT_EQ(::removexattr("shared/plain.txt", "system.posix_acl_access"), 0);
+  ASSERT_EQ(::chmod("shared/plain.txt", 0644), 0);
+  const os_result<os_file*> inherits = os.create_new("shared/plain.tmp");
+  ASSERT_TRUE(inherits) << error_text(inherits.error);
+  ASSERT_NE(xattr_of("shared/plain.tmp", "system.posix_acl_access"), "<none>");
+  EXPECT_EQ(os.copy_metadata(inherits.value, "shared/plain.txt"), 0);
+  EXPECT_EQ(os.close(inherits.value), 0);
+  EXPECT_EQ(xattr_of("shared/plain.tmp", "system.posix_acl_access"), "<none>");
+  EXPECT_EQ(mode_of("shared/plain.tmp"), 0644U);
+}
+
+TEST(Files, CopyMetadataByAnotherUserKeepsWhatThatUserMaySet) {
+  // Not the superuser: the owner cannot be given away, which is no failure,
+  // and the mode still is kept.
+  scratch_dir dir;
+  ASSERT_EQ(::chown(dir.path().c_str(), other_uid, other_uid), 0);
+  write_file("post.txt", "");
+  ASSERT_EQ(::chmod("post.txt", 0604), 0);
+  const int status = run_in_child([] {
+    if (!become_other_user()) return 2;
+    const os_result<os_file*> made = native_files().create_new("post.tmp");
+    if (!made) return 3;
+    const int code = native_files().copy_metadata(made.value, "post.txt");
+    native_files().close(made.value);
+    return code == 0 ? 0 : 1;
+  });
+  EXPECT_EQ(status, 0) << describe_status(status);
+  struct stat st {};
+  ASSERT_EQ(::lstat("post.tmp", &st), 0);
+  EXPECT_EQ(st.st_uid, other_uid);
+  EXPECT_EQ(st.st_mode & 07777, 0604U);
+}
+
+TEST(Files, ExchangeSwapsTwoNamesInOneStep) {
+  scratch_dir dir;
+  files& os = native_files();
+  write_file("a", "first");
+  write_file("b", "second");
+  const int code = os.exchange("a", "b");
+  if (os.exchange_unsupported(code))
+    GTEST_SKIP() << "no exchange on this system or file system: " << error_text(code);
+  ASSERT_EQ(code, 0) << error_text(code);
+  EXPECT_EQ(read_file("a"), "second");
+  EXPECT_EQ(read_file("b"), "first");
+  const int missing = os.exchange("a", "missing");
+  EXPECT_EQ(missing, ENOENT);
+  EXPECT_FALSE(os.exchange_unsupported(missing));
+  EXPECT_EQ(read_file("a"), "second");
+}
+
+TEST(Files, LinkTellsAFileSystemWithoutLinksFromAFailedCall) {
+  files& os = native_files();
+  for (const int code : {EPERM, EOPNOTSUPP, ENOTSUP, ENOSYS, EMLINK, EXDEV})
+    EXPECT_TRUE(os.link_unsupported(code)) << error_text(code);
+  for (const int code : {EEXIST, ENOENT, EACCES, ENOSPC, EIO, EROFS})
+    EXPECT_FALSE(os.link_unsupported(code)) << error_text(code);
+  for (const int code : {ENOSYS, EINVAL, ENOTSUP, EOPNOTSUPP})
+    EXPECT_TRUE(os.exchange_unsupported(code)) << error_text(code);
+  for (const int code : {ENOENT, EACCES, EXDEV, EIO})
+    EXPECT_FALSE(os.exchange_unsupported(code)) << error_text(code);
+}
+
+TEST(Files, DirSyncSyncsEvenAFolderThatCannotBeRead) {
+  scratch_dir dir;
+  files& os = native_files();
+  EXPECT_EQ(os.dir_sync(""), 0);
+  EXPECT_EQ(os.dir_sync(dir.path().string()), 0);
+  EXPECT_EQ(os.dir_sync("missing"), ENOENT);
+  // A folder of mode 0300: its names can be changed, but it cannot be opened
+  // for reading (root could, so a child of another user tries).
+  fs::create_directory("drop");
+  ASSERT_EQ(::chown("drop", other_uid, other_uid), 0);
+  ASSERT_EQ(::chmod("drop", 0300), 0);
+  const int status = run_in_child([] {
+    if (!become_other_user()) return 2;
+    if (::open("drop", O_RDONLY | O_DIRECTORY) >= 0 || errno != EACCES) return 3;
+    return native_files().dir_sync("drop") == 0 ? 0 : 1;
+  });
+  EXPECT_EQ(status, 0) << describe_status(status);
+}
+
+}  // namespace
+
+#endif  // _WIN32

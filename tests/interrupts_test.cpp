@@ -1,0 +1,193 @@
+// Interruptions on POSIX, each in a child process: a signal removes the
+// armed files and resets the colour, waits while interruptions are held, and
+// leaves alone what the program's caller blocked or ignored.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <csignal>
+#include <cstdlib>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/console.h"
+#include "platform/interrupts.h"
+#include "support/child_process.h"
+#include "support/scratch_dir.h"
+
+namespace {
+
+// What the child wrote to its terminal, read until it ended; its wait status.
+struct child_end {
+  std::string terminal;
+  int status = -1;
+};
+
+// Runs `body` in a child process whose controlling terminal is a new
+// pseudo-terminal; the child ends with the code `body` returns.
+template <typename Body>
+child_end run_on_new_terminal(Body body) {
+  child_end end;
+  const int master = ::posix_openpt(O_RDWR | O_NOCTTY);
+  if (master < 0 || ::grantpt(master) != 0 || ::unlockpt(master) != 0) return end;
+  const std::string slave_name = ::ptsname(master);
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::setsid();
+    const int slave = ::open(slave_name.c_str(), O_RDWR);  // the controlling terminal now
+    if (slave < 0) _exit(126);
+    _exit(body());
+  }
+  for (;;) {
+    pollfd ready{master, POLLIN, 0};
+    if (::poll(&ready, 1, 100) > 0 && (ready.revents & POLLIN) != 0) {
+      char buf[256];
+      const ssize_t n = ::read(master, buf, sizeof buf);
+      if (n > 0) end.terminal.append(buf, static_cast<std::size_t>(n));
+      continue;
+    }
+    if (::waitpid(pid, &end.status, WNOHANG) == pid) break;
+  }
+  ::close(master);
+  return end;
+}
+
+TEST(Interrupts, SignalRemovesTheArmedFilesResetsTheColourAndEndsTheRun) {
+  for (const int sig : {SIGINT, SIGTERM, SIGHUP}) {
+    SCOPED_TRACE(sig);
+    scratch_dir dir;
+    for (const char* name : {"a.tmp", "b.tmp", "kept.tmp", "post.txt"}) write_file(name, "x");
+    const child_end end = run_on_new_terminal([sig] {
+      interrupts& intr = native_interrupts();
+      intr.install();
+      native_console().set_color(12);
+      if (intr.arm("a.tmp") < 0 || intr.arm("b.tmp") < 0) return 1;
+      const int kept = intr.arm("kept.tmp");
+      if (kept < 0) return 2;
+      intr.disarm(kept);
+      ::raise(sig);
+      return 3;  // not reached: the signal ends the process
+    });
+    ASSERT_TRUE(WIFSIGNALED(end.status)) << describe_status(end.status);
+    EXPECT_EQ(WTERMSIG(end.status), sig);
+    EXPECT_EQ(end.terminal, "\x1b[91m\x1b[0m");
+    EXPECT_FALSE(exists_at("a.tmp"));
+    EXPECT_FALSE(exists_at("b.tmp"));
+    EXPECT_TRUE(exists_at("kept.tmp")) << "a disarmed file stays";
+    EXPECT_TRUE(exists_at("post.txt"));
+  }
+}
+
+TEST(Interrupts, NoColourResetWhereNoneWasSet) {
+  scratch_dir dir;
+  const child_end end = run_on_new_terminal([] {
+    native_interrupts().install();
+    native_console().set_color(12);
+    native_console().reset_color();
+    ::raise(SIGTERM);
+    return 3;
+  });
+  ASSERT_TRUE(WIFSIGNALED(end.status)) << describe_status(end.status);
+  EXPECT_EQ(end.terminal, "\x1b[91m\x1b[0m");
+}
+
+TEST(Interrupts, HeldSignalWaitsForTheLastHoldOfAnyThread) {
+  scratch_dir dir;
+  write_file("armed.tmp", "x");
+  const int status = run_in_child([] {
+    interrupts& intr = native_interrupts();
+    intr.install();
+    if (intr.arm("armed.tmp") < 0) return 1;
+    std::atomic<bool> held{false};
+    std::atomic<bool> release{false};
+    // Another thread holds, and the main thread holds twice meanwhile.
+    std::thread other([&] {
+      const interrupts_held hold(intr);
+      held = true;
+      while (!release) std::this_thread::yield();
+      write_file("last hold", "");
+    });
+    while (!held) std::this_thread::yield();
+    intr.hold(true);
+    intr.hold(true);
+    ::raise(SIGTERM);
+    write_file("after the signal", "");
+    intr.hold(false);
+    intr.hold(false);
+    write_file("main released", "");
+    release = true;
+    other.join();
+    write_file("not reached", "");
+    return 2;
+  });
+  ASSERT_TRUE(WIFSIGNALED(status)) << describe_status(status);
+  EXPECT_EQ(WTERMSIG(status), SIGTERM);
+  EXPECT_TRUE(exists_at("after the signal"));
+  EXPECT_TRUE(exists_at("main released"));
+  EXPECT_TRUE(exists_at("last hold"));
+  EXPECT_FALSE(exists_at("not reached"));
+  EXPECT_FALSE(exists_at("armed.tmp")) << "removed once the last hold went";
+}
+
+TEST(Interrupts, SignalsTheCallerBlockedOrIgnoredStaySo) {
+  scratch_dir dir;
+  write_file("armed.tmp", "x");
+  const int status = run_in_child([] {
+    // As a caller leaves them: SIGTERM blocked, SIGHUP ignored (nohup).
+    sigset_t blocked;
+    sigemptyset(&blocked);
+    sigaddset(&blocked, SIGTERM);
+    if (::sigprocmask(SIG_BLOCK, &blocked, nullptr) != 0) return 90;
+    std::signal(SIGHUP, SIG_IGN);
+    interrupts& intr = native_interrupts();
+    intr.install();
+    intr.install();
+    if (intr.arm("armed.tmp") < 0) return 1;
+    { const interrupts_held hold(intr); }
+    ::raise(SIGHUP);
+    ::raise(SIGTERM);  // pending, as the caller wants
+    sigset_t now;
+    if (::sigprocmask(SIG_BLOCK, nullptr, &now) != 0 || sigismember(&now, SIGTERM) != 1) return 2;
+    sigset_t pending;
+    if (::sigpending(&pending) != 0 || sigismember(&pending, SIGTERM) != 1) return 3;
+    struct sigaction hup {};
+    if (::sigaction(SIGHUP, nullptr, &hup) != 0 || hup.sa_handler != SIG_IGN) return 4;
+    // A closed pipe and a file size limit fail the write instead.
+    for (const int sig : {SIGPIPE, SIGXFSZ}) {
+      struct sigaction action {};
+      if (::sigaction(sig, nullptr, &action) != 0 || action.sa_handler != SIG_IGN) return 5;
+    }
+    return exists_at("armed.tmp") ? 0 : 6;
+  });
+  EXPECT_EQ(status, 0) << describe_status(status);
+  EXPECT_TRUE(exists_at("armed.tmp"));
+}
+
+TEST(Interrupts, SlotsAreBoundedAndFreedByDisarm) {
+  interrupts& intr = native_interrupts();
+  std::vector<int> slots;
+  for (;;) {
+    const int slot = intr.arm("file" + std::to_string(slots.size()));
+    if (slot < 0) break;
+    slots.push_back(slot);
+    ASSERT_LE(slots.size(), 100000U) << "no bound";
+  }
+  EXPECT_GE(slots.size(), 128U);
+  std::vector<int> sorted = slots;
+  std::sort(sorted.begin(), sorted.end());
+  EXPECT_EQ(std::adjacent_find(sorted.begin(), sorted.end()), sorted.end()) << "a slot twice";
+  intr.disarm(slots[5]);
+  EXPECT_EQ(intr.arm("again"), slots[5]);
+  for (const int slot : slots) intr.disarm(slot);
+  intr.disarm(-1);
+  EXPECT_EQ(intr.arm(std::string(5000, 'n')), -1) << "a name longer than a slot";
+  const int one = intr.arm("one");
+  EXPECT_GE(one, 0);
+  intr.disarm(one);
+}
+
+}  // namespace
