@@ -278,7 +278,7 @@ TEST(Files, CheckStaleTellsWhyAFileIsNoStaleOneOfThisUser) {
   const struct {
     const char* path;
     int code;
-  } cases[] = {{"stale", 0},           {"linked", err_linked}, {"link", err_not_plain},
+  } cases[] = {{"stale", 0},           {"linked", 0},       {"link", err_not_plain},
                {"dir", err_not_plain}, {"missing", ENOENT},    {"foreign", err_foreign}};
   for (const auto& c : cases) {
     EXPECT_EQ(os.check_stale(c.path), c.code)

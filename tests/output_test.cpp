@@ -360,8 +360,9 @@ TEST_F(Output, EachOperationFailsInTurn) {
         if (!links) each_faults.no_hard_links();
         if (!exchange) each_faults.no_exchange();
         const output_env each_env{each_faults, native_interrupts()};
+        // Loaded apart: the operations counted are the replacement's.
         loaded_text loaded;
-        ASSERT_FALSE(read_text(each_faults, "post.txt", &loaded));
+        ASSERT_FALSE(read_text(native_files(), "post.txt", &loaded));
         each_faults.fail_nth(n);
         replacement job{"post.txt", &loaded, {}, {}};
         failure why = write_temp_file(each_env, temp_name, "post.txt", new_text, &job.converted);
@@ -381,6 +382,14 @@ TEST_F(Output, EachOperationFailsInTurn) {
             // name not removed, an owner not kept), or the last sync.
             EXPECT_EQ(read_file("post.txt"), new_text) << at;
             EXPECT_EQ(read_file("post.v5"), old_text) << at;
+            // A second name of the backup that could not be removed goes
+            // with the next run in the folder; a copy of its text (without
+            // hard links) stays, as its only name for all that run knows.
+            remove_stale_temps(native_files(), "");
+            for (const std::string& name : leftovers()) {
+              EXPECT_EQ(read_file(name), old_text) << at << " " << name;
+              if (!links) fs::remove(name);
+            }
             break;
           case failure_kind::stranded:
             EXPECT_EQ(read_file("post.txt"), new_text) << at;

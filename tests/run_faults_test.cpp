@@ -137,7 +137,7 @@ std::string backup_of(const scenario& s) {
 std::regex stranded_message(const scenario& s) {
   const std::string dir = s.dir.empty() ? "" : s.dir + "/";
   return std::regex("Unsuccessful: the old text is in " + dir +
-                    "__back__[a-z0-9]{6}\\.tmp, the converted text in " + dir + "post\\.txt\\.\n");
+                    "__(back__[a-z0-9]{6}|temp__([a-z0-9]{6})?)\\.tmp, the converted text in " + dir + "post\\.txt\\.\n");
 }
 
 // The run without faults: the converted text, and the operations it made of
@@ -309,12 +309,12 @@ TEST_P(RunFaults, EverythingFailsFromSomePointOn) {
       EXPECT_EQ(r.backup, s.text) << at;
     } else if (std::regex_match(r.output, stranded_message(s))) {
       EXPECT_EQ(r.input, ref.converted) << at;
-      const std::size_t from = r.output.find("__back__");
-      const std::string old_name = (s.dir.empty() ? "" : s.dir + "/") + r.output.substr(from, 18);
-      EXPECT_EQ(r.own.at(old_name), s.text) << at;
+      const std::size_t from = r.output.find("the old text is in ") + 19;
+      const std::string old_name = r.output.substr(from, r.output.find(',', from) - from);
+      EXPECT_EQ(r.own.count(old_name) ? r.own.at(old_name) : "<missing>", s.text) << at;
     } else {
       EXPECT_EQ(r.status, 1) << at;
-      EXPECT_EQ(r.input, s.text) << at;
+      EXPECT_EQ(r.input, s.text) << at << ": " << r.output;
       EXPECT_EQ(r.backup, s.earlier_backup ? earlier_backup_text : "<missing>") << at;
     }
   }

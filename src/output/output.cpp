@@ -219,10 +219,13 @@ failure put_in_place(const output_env& env, replacement* job) {
   if (swapped == 0) {
     if (!still_the_input(env.fs, job->converted.path, *job->input)) {
       if (const int back = env.fs.exchange(job->converted.path, fullname); back != 0) {
-        // The other program's text is under the temporary name now.
+        // What the name held is under the temporary name now, and the text
+        // read under the second name too: both stay where they are.
+        failure fail{failure_kind::stranded, job->converted.path, back, 0, fullname};
         settle(env, &job->converted);
-        drop_name(env, &job->backup);
-        return {failure_kind::stranded, job->converted.path, back, 0, fullname};
+        env.intr.disarm(job->backup.slot);
+        job->backup = temp_file();
+        return fail;
       }
       return fail_unchanged(env, job, {failure_kind::changed, fullname, err_changed});
     }

@@ -61,6 +61,8 @@ file_identity identity_of(const struct stat& st) {
   id.owner = static_cast<std::uint32_t>(st.st_uid);
   id.plain = S_ISREG(st.st_mode);
   id.directory = S_ISDIR(st.st_mode);
+  id.size = static_cast<std::uint64_t>(st.st_size);
+  id.modified = static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
   return id;
 }
 
@@ -321,7 +323,6 @@ class posix_files final : public files {
     if (::lstat(path.c_str(), &named) != 0) return errno;
     if (!S_ISREG(named.st_mode)) return err_not_plain;
     if (named.st_uid != ::geteuid()) return err_foreign;
-    if (named.st_nlink != 1) return err_linked;
     // A live run holds its file locked. The file may have the permissions of
     // the input it was made for: opened for writing when it cannot be read.
     constexpr int flags = O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
