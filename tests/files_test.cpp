@@ -105,10 +105,11 @@ TEST(Files, CreateNewRefusesAnExistingName) {
   EXPECT_EQ(os.write(made.value, "text\r\n", 6), 0);
   EXPECT_EQ(os.sync(made.value), 0);
   EXPECT_EQ(os.open_read("new.tmp").error, err_busy) << "a new file is locked until closed";
-  EXPECT_EQ(os.check_stale("new.tmp"), err_busy);
+  EXPECT_EQ(os.remove_stale("new.tmp"), err_busy);
   EXPECT_EQ(os.close(made.value), 0);
   EXPECT_EQ(read_file("new.tmp"), "text\r\n");
-  EXPECT_EQ(os.check_stale("new.tmp"), 0);
+  EXPECT_EQ(os.remove_stale("new.tmp"), 0);
+  EXPECT_FALSE(exists_at("new.tmp"));
 }
 
 TEST(Files, NamesAreLinkedReplacedAndRemoved) {
@@ -226,7 +227,8 @@ TEST(Files, InputHeldByAnotherProcessIsBusy) {
   ASSERT_EQ(::read(ready[0], &ok, 1), 1);
   EXPECT_EQ(ok, 'y');
   EXPECT_EQ(native_files().open_read("post.txt").error, err_busy);
-  EXPECT_EQ(native_files().check_stale("post.txt"), err_busy);
+  EXPECT_EQ(native_files().remove_stale("post.txt"), err_busy);
+  EXPECT_TRUE(exists_at("post.txt"));
   static_cast<void>(::write(done[1], "x", 1));
   int status = 0;
   waitpid(pid, &status, 0);
@@ -265,7 +267,7 @@ TEST(Files, CreateNewIsPrivateWhateverTheUmaskAndNeverFollowsALink) {
   EXPECT_FALSE(exists_at("nowhere"));
 }
 
-TEST(Files, CheckStaleTellsWhyAFileIsNoStaleOneOfThisUser) {
+TEST(Files, RemoveStaleTellsWhyAFileIsNoStaleOneOfThisUser) {
   scratch_dir dir;
   files& os = native_files();
   write_file("stale", "");
@@ -279,19 +281,22 @@ TEST(Files, CheckStaleTellsWhyAFileIsNoStaleOneOfThisUser) {
     const char* path;
     int code;
   } cases[] = {{"stale", 0},           {"linked", 0},       {"link", err_not_plain},
-               {"dir", err_not_plain}, {"missing", ENOENT},    {"foreign", err_foreign}};
+               {"dir", err_not_plain}, {"missing", ENOENT}, {"foreign", err_foreign}};
   for (const auto& c : cases) {
-    EXPECT_EQ(os.check_stale(c.path), c.code)
-        << c.path << ": " << error_text(os.check_stale(c.path));
+    const int code = os.remove_stale(c.path);
+    EXPECT_EQ(code, c.code) << c.path << ": " << error_text(code);
+    // Only a stale file goes.
+    EXPECT_EQ(exists_at(c.path), c.code != 0 && c.code != ENOENT) << c.path;
   }
   // Its own file of mode 0200 (the mode of a write-only input) is looked at
   // by a user that cannot read it.
   write_file("write_only", "");
   ASSERT_EQ(::chown("write_only", other_uid, other_uid), 0);
   ASSERT_EQ(::chmod("write_only", 0200), 0);
+  fs::permissions(".", fs::perms::all);  // that user may remove names here
   const int status = run_in_child([] {
     if (!become_other_user()) return 2;
-    return native_files().check_stale("write_only") == 0 ? 0 : 1;
+    return native_files().remove_stale("write_only") == 0 ? 0 : 1;
   });
   EXPECT_EQ(status, 0) << describe_status(status);
 }

@@ -99,12 +99,12 @@ constexpr std::size_t files_in_flight = 64;
 
 // One file of a call, from its name to its line.
 struct file_job {
-  std::string name;       // as settled from its argument
+  std::string name;  // as settled from its argument
   outcome result = outcome::failed;
-  std::string line;       // what standard output says of it
-  std::string error;      // what standard error says of it (failed)
-  loaded_text loaded;     // the input, held until it is replaced
-  replacement job;        // the replacement under way (pending)
+  std::string line;    // what standard output says of it
+  std::string error;   // what standard error says of it (failed)
+  loaded_text loaded;  // the input, held until it is replaced
+  replacement job;     // the replacement under way (pending)
 };
 
 // A call of option mode: its arguments, and the counts of its summary.
@@ -132,6 +132,11 @@ class option_run {
   static outcome fail(file_job* file, const failure& why) {
     return fail(file, option_message(why));
   }
+  // Records that standard output could not take a file's text.
+  outcome stdout_failed(file_job* file) {
+    stdout_told_ = true;
+    return fail(file, "cannot write standard output");
+  }
 
   // The files an operand stands for, appended to `names`; false, with the
   // failure told, when a directory cannot be read.
@@ -155,6 +160,7 @@ class option_run {
   int done_ = 0;
   int unchanged_ = 0;
   int failed_ = 0;
+  bool stdout_told_ = false;  // a file's failure has told that standard output failed
 };
 
 // What a conversion did, block by block: "2 blocks renumbered and moved, 1
@@ -243,7 +249,7 @@ outcome option_run::convert_file(file_job* file) {
       // The file goes out as it stands.
       if (args_.act == action::print) {
         out(text.source());
-        if (!env_.con.flush()) return fail(file, "cannot write standard output");
+        if (!env_.con.flush()) return stdout_failed(file);
       }
       file->line = "already in the new numbering: " + fullname + "\n";
       return outcome::unchanged;
@@ -254,11 +260,11 @@ outcome option_run::convert_file(file_job* file) {
         return outcome::done;
       case action::diff:
         out(unified_diff(fullname, fullname + " (converted)", before, rows_as_lines(text)));
-        if (!env_.con.flush()) return fail(file, "cannot write standard output");
+        if (!env_.con.flush()) return stdout_failed(file);
         return outcome::done;
       case action::print:
         out(dos_bytes(text));
-        if (!env_.con.flush()) return fail(file, "cannot write standard output");
+        if (!env_.con.flush()) return stdout_failed(file);
         return outcome::done;
       default:
         break;
@@ -305,7 +311,8 @@ void option_run::replace_in_dir(const std::string& dir, const std::vector<file_j
     if (backed.empty()) return;
     if (const int code = sync_dir(env_.fs, dir); code != 0) {
       for (file_job* file : backed)
-        file->result = fail(file, abandon(oenv_, &file->job, {failure_kind::replace, file->name, code}));
+        file->result =
+            fail(file, abandon(oenv_, &file->job, {failure_kind::replace, file->name, code}));
       return;
     }
     for (file_job* file : backed) {
@@ -388,9 +395,8 @@ int option_run::run() {
     if (args_.act == action::restore) {
       summary = count_of(done_, "restored", "restored");
     } else {
-      summary = args_.act == action::check
-                    ? count_of(done_, "needs conversion", "need conversion")
-                    : count_of(done_, "converted", "converted");
+      summary = args_.act == action::check ? count_of(done_, "needs conversion", "need conversion")
+                                           : count_of(done_, "converted", "converted");
       summary += ", " + count_of(unchanged_, "already in the new numbering",
                                  "already in the new numbering");
     }
@@ -399,7 +405,7 @@ int option_run::run() {
   // What standard output could not take is told; checking, it is trouble,
   // while files converted or restored are so whatever it says of them.
   const bool told = env_.con.flush();
-  if (!told) tell_stdout_failure(env_.con);
+  if (!told && !stdout_told_) tell_stdout_failure(env_.con);
 
   if (args_.act == action::check || args_.act == action::diff) {
     if (failed_ > 0 || !told) return 2;

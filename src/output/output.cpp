@@ -45,8 +45,7 @@ int create_temp(const output_env& env, const std::string& path, bool stale_ok, t
   const interrupts_held held(env.intr);
   os_result<os_file*> created = env.fs.create_new(path);
   if (!created && stale_ok && env.fs.exists(path)) {
-    if (const int code = env.fs.check_stale(path); code != 0) return code;
-    if (const int code = env.fs.remove(path); code != 0) return code;
+    if (const int code = env.fs.remove_stale(path); code != 0) return code;
     created = env.fs.create_new(path);
   }
   if (!created) return created.error;
@@ -68,8 +67,9 @@ int create_beside(const output_env& env, const std::string& fullname, std::strin
     path += random_letters();
     path += temp_suffix;
     code = create_temp(env, path, false, temp);
-    // Only a name that is taken is worth another try.
-    if (code == 0 || !env.fs.exists(path)) return code;
+    // Only a name that is taken is worth another try (or one that a later
+    // run took for a stale one's the moment it was made).
+    if (code == 0 || (code != err_busy && !env.fs.exists(path))) return code;
   }
   return code;
 }
@@ -325,13 +325,12 @@ void remove_stale_temps(files& fs, const std::string& dir) {
     if (!id) continue;
     if (temp) {
       temp_files[{id.value.device, id.value.inode}] = true;
-      if (id.value.links == 1 && fs.check_stale(path) == 0) fs.remove(path);
+      if (id.value.links == 1) fs.remove_stale(path);
     } else {
       backups.emplace_back(path, id.value);
     }
   }
   for (const auto& [path, id] : backups) {
-    if (id.links >= 2 && !temp_files.contains({id.device, id.inode}) && fs.check_stale(path) == 0)
-      fs.remove(path);
+    if (id.links >= 2 && !temp_files.contains({id.device, id.inode})) fs.remove_stale(path);
   }
 }

@@ -90,11 +90,13 @@ class files {
   // writing: never through a link, readable and writable by its owner alone
   // (mode 0600), and locked against other runs until closed.
   virtual os_result<os_file*> create_new(const std::string& path) = 0;
-  // Whether the file at `path` is a stale temporary file of this user that
-  // no live run holds: a plain file of this user, not locked (its count of
-  // names is the caller's to judge). Otherwise the code says why not
-  // (err_foreign, err_busy, err_not_plain, or the system's).
-  virtual int check_stale(const std::string& path) = 0;
+  // Removes the file at `path` when it is a stale temporary file of this
+  // user that no live run holds: a plain file of this user, not locked (its
+  // count of names is the caller's to judge). It is removed while this call
+  // holds its lock, so a run that has just made it, and takes the lock
+  // after, finds its name gone. 0 when removed; otherwise the code says why
+  // not (err_foreign, err_busy, err_not_plain, or the system's).
+  virtual int remove_stale(const std::string& path) = 0;
   // Writes all `n` bytes of `buf`.
   virtual int write(os_file* file, const char* buf, std::size_t n) = 0;
   // Forces the written bytes to the disk.

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "e2e/run_util.h"
+#include "platform/files.h"
 #include "support/scratch_dir.h"
 
 #ifndef _WIN32
@@ -51,12 +52,17 @@ const std::string sep(1, fs::path::preferred_separator);
 const std::string cam = "cam" + sep;
 
 // What standard error says of the three files that fail in every action.
+// The system's words for a file that is not there: ENOENT and
+// ERROR_FILE_NOT_FOUND are both 2.
+const std::string not_found = error_text(2);
+
 const std::string mixed_failures = "polderix: " + cam +
                                    "lathe.txt: looks like a lathe post text file\n"
                                    "polderix: " +
-                                   cam + "long.txt: Line 1 too long in text file: " + cam +
-                                   "long.txt\n"
-                                   "polderix: cam/gone.txt: Cannot open text file: cam/gone.txt\n";
+                                   cam +
+                                   "long.txt: line 1 too long\n"
+                                   "polderix: cam/gone.txt: cannot open: " +
+                                   not_found + "\n";
 
 TEST(OptionMode, ConvertsADirectoryInPlaceAndGoesOnAfterFailures) {
   scratch_dir dir;
@@ -203,7 +209,7 @@ TEST(OptionMode, RestoreGivesTheBackupItsNameBack) {
   const run_result r = run_polderix({"--restore", "a.txt", "c", "b.pst"});
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.out, "restored: a.txt\nrestored: b.txt\n2 restored, 1 failed\n");
-  EXPECT_EQ(r.err, "polderix: c.txt: No backup: c.v5\n");
+  EXPECT_EQ(r.err, "polderix: c.txt: no backup: c.v5\n");
   const std::map<std::string, std::string> expected = {
       {"a.txt", old_mill}, {"b.txt", old_mill}, {"c.txt", new_mill}};
   EXPECT_EQ(contents(dir.path()), expected);
@@ -362,8 +368,8 @@ TEST(OptionMode, RestoreLeavesAHeldOrLinkedFileAlone) {
   ::close(held);
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.err,
-            "polderix: a.txt: Cannot open text file: a.txt\n"
-            "polderix: b.txt: Cannot open text file: b.txt\n");
+            "polderix: a.txt: cannot open: in use by another run\n"
+            "polderix: b.txt: cannot open: not a plain file\n");
   EXPECT_EQ(contents(dir.path()), before);
   EXPECT_TRUE(fs::is_symlink("b.txt"));
 }
@@ -399,7 +405,7 @@ TEST(OptionMode, DiffAppliedToTheInputGivesTheConversion) {
 // What standard output cannot take is a failure of the file whose text it
 // is, and trouble for a check; files converted are so whatever it says.
 TEST(OptionMode, StandardOutputThatCannotBeWritten) {
-  const std::string unwritten = "polderix: post.txt: Cannot write standard output.\n";
+  const std::string unwritten = "polderix: post.txt: cannot write standard output\n";
   const std::string untold = "polderix: cannot write to standard output\n";
   const struct {
     const char* action;

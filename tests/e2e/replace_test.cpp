@@ -55,11 +55,10 @@ fs::path other_file_system_dir(const fs::path& here) {
 #endif
 }
 
-// The temporary file in the current directory cannot be renamed onto an input
-// on another file system (EXDEV; another drive on Windows): this is found
-// before any name changes, so the input and its earlier backup stay as they
-// were.
-TEST(Replace, InputOnAnotherFileSystemIsLeftAsItWas) {
+// The dialogue's temporary file lies beside the input, so an input on
+// another file system than the current directory (another drive on Windows)
+// is converted there like any other.
+TEST(Replace, InputOnAnotherFileSystemIsConvertedThere) {
   scratch_dir here;
   const fs::path volume = other_file_system_dir(here.path());
   if (volume.empty())
@@ -71,11 +70,12 @@ TEST(Replace, InputOnAnotherFileSystemIsLeftAsItWas) {
   write_file(other / "post.v5", "older\r\n");
 
   const run_result r = run_polderix({"m", (other / "post").string()});
-  EXPECT_EQ(r.out, banner + "Unsuccessful.\n");
-  EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(read_file(other / "post.txt"), post_text);
-  EXPECT_EQ(read_file(other / "post.v5"), "older\r\n");
+  EXPECT_EQ(r.out, banner);
+  EXPECT_EQ(r.status, 0);
+  EXPECT_NE(read_file(other / "post.txt"), post_text);
+  EXPECT_EQ(read_file(other / "post.v5"), post_text);
   EXPECT_FALSE(exists_at("__temp__.tmp"));
+  EXPECT_FALSE(exists_at(other / "__temp__.tmp"));
   fs::remove_all(other);
 }
 

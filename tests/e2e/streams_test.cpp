@@ -148,10 +148,11 @@ TEST(Streams, HelpOrVersionThatCannotBeWrittenFails) {
   }
 }
 
-TEST(Streams, EndlessAnswerDoesNotGrowMemory) {
+TEST(Streams, EndlessAnswerEndsAsAnInvalidOne) {
   if (address_sanitizer) GTEST_SKIP() << "the sanitizer reserves more than the limit";
   // An answer of zero bytes without a line end, under 128 MiB of address
-  // space: kept whole, it would pass the limit within a second.
+  // space: kept whole, it would pass the limit within a second; read to its
+  // end, it would keep the run going for ever.
   for (const std::vector<std::string>& args :
        {std::vector<std::string>{}, std::vector<std::string>{"m"}}) {
     scratch_dir dir;
@@ -160,8 +161,9 @@ TEST(Streams, EndlessAnswerDoesNotGrowMemory) {
     const child_run r = run_with(args, in, out, rlim_t{128} << 20, 2000);
     close(in);
     close(out);
-    EXPECT_TRUE(r.running) << "ended with status " << r.status << ", signal " << r.signal << ": "
-                           << r.err;
+    EXPECT_FALSE(r.running) << "still reading after 2 s";
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.signal, 0);
   }
 }
 

@@ -157,9 +157,9 @@ os_result<os_file*> fault_files::create_new(const std::string& path) {
   return file;
 }
 
-int fault_files::check_stale(const std::string& path) {
+int fault_files::remove_stale(const std::string& path) {
   if (const int code = fault(file_op::stale, path)) return code;
-  return inner_.check_stale(path);
+  return inner_.remove_stale(path);
 }
 
 int fault_files::write(os_file* file, const char* buf, std::size_t n) {

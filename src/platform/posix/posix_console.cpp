@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -31,6 +32,11 @@ void write_all(int fd, const char* buf, std::size_t n) {
 
 class posix_console final : public console {
  public:
+  posix_console() {
+    // A closed pipe on standard output makes a write fail rather than end
+    // the run: the files are the run's result, and the exit status tells it.
+    std::signal(SIGPIPE, SIG_IGN);
+  }
   ~posix_console() override {
     if (tty_ >= 0) ::close(tty_);
   }

@@ -318,7 +318,7 @@ class posix_files final : public files {
     return {new os_file{fd}, 0};
   }
 
-  int check_stale(const std::string& path) override {
+  int remove_stale(const std::string& path) override {
     struct stat named {};
     if (::lstat(path.c_str(), &named) != 0) return errno;
     if (!S_ISREG(named.st_mode)) return err_not_plain;
@@ -334,6 +334,10 @@ class posix_files final : public files {
     if (code == 0 && (held.st_dev != named.st_dev || held.st_ino != named.st_ino))
       code = err_busy;  // the name changed meanwhile: another run is at work
     if (code == 0) code = lock_now(fd);
+    // Removed while it is held: a run that has just made a file of this name
+    // takes its lock only after this, and then finds its name gone.
+    if (code == 0) code = still_named(fd, path.c_str()) == 0 ? 0 : err_busy;
+    if (code == 0 && ::unlink(path.c_str()) != 0) code = errno;
     ::close(fd);  // and with it the lock
     return code;
   }
