@@ -3,61 +3,64 @@
 #include <algorithm>
 #include <cstring>
 #include <map>
+#include <memory>
 #include <span>
 #include <unordered_map>
 #include <vector>
 
 #include "convert/block_tables.h"
 #include "convert/convert.h"
-#include "memory_platform.h"
-#include "output/output.h"
-#include "textstore/textstore.h"
+#include "textstore/dos_text.h"
+#include "textstore/post_text.h"
 
 namespace {
 
 using rows = std::vector<std::string>;
 using row_counts = std::map<std::string, int>;
 
-// The name every file is loaded under.
-constexpr const char* input_name = "post.txt";
-
-// The rows the bytes must load as, by the file format: the text up to the
-// first Ctrl-Z, carriage returns dropped, one row per line with its line
-// feed (a last line without one gets it). `*bad` receives the message of the
-// first line that cannot be a row, or stays empty.
-rows expected_rows(const std::uint8_t* data, std::size_t size, std::string* bad) {
+// The rows the bytes must be read as, by the file format: the text up to the
+// first Ctrl-Z, carriage returns dropped, one row per line without its line
+// end (a last line without one is a line too). `*bad` receives the failure
+// of the first line that cannot be a row, or none.
+rows expected_rows(const std::uint8_t* data, std::size_t size, failure* bad) {
   rows lines;
   std::string line;
   bool any = false;
   for (std::size_t i = 0; i < size && data[i] != 26; ++i) {
     const char c = static_cast<char>(data[i]);
     if (c == '\r') continue;
-    any = true;
     if (c == '\n') {
-      lines.push_back(line + '\n');
+      lines.push_back(line);
       line.clear();
       any = false;
     } else {
       line += c;
+      any = true;
     }
   }
-  if (any) lines.push_back(line + '\n');
-  bad->clear();
-  for (std::size_t i = 0; i < lines.size() && bad->empty(); ++i) {
-    const std::string number = std::to_string(i + 1);
+  if (any) lines.push_back(line);
+  *bad = {};
+  for (std::size_t i = 0; i < lines.size() && !*bad; ++i) {
+    const int number = static_cast<int>(i + 1);
     if (lines[i].size() > static_cast<std::size_t>(line_max)) {
-      *bad = "Line " + number + " too long in text file: " + input_name + "\n";
+      *bad = {failure_kind::line_too_long, "", 0, number};
     } else if (lines[i].find('\0') != std::string::npos) {
-      *bad = "Line " + number + " holds a NUL character in text file: " + input_name + "\n";
+      *bad = {failure_kind::line_nul, "", 0, number};
     }
   }
   return lines;
 }
 
-rows current_rows() {
-  rows out;
-  for (int i = 0; i < txt_last; ++i) out.emplace_back(alltxt[i]);
-  return out;
+// The rows of a text, copied.
+rows rows_of(const post_text& text) {
+  return {text.all_rows().begin(), text.all_rows().end()};
+}
+
+// The bytes of a file holding `lines`: each followed by CR LF.
+std::string crlf_bytes(const rows& lines) {
+  std::string bytes;
+  for (const std::string& row : lines) bytes += row + "\r\n";
+  return bytes;
 }
 
 // A row as a renumbering writes it: the new number, a point, and the row
@@ -70,15 +73,17 @@ std::string renumbered(int number, const std::string& row) {
 // The rows a missing block is inserted as.
 rows default_rows(const menu_block& block) {
   rows out;
-  if (block.header != nullptr) out.push_back(std::string(block.header) + "\n");
-  for (int k = 0; k < block.entries(); ++k)
-    out.push_back(std::to_string(block.new_first + k) + ". \"" + block.texts[k] + "\"\n");
-  out.push_back("\n");
+  if (block.header != nullptr) out.emplace_back(block.header);
+  for (int k = 0; k < block.entries(); ++k) {
+    out.push_back(std::to_string(block.new_first + k) + ". \"" +
+                  block.texts[static_cast<std::size_t>(k)] + "\"");
+  }
+  out.emplace_back();
   return out;
 }
 
-// The block and new number for a row numbered `number` under an old first
-// number of the table; false when no old range holds it.
+// The new number for a row numbered `number` under an old first number of
+// the table; false when no old range holds it.
 bool new_number_of(std::span<const menu_block> table, int number, int* renumber) {
   for (const menu_block& block : table) {
     for (const int old_first : block.old_first) {
@@ -89,6 +94,17 @@ bool new_number_of(std::span<const menu_block> table, int number, int* renumber)
     }
   }
   return false;
+}
+
+// Whether some row bears an old first number of the table.
+bool bears_old_first(std::span<const menu_block> table, const rows& lines) {
+  return std::any_of(lines.begin(), lines.end(), [table](const std::string& row) {
+    const int number = read_text_number(row);
+    return std::any_of(table.begin(), table.end(), [number](const menu_block& block) {
+      return std::find(block.old_first.begin(), block.old_first.end(), number) !=
+             block.old_first.end();
+    });
+  });
 }
 
 // Length of the longest common subsequence of `a` and `b` if it is at least
@@ -120,8 +136,8 @@ int common_length(const std::vector<int>& a, const std::vector<int>& b, int at_l
 std::string check_rows(std::span<const menu_block> table, const rows& loaded,
                        const rows& converted) {
   for (const std::string& row : converted) {
-    if (row.size() > static_cast<std::size_t>(line_max)) return "row longer than 80: " + row;
-    if (row.empty() || row.find('\n') != row.size() - 1) return "row without one line end: " + row;
+    if (row.size() > static_cast<std::size_t>(line_max)) return "row longer than 79: " + row;
+    if (row.find_first_of("\r\n") != std::string::npos) return "row holds a line end: " + row;
   }
 
   // Rows gained and lost, as multisets.
@@ -140,8 +156,7 @@ std::string check_rows(std::span<const menu_block> table, const rows& loaded,
   // form.
   for (const auto& [row, count] : lost) {
     int number = 0;
-    if (!new_number_of(table, read_text_number(row.c_str()), &number))
-      return "loaded row lost: " + row;
+    if (!new_number_of(table, read_text_number(row), &number)) return "loaded row lost: " + row;
     int& form = gained[renumbered(number, row)];
     if (form < count) return "renumbered row missing for: " + row;
     form -= count;
@@ -170,8 +185,7 @@ std::string check_rows(std::span<const menu_block> table, const rows& loaded,
   for (const menu_block& block : table) {
     bool found = false;
     for (const int old_first : block.old_first)
-      for (const std::string& row : loaded)
-        found = found || read_text_number(row.c_str()) == old_first;
+      for (const std::string& row : loaded) found = found || read_text_number(row) == old_first;
     if (found) movable += block.row_cap + 1;
   }
   std::unordered_map<std::string, int> ids;
@@ -189,85 +203,79 @@ std::string check_rows(std::span<const menu_block> table, const rows& loaded,
   return "";
 }
 
-// Loads, converts and writes once, with the mill conversion or the lathe one.
-std::string check_one(memory_platform& mem, const std::uint8_t* data, std::size_t size, bool mill) {
-  const char* kind = mill ? "mill: " : "lathe: ";
-  std::string bad;
+// Parses a copy of the bytes into `*text`.
+failure parse(const std::uint8_t* data, std::size_t size, post_text* text) {
+  auto bytes = std::make_unique<char[]>(size);
+  if (size > 0) std::memcpy(bytes.get(), data, size);
+  return parse_dos_text(std::move(bytes), size, text);
+}
+
+// Reads, converts and writes once, with the conversion of `type`.
+std::string check_one(const std::uint8_t* data, std::size_t size, post_type type) {
+  const std::string kind = std::string(post_type_name(type)) + ": ";
+  failure bad;
   const rows want = expected_rows(data, size, &bad);
 
-  release_txt();
-  mem.clear_output();
-  boolean ok = FALSE;
-  read_text(input_name, &ok);
-  if (!bad.empty()) {
-    if (ok) return kind + std::string("loaded a file that breaks the format");
-    if (mem.output() != bad) return kind + ("wrong message: " + mem.output());
+  post_text text;
+  const failure read = parse(data, size, &text);
+  if (bad) {
+    if (!read) return kind + "read a text that breaks the format";
+    if (read.kind != bad.kind || read.number != bad.number)
+      return kind + "wrong failure for line " + std::to_string(read.number);
     return "";
   }
-  if (!ok) return kind + ("load failed: " + mem.output());
-  const rows loaded = current_rows();
-  if (loaded != want) return kind + std::string("loaded rows differ from the file's lines");
-  int figure = txt_max_initial;
-  while (figure < txt_last + 2) figure += txt_max_step;
-  if (txt_max != figure) return kind + std::string("capacity figure wrong after loading");
+  if (read) return kind + "read failed at line " + std::to_string(read.number);
+  const rows loaded = rows_of(text);
+  if (loaded != want) return kind + "read rows differ from the file's lines";
+  if (dos_bytes(text) != crlf_bytes(want))
+    return kind + "the text as read does not write back as its lines";
 
   const std::span<const menu_block> table =
-      mill ? std::span<const menu_block>(mill_blocks) : std::span<const menu_block>(lathe_blocks);
-  conversion_outcome outcome;
-  if (mill) {
-    convert_mill_text(&ok, &outcome);
-  } else {
-    convert_lathe_text(&ok, &outcome);
-  }
-  if (!ok) {
-    // The one refusal without a failing system: a renumbered line that would
-    // not fit a row.
+      type == post_type::mill ? std::span<const menu_block>(mill_blocks) : lathe_blocks;
+  const conversion_outcome outcome = convert_text(text, type);
+  if (outcome.fail) {
+    // The one refusal on any text: a renumbered line that would not fit a
+    // row.
     for (const std::string& row : loaded) {
       int number = 0;
-      if (new_number_of(table, read_text_number(row.c_str()), &number) &&
-          renumbered(number, row).size() > static_cast<std::size_t>(line_max) &&
-          mem.output() == "Renumbered line too long: " + std::to_string(number) + "\n")
+      if (outcome.fail.kind == failure_kind::renumbered_too_long &&
+          new_number_of(table, read_text_number(row), &number) && number == outcome.fail.number &&
+          renumbered(number, row).size() > static_cast<std::size_t>(line_max))
         return "";
     }
-    return kind + ("conversion failed: " + mem.output());
+    return kind + "conversion failed for " + std::to_string(outcome.fail.number);
   }
-  if (txt_last > txt_max + 2) return kind + std::string("more rows in use than the block holds");
-  const rows converted = current_rows();
+  const rows converted = rows_of(text);
   const std::string broken = check_rows(table, loaded, converted);
   if (!broken.empty()) return kind + broken;
   // The record agrees with the rows: changed exactly when some row differs,
   // and the rows gained are those of the blocks it says were inserted.
   if (outcome.changed != (converted != loaded))
-    return kind + std::string("the outcome's changed disagrees with the rows");
+    return kind + "the outcome's changed disagrees with the rows";
   if (outcome.blocks != static_cast<int>(table.size()))
-    return kind + std::string("the outcome does not cover the table");
+    return kind + "the outcome does not cover the table";
   std::size_t inserted = 0;
-  for (int i = 0; i < outcome.blocks; ++i)
+  for (std::size_t i = 0; i < table.size(); ++i)
     if (outcome.actions[i] == block_action::inserted)
-      inserted += static_cast<std::size_t>(inserted_rows(table[static_cast<std::size_t>(i)]));
+      inserted += static_cast<std::size_t>(inserted_rows(table[i]));
   if (converted.size() != loaded.size() + inserted)
-    return kind + std::string("the outcome's insertions disagree with the rows gained");
+    return kind + "the outcome's insertions disagree with the rows gained";
+  if (dos_bytes(text) != crlf_bytes(converted)) return kind + "written bytes differ from the rows";
 
-  write_temp_file(temp_name, &ok);
-  if (ok) rename_files(input_name, temp_name, &ok);
-  if (!ok || !mem.output().empty()) return kind + ("writing failed: " + mem.output());
-  std::string text;
-  for (const std::string& row : converted)
-    for (char c : row) text += c == '\n' ? std::string("\r\n") : std::string(1, c);
-  if (mem.written() != text) return kind + std::string("written bytes differ from the rows");
+  // A converted text that bears no old first number any more converts to
+  // itself.
+  if (!bears_old_first(table, converted)) {
+    const conversion_outcome again = convert_text(text, type);
+    if (again.fail || again.changed || rows_of(text) != converted)
+      return kind + "converting twice changed the text";
+  }
   return "";
 }
 
 }  // namespace
 
 std::string check_conversion(const std::uint8_t* data, std::size_t size) {
-  memory_platform mem;
-  // Vary where the reads split the text.
-  mem.set_file(data, size, size % 3 == 0 ? 16384 : 1 + size % 97);
-  platform* previous = set_platform(&mem);
-  std::string broken = check_one(mem, data, size, true);
-  if (broken.empty()) broken = check_one(mem, data, size, false);
-  release_txt();
-  set_platform(previous);
+  std::string broken = check_one(data, size, post_type::mill);
+  if (broken.empty()) broken = check_one(data, size, post_type::lathe);
   return broken;
 }

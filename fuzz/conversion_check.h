@@ -1,4 +1,4 @@
-// The invariants of loading, converting and writing, checked on arbitrary
+// The invariants of reading, converting and writing, checked on arbitrary
 // bytes: by the fuzz target, and by a unit test on the seed corpus and the
 // regression cases.
 #pragma once
@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string>
 
-// Loads `data` as a post text file, converts it as a mill file and again as
-// a lathe file, and writes the rows to memory. Returns "" when every
-// invariant holds, or a description of the first that broke.
+// Reads `data` as DOS text, converts it as a mill file and again as a lathe
+// file, and writes the rows as bytes. Returns "" when every invariant holds,
+// or a description of the first that broke.
 std::string check_conversion(const std::uint8_t* data, std::size_t size);

@@ -1,4 +1,4 @@
-// libFuzzer entry: arbitrary bytes through loading, both conversions and
+// libFuzzer entry: arbitrary bytes through reading, both conversions and
 // the writing of the rows; any broken invariant stops the run.
 #include <cstdio>
 #include <cstdlib>

@@ -1,9 +1,12 @@
-// Renumbering and moving menu blocks, and the mill, wire and lathe
-// conversions, on line arrays built in the test.
+// Renumbering and moving menu blocks, the mill, wire and lathe conversions
+// and what they record, the post type, on texts built in the test.
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstring>
+#include <cstdlib>
+#include <new>
+#include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -11,22 +14,60 @@
 #include "convert/block_step.h"
 #include "convert/block_tables.h"
 #include "convert/convert.h"
-#include "support/fault_platform.h"
-#include "support/store_rows.h"
-#include "textstore/textstore.h"
+#include "textstore/lookup.h"
+#include "textstore/post_text.h"
+
+// The replacement below pairs malloc with free; GCC flags every inlined
+// release as mismatched.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+#endif
+
+namespace {
+
+// Allocations left before every further one throws std::bad_alloc; negative
+// while allocations do not fail.
+int allocations_left = -1;
+
+}  // namespace
+
+// Every allocation of the test program goes through here, so that a test can
+// make the allocations of a conversion fail for real.
+void* operator new(std::size_t size) {
+  if (allocations_left == 0) throw std::bad_alloc();
+  if (allocations_left > 0) --allocations_left;
+  if (void* block = std::malloc(size == 0 ? 1 : size)) return block;
+  throw std::bad_alloc();
+}
+
+// The release of what the operator new above allocated.
+void operator delete(void* block) noexcept {
+  std::free(block);
+}
+
+// The sized release, the same.
+void operator delete(void* block, std::size_t) noexcept {
+  std::free(block);
+}
 
 namespace {
 
 using rows = std::vector<std::string>;
 
-// Builds rows line by line; every row gets its line feed.
+// The rows of a text, copied.
+rows rows_of(const post_text& text) {
+  return {text.all_rows().begin(), text.all_rows().end()};
+}
+
+// Builds rows line by line.
 class build {
  public:
   // A line as given.
   build& line(const std::string& text) {
-    rows_.push_back(text + "\n");
+    rows_.push_back(text);
     return *this;
   }
+  // A blank line.
   build& blank() { return line(""); }
   // Entry lines first to last, with texts that name their numbers in the
   // old numbering: entry N has the text "tN".
@@ -35,7 +76,7 @@ class build {
   // on: the renumbered form of entries that were text_from, ...
   build& entries(int first, int last, int text_from) {
     for (int n = first; n <= last; ++n) {
-      rows_.push_back(std::to_string(n) + ". \"t" + std::to_string(text_from + n - first) + "\"\n");
+      rows_.push_back(std::to_string(n) + ". \"t" + std::to_string(text_from + n - first) + "\"");
     }
     return *this;
   }
@@ -48,7 +89,8 @@ class build {
   build& table(const menu_block& block) {
     if (block.header != nullptr) line(block.header);
     for (int k = 0; k < block.entries(); ++k) {
-      line(std::to_string(block.new_first + k) + ". \"" + block.texts[k] + "\"");
+      line(std::to_string(block.new_first + k) + ". \"" + block.texts[static_cast<std::size_t>(k)] +
+           "\"");
     }
     return blank();
   }
@@ -58,41 +100,34 @@ class build {
   rows rows_;
 };
 
-// The lines of Table 1 and 2 of the mill conversion, and of the lathe
-// conversion's post processor menu, written out as they must appear.
-const rows mill_canned_text = {"(cantext)\n",
-                               "584. \"Canned text:\"\n",
-                               "585. \"Text1\"\n",
-                               "586. \"Text2\"\n",
-                               "587. \"Text3\"\n",
-                               "588. \"Text4\"\n",
-                               "589. \"Text5\"\n",
-                               "590. \"Text6\"\n",
-                               "591. \"Text7\"\n",
-                               "592. \"Text8\"\n",
-                               "593. \"Text9\"\n",
-                               "594. \"Text010\"\n",
-                               "\n"};
-const rows mill_post_menu = {"(post processor menu)\n",
-                             "683. \"Post processor:\"\n",
-                             "684. \"Change\"\n",
-                             "685. \"Run\"\n",
-                             "686. \"reVerse\"\n",
-                             "687. \"\"\n",
-                             "688. \"\"\n",
-                             "689. \"\"\n",
-                             "690. \"runOld*\"\n",
-                             "691. \"\"\n",
-                             "692. \"\"\n",
-                             "693. \"\"\n",
-                             "\n"};
-
-// The same rows in some order: no row lost, added or repeated.
-void expect_same_rows(rows a, rows b) {
-  std::sort(a.begin(), a.end());
-  std::sort(b.begin(), b.end());
-  EXPECT_EQ(a, b);
-}
+// The two blocks the mill conversion inserts, and the lathe post processor
+// menu, written out as they must appear.
+const rows mill_canned_text = {"(cantext)",
+                               "584. \"Canned text:\"",
+                               "585. \"Text1\"",
+                               "586. \"Text2\"",
+                               "587. \"Text3\"",
+                               "588. \"Text4\"",
+                               "589. \"Text5\"",
+                               "590. \"Text6\"",
+                               "591. \"Text7\"",
+                               "592. \"Text8\"",
+                               "593. \"Text9\"",
+                               "594. \"Text010\"",
+                               ""};
+const rows mill_post_menu = {"(post processor menu)",
+                             "683. \"Post processor:\"",
+                             "684. \"Change\"",
+                             "685. \"Run\"",
+                             "686. \"reVerse\"",
+                             "687. \"\"",
+                             "688. \"\"",
+                             "689. \"\"",
+                             "690. \"runOld*\"",
+                             "691. \"\"",
+                             "692. \"\"",
+                             "693. \"\"",
+                             ""};
 
 // n lines of free text.
 rows free_text(int n) {
@@ -101,14 +136,22 @@ rows free_text(int n) {
   return b;
 }
 
-class Convert : public ::testing::Test {
- protected:
-  store_guard guard;
-};
+// The actions an outcome records, as a vector.
+std::vector<block_action> actions_of(const conversion_outcome& outcome) {
+  return {outcome.actions.begin(), outcome.actions.begin() + outcome.blocks};
+}
+
+// Renumbers the run oldnum to oldnum + count - 1 as a step does: its rows
+// found first, in one scan, then renumbered.
+failure renumber_run(post_text& text, int oldnum, int newnum, int count) {
+  const txt_positions found = find_txt_pos(text, oldnum, count, newnum);
+  return renumber_menu(text, newnum,
+                       std::span<const int>(found.rows.data(), static_cast<std::size_t>(count)));
+}
 
 // --- renumber_menu -------------------------------------------------------
 
-TEST_F(Convert, RenumberGivesEachPresentNumberItsNewNumber) {
+TEST(Renumber, GivesEachPresentNumberItsNewNumber) {
   const struct {
     const char* what;
     rows before;
@@ -120,204 +163,136 @@ TEST_F(Convert, RenumberGivesEachPresentNumberItsNewNumber) {
       {"a whole run", build().line("(h)").entries(614, 624).blank(), 614, 584, 11,
        build().line("(h)").entries(584, 594, 614).blank()},
       {"gaps stay gaps, rows keep their places",
-       {"614. \"a\"\n", "616. \"c\"\n", "\n", "624. \"k\"\n", "625. \"x\"\n"},
+       {"614. \"a\"", "616. \"c\"", "", "624. \"k\"", "625. \"x\""},
        614,
        584,
        11,
-       {"584. \"a\"\n", "586. \"c\"\n", "\n", "594. \"k\"\n", "625. \"x\"\n"}},
+       {"584. \"a\"", "586. \"c\"", "", "594. \"k\"", "625. \"x\""}},
       {"only the first of two rows",
-       {"614. \"a\"\n", "615. \"b\"\n", "\n", "614. \"dup\"\n"},
+       {"614. \"a\"", "615. \"b\"", "", "614. \"dup\""},
        614,
        584,
        11,
-       {"584. \"a\"\n", "585. \"b\"\n", "\n", "614. \"dup\"\n"}},
+       {"584. \"a\"", "585. \"b\"", "", "614. \"dup\""}},
       {"a number outside the block is renumbered where it stands",
-       {"(h)\n", "614. \"a\"\n", "\n", "(other)\n", "100. \"x\"\n", "620. \"far\"\n"},
+       {"(h)", "614. \"a\"", "", "(other)", "100. \"x\"", "620. \"far\""},
        614,
        584,
        11,
-       {"(h)\n", "584. \"a\"\n", "\n", "(other)\n", "100. \"x\"\n", "590. \"far\"\n"}},
+       {"(h)", "584. \"a\"", "", "(other)", "100. \"x\"", "590. \"far\""}},
       {"none present", build().line("(h)").entries(600, 605).blank(), 614, 584, 11,
        build().line("(h)").entries(600, 605).blank()},
-      {"count 0", {"614. \"a\"\n"}, 614, 584, 0, {"614. \"a\"\n"}},
-      {"negative count", {"614. \"a\"\n"}, 614, 584, -3, {"614. \"a\"\n"}},
+      {"count 0", {"614. \"a\""}, 614, 584, 0, {"614. \"a\""}},
       {"only the number changes, whatever follows it",
-       {"614.\"a\"  \n", "615 no point\n", "0616. \"z\"\n", "617.5. \"y\"\n", "<nolf>618. \"w\""},
+       {"614.\"a\"  ", "615 no point", "0616. \"z\"", "617.5. \"y\"", "618"},
        614,
        584,
        5,
-       {"584.\"a\"  \n", "585. no point\n", "586. \"z\"\n", "587. \"y\"\n", "<nolf>588. \"w\""}},
+       {"584.\"a\"  ", "585. no point", "586. \"z\"", "587. \"y\"", "588."}},
       {"white space before the number: found, but not stripped",
-       {"  615. \"b\"\n"},
+       {"  615. \"b\""},
        614,
        584,
        11,
-       {"585.  615. \"b\"\n"}},
+       {"585.  615. \"b\""}},
       {"old numbers gain digits", build().entries(699, 709), 699, 11089, 11,
        build().entries(11089, 11099, 699)},
   };
   for (const auto& c : cases) {
-    set_rows(c.before);
-    rows want;
-    for (const std::string& r : c.after)
-      want.push_back(r.rfind("<nolf>", 0) == 0 ? r.substr(6) : r);
-    boolean ok = TRUE;
-    renumber_menu(c.oldnum, c.newnum, c.count, &ok);
-    EXPECT_TRUE(ok) << c.what;
-    EXPECT_EQ(get_rows(), want) << c.what;
+    post_text text(c.before);
+    EXPECT_FALSE(renumber_run(text, c.oldnum, c.newnum, c.count)) << c.what;
+    EXPECT_EQ(rows_of(text), c.after) << c.what;
   }
 }
 
-TEST_F(Convert, RenumberIntoItsOwnRunSeesEachEarlierRenumbering) {
-  // 10 becomes 11 on row 0, and the lookup of 11 then finds row 0 before
-  // row 1: each number is looked up on the rows as renumbered so far.
-  set_rows({"10. \"a\"\n", "11. \"b\"\n", "12. \"c\"\n"});
-  boolean ok = TRUE;
-  renumber_menu(10, 11, 3, &ok);
-  EXPECT_TRUE(ok);
-  EXPECT_EQ(get_rows(), rows({"13. \"a\"\n", "11. \"b\"\n", "12. \"c\"\n"}));
+TEST(Renumber, RewritesTheRowsItIsGivenAndSkipsTheAbsent) {
+  // Row k of the run gets newnum + k wherever it stands; -1 is no row.
+  post_text text(rows{"7. \"c\"", "(h)", "5. \"a\"", "x"});
+  const int run_rows[] = {2, -1, 0, 3};
+  EXPECT_FALSE(renumber_menu(text, 100, run_rows));
+  EXPECT_EQ(rows_of(text), rows({"102. \"c\"", "(h)", "100. \"a\"", "103.x"}));
 }
 
-TEST_F(Convert, RenumberRefusesALineThatWouldNotFit) {
-  // 2056 to 12056 adds one character: a line of 79 with its line feed fits,
-  // one of 80 does not.
-  const std::string fits = "2056. \"" + std::string(70, 'x') + "\"\n";
-  const std::string too_long = "2057. \"" + std::string(71, 'y') + "\"\n";
-  ASSERT_EQ(fits.size(), 79U);
-  ASSERT_EQ(too_long.size(), 80U);
-  set_rows({fits, too_long, "2058. \"z\"\n"});
-  fault_platform faults(native_platform());
-  scoped_platform in_force(&faults);
-  boolean ok = TRUE;
-  renumber_menu(2056, 12056, 10, &ok);
-  EXPECT_FALSE(ok);
-  EXPECT_EQ(faults.output(), "Renumbered line too long: 12057\n");
+TEST(Renumber, RefusesALineThatWouldNotFit) {
+  // 2056 to 12056 adds one character: a line of 78 fits, one of 79 does not.
+  const std::string fits = "2056. \"" + std::string(70, 'x') + "\"";
+  const std::string too_long = "2057. \"" + std::string(71, 'y') + "\"";
+  ASSERT_EQ(fits.size(), 78U);
+  ASSERT_EQ(too_long.size(), 79U);
+  post_text text(rows{fits, too_long, "2058. \"z\""});
+  const failure fail = renumber_run(text, 2056, 12056, 10);
+  EXPECT_EQ(fail.kind, failure_kind::renumbered_too_long);
+  EXPECT_EQ(fail.number, 12057);
   // The line that fitted is renumbered; the long one and the rest are not.
-  EXPECT_EQ(get_rows(), rows({"1" + fits, too_long, "2058. \"z\"\n"}));
+  EXPECT_EQ(rows_of(text), rows({"1" + fits, too_long, "2058. \"z\""}));
 }
 
 // --- move_menu -------------------------------------------------------------
 
-struct move_case {
-  const char* what;
-  rows before;
-  int menu_pos;
-  int txt_num;
-  int new_pos;
-  int cap;
-  rows after;
-};
-
-TEST_F(Convert, MoveMenuPutsTheBlockInFrontOfNewPos) {
-  const move_case cases[] = {
+TEST(MoveMenu, PutsTheBlockInFrontOfNewPos) {
+  const struct {
+    const char* what;
+    rows before;
+    int menu_pos;
+    int txt_num;
+    int new_pos;
+    int cap;
+    rows after;
+    bool moved;
+  } cases[] = {
       {"toward the start: the walk passes the blank and header, the cap bounds it",
        build().line("(A)").entries(600, 601).blank().entries(584, 594).blank().line("(B)").entries(
            630, 630),
        4, 584, 0, 11,
        build().entries(584, 594).line("(A)").entries(600, 601).blank().blank().line("(B)").entries(
-           630, 630)},
+           630, 630),
+       true},
       {"toward the end, in front of a later row",
        build().entries(584, 586).blank().line("(B)").entries(700, 701), 0, 584, 5, 3,
-       build().blank().line("(B)").entries(584, 586).entries(700, 701)},
-      {"to the end of the rows in use",
+       build().blank().line("(B)").entries(584, 586).entries(700, 701), true},
+      {"to the end of the rows",
        build().line("(A)").entries(700, 701).blank().entries(12056, 12065).blank(), 4, 12056, 15,
-       10, build().line("(A)").entries(700, 701).blank().blank().entries(12056, 12065)},
+       10, build().line("(A)").entries(700, 701).blank().blank().entries(12056, 12065), true},
       {"a header line at the start counts against the cap",
        build().entries(100, 101).blank().line("(h)").entries(584, 594).blank(), 3, 584, 0, 11,
-       build().line("(h)").entries(584, 593).entries(100, 101).blank().entries(594, 594).blank()},
+       build().line("(h)").entries(584, 593).entries(100, 101).blank().entries(594, 594).blank(),
+       true},
       {"a header line and one row more for it",
        build().entries(100, 101).blank().line("(h)").entries(584, 594).blank(), 3, 584, 0, 12,
-       build().line("(h)").entries(584, 594).entries(100, 101).blank().blank()},
-      {"rows to the end of the rows in use, fewer than the cap",
+       build().line("(h)").entries(584, 594).entries(100, 101).blank().blank(), true},
+      {"rows to the end of the text, fewer than the cap",
        build().entries(700, 700).entries(584, 586), 1, 584, 0, 11,
-       build().entries(584, 586).entries(700, 700)},
+       build().entries(584, 586).entries(700, 700), true},
       {"a short block followed by a higher entry: that entry stays",
        build().entries(700, 700).entries(584, 586).entries(595, 596), 1, 584, 0, 11,
-       build().entries(584, 586).entries(700, 700).entries(595, 596)},
+       build().entries(584, 586).entries(700, 700).entries(595, 596), true},
       {"numbers below txt_num and up to txt_num + 10 go with it",
        build().entries(700, 700).entries(584, 584).entries(12, 12).entries(594, 594).entries(595,
                                                                                              595),
        1, 584, 0, 11,
        build().entries(584, 584).entries(12, 12).entries(594, 594).entries(700, 700).entries(595,
-                                                                                             595)},
+                                                                                             595),
+       true},
       {"the block start itself stops the walk: nothing moves",
        build().entries(700, 700).blank().entries(600, 602), 2, 584, 0, 11,
-       build().entries(700, 700).blank().entries(600, 602)},
+       build().entries(700, 700).blank().entries(600, 602), false},
       {"new_pos equal to the block start", build().entries(100, 100).entries(584, 586).blank(), 1,
-       584, 1, 11, build().entries(100, 100).entries(584, 586).blank()},
+       584, 1, 11, build().entries(100, 100).entries(584, 586).blank(), true},
       {"new_pos right behind the moved rows",
        build().entries(100, 100).entries(584, 586).entries(700, 700), 1, 584, 4, 11,
-       build().entries(100, 100).entries(584, 586).entries(700, 700)},
+       build().entries(100, 100).entries(584, 586).entries(700, 700), true},
       {"new_pos inside the moved rows: they stand in front of it already",
        build().entries(683, 683).entries(11089, 11090).entries(11095, 11095), 1, 11089, 3, 11,
-       build().entries(683, 683).entries(11089, 11090).entries(11095, 11095)},
+       build().entries(683, 683).entries(11089, 11090).entries(11095, 11095), false},
       {"new_pos inside, block start on a header line",
        build().line("(h)").entries(584, 586).blank(), 0, 584, 2, 11,
-       build().line("(h)").entries(584, 586).blank()},
+       build().line("(h)").entries(584, 586).blank(), false},
   };
-  for (const move_case& c : cases) {
-    set_rows(c.before);
-    fault_platform faults(native_platform());
-    scoped_platform in_force(&faults);
-    boolean ok = TRUE;
-    move_menu(c.menu_pos, c.txt_num, c.new_pos, c.cap, &ok);
-    EXPECT_TRUE(ok) << c.what;
-    EXPECT_EQ(get_rows(), c.after) << c.what;
-    EXPECT_EQ(txt_last, static_cast<int>(c.before.size())) << c.what;
-    EXPECT_EQ(faults.output(), "") << c.what;
-  }
-}
-
-TEST_F(Convert, MoveMenuKeepsEveryRowWhenTheArrayGrows) {
-  // 290 rows: the gap needs a growth, which may move the whole block.
-  const rows before = build()
-                          .line("(A)")
-                          .then(free_text(269))
-                          .blank()
-                          .entries(584, 594)
-                          .blank()
-                          .line("(B)")
-                          .entries(700, 705);
-  ASSERT_EQ(before.size(), 290U);
-  const struct {
-    int new_pos;
-    int lands_at;
-  } cases[] = {{0, 0}, {271, 271}, {290, 279}};
   for (const auto& c : cases) {
-    set_rows(before);
-    boolean ok = TRUE;
-    move_menu(271, 584, c.new_pos, 11, &ok);
-    ASSERT_TRUE(ok);
-    EXPECT_EQ(txt_max, 320);
-    const rows after = get_rows();
-    ASSERT_EQ(after.size(), before.size());
-    expect_same_rows(after, before);
-    for (int k = 0; k < 11; ++k) EXPECT_EQ(after[c.lands_at + k], before[271 + k]) << c.new_pos;
+    post_text text(c.before);
+    EXPECT_EQ(move_menu(text, c.menu_pos, c.txt_num, c.new_pos, c.cap), c.moved) << c.what;
+    EXPECT_EQ(rows_of(text), c.after) << c.what;
   }
-}
-
-TEST_F(Convert, MoveMenuStopsWhenTheGapCannotBeOpened) {
-  set_rows(build().then(free_text(280)).entries(584, 594));
-  fault_platform faults(native_platform());
-  faults.fail_nth_of(op_kind::resize, 1);
-  scoped_platform in_force(&faults);
-  boolean ok = TRUE;
-  move_menu(280, 584, 0, 11, &ok);
-  EXPECT_FALSE(ok);
-  EXPECT_TRUE(faults.injected());
-  EXPECT_EQ(faults.output(), "Memory error\n");
-  EXPECT_EQ(txt_last, 291);
-}
-
-TEST_F(Convert, MoveMenuWithoutALineArrayFailsBeforeCopying) {
-  fault_platform faults(native_platform());
-  scoped_platform in_force(&faults);
-  release_txt();
-  boolean ok = TRUE;
-  move_menu(0, 584, 0, 11, &ok);
-  EXPECT_FALSE(ok);
-  EXPECT_EQ(faults.output(), "MEMCPY failed.");
-  EXPECT_EQ(txt_last, 0);
 }
 
 // --- mill and wire conversion ---------------------------------------------
@@ -328,21 +303,17 @@ struct conversion_case {
   rows after;
 };
 
-void run_cases(const conversion_case* first, const conversion_case* last,
-               void (*convert)(boolean*)) {
-  for (const conversion_case* c = first; c != last; ++c) {
-    set_rows(c->before);
-    fault_platform faults(native_platform());
-    scoped_platform in_force(&faults);
-    boolean ok = TRUE;
-    convert(&ok);
-    EXPECT_TRUE(ok) << c->what;
-    EXPECT_EQ(get_rows(), c->after) << c->what;
-    EXPECT_EQ(faults.output(), "") << c->what;
+// Converts each case's rows as `type` and compares the rows.
+void run_cases(std::span<const conversion_case> cases, post_type type) {
+  for (const conversion_case& c : cases) {
+    post_text text(c.before);
+    const conversion_outcome outcome = convert_text(text, type);
+    EXPECT_FALSE(outcome.fail) << c.what;
+    EXPECT_EQ(rows_of(text), c.after) << c.what;
   }
 }
 
-TEST_F(Convert, MillConversion) {
+TEST(Convert, MillConversion) {
   const rows with_post_menu = build().line("(P)").entries(683, 683);
   const conversion_case cases[] = {
       {"the old mill file: canned text moves to the front, the menu goes in front of B",
@@ -421,34 +392,11 @@ TEST_F(Convert, MillConversion) {
        build().entries(1, 2).line("(tail)"),
        build().entries(1, 2).then(mill_canned_text).then(mill_post_menu).line("(tail)")},
   };
-  run_cases(std::begin(cases), std::end(cases), convert_mill_text);
-}
-
-TEST_F(Convert, MillConversionStopsAtTheFirstFailure) {
-  // A growth is needed once fewer than 15 spare rows are left: with 290 rows
-  // the first gap needs one, with 273 rows only the second.
-  const struct {
-    const char* what;
-    rows before;
-  } cases[] = {
-      {"inserting the canned text", free_text(290)},
-      {"inserting the post processor menu", free_text(273)},
-      {"moving the canned text", build().then(free_text(278)).entries(600, 600).entries(614, 624)},
-  };
-  for (const auto& c : cases) {
-    set_rows(c.before);
-    fault_platform faults(native_platform());
-    faults.fail_nth_of(op_kind::resize, 1);
-    scoped_platform in_force(&faults);
-    boolean ok = TRUE;
-    // After the failure the line array is gone: a later step would crash on it.
-    convert_mill_text(&ok);
-    EXPECT_FALSE(ok) << c.what;
-    EXPECT_EQ(faults.count_of(op_kind::resize), 1) << c.what;
-    EXPECT_TRUE(faults.injected()) << c.what;
-    EXPECT_EQ(faults.output(), "Memory error\n") << c.what;
-    EXPECT_EQ(alltxt, nullptr) << c.what;
-  }
+  run_cases(cases, post_type::mill);
+  // Wire files are mill files: the same function converts both.
+  post_text text(cases[0].before);
+  EXPECT_FALSE(convert_mill_text(text).fail);
+  EXPECT_EQ(rows_of(text), cases[0].after);
 }
 
 // --- lathe conversion -----------------------------------------------------
@@ -487,31 +435,34 @@ const rows out_of_order_new_numbering = build()
                                             .line("(drill prompts)")
                                             .entries(12320, 12399);
 
-TEST_F(Convert, LatheStepsOneByOne) {
-  // The worked example: step 3 moves the reals to the end, step 4 then writes
-  // Table 4 right behind entry 12065.
+TEST(Convert, LatheStepsOneByOne) {
+  // Step 3 moves the reals to the end, step 4 then writes the integers block
+  // right behind entry 12065.
   const rows after_three =
       build().line("(A)").entries(700, 701).blank().blank().entries(12056, 12065, 2056);
-  const rows table_four = {"12066. \"Misc. integer [1]\"\n",
-                           "12067. \"Misc. integer [2]\"\n",
-                           "12068. \"Misc. integer [3]\"\n",
-                           "12069. \"Misc. integer [4]\"\n",
-                           "12070. \"Misc. integer [5]\"\n",
-                           "12071. \"Misc. integer [6]\"\n",
-                           "12072. \"Misc. integer [7]\"\n",
-                           "12073. \"Misc. integer [8]\"\n",
-                           "12074. \"Misc. integer [9]\"\n",
-                           "12075. \"Misc. integer [10]\"\n",
-                           "\n"};
+  const rows integers = {"12066. \"Misc. integer [1]\"",
+                         "12067. \"Misc. integer [2]\"",
+                         "12068. \"Misc. integer [3]\"",
+                         "12069. \"Misc. integer [4]\"",
+                         "12070. \"Misc. integer [5]\"",
+                         "12071. \"Misc. integer [6]\"",
+                         "12072. \"Misc. integer [7]\"",
+                         "12073. \"Misc. integer [8]\"",
+                         "12074. \"Misc. integer [9]\"",
+                         "12075. \"Misc. integer [10]\"",
+                         ""};
+  using enum block_action;
   const struct {
     const char* what;
     std::size_t step;
     rows before;
     rows after;
+    block_action action;
   } cases[] = {
       {"step 3 of the example", 2,
-       build().line("(A)").entries(700, 701).blank().entries(2056, 2065).blank(), after_three},
-      {"step 4 of the example", 3, after_three, build().then(after_three).then(table_four)},
+       build().line("(A)").entries(700, 701).blank().entries(2056, 2065).blank(), after_three,
+       renumbered_and_moved},
+      {"step 4 of the example", 3, after_three, build().then(after_three).then(integers), inserted},
       {"a found block with entries missing is not completed", 2,
        build()
            .line("(x)")
@@ -528,7 +479,8 @@ TEST_F(Convert, LatheStepsOneByOne) {
            .line("(x)")
            .entries(12100, 12100)
            .blank()
-           .entries(13000, 13000)},
+           .entries(13000, 13000),
+       renumbered_and_moved},
       {"drill cycle block 1 inserted in front of existing rows", 4,
        build().line("(A)").entries(700, 700).blank().line("(old drill)").entries(12330, 12339),
        build()
@@ -537,24 +489,28 @@ TEST_F(Convert, LatheStepsOneByOne) {
            .blank()
            .then(lathe_tables(4, 4))
            .line("(old drill)")
-           .entries(12330, 12339)},
+           .entries(12330, 12339),
+       inserted},
       {"inserted in front of a header line that is the last row", 2,
        build().line("(A)").entries(700, 700).line("(tail)"),
-       build().line("(A)").entries(700, 700).then(lathe_tables(2, 2)).line("(tail)")},
+       build().line("(A)").entries(700, 700).then(lathe_tables(2, 2)).line("(tail)"), inserted},
       {"the post processor menu present with one entry only", 0,
        build().entries(100, 100).entries(683, 683).entries(900, 900),
-       build().entries(100, 100).entries(683, 683).entries(900, 900)},
+       build().entries(100, 100).entries(683, 683).entries(900, 900), left_alone},
+      {"the second old first number, the first absent", 1,
+       build().entries(683, 683).blank().entries(10699, 10709),
+       build().entries(683, 683).blank().entries(11089, 11099, 10699), renumbered_and_moved},
   };
   for (const auto& c : cases) {
-    set_rows(c.before);
-    boolean ok = TRUE;
-    convert_block(lathe_blocks[c.step], &ok);
-    EXPECT_TRUE(ok) << c.what;
-    EXPECT_EQ(get_rows(), c.after) << c.what;
+    post_text text(c.before);
+    failure fail;
+    EXPECT_EQ(convert_block(text, lathe_blocks[c.step], &fail), c.action) << c.what;
+    EXPECT_FALSE(fail) << c.what;
+    EXPECT_EQ(rows_of(text), c.after) << c.what;
   }
 }
 
-TEST_F(Convert, LatheConversion) {
+TEST(Convert, LatheConversion) {
   const rows post_menu = build().entries(683, 683).blank();
   const conversion_case cases[] = {
       {"canned text under 699 and 10699: the 699 block moves, the 10699 block stays",
@@ -592,6 +548,7 @@ TEST_F(Convert, LatheConversion) {
            .then(lathe_tables(2, 11))},
       {"a header line last: every block goes in front of it", build().entries(1, 1).line("(tail)"),
        build().entries(1, 1).then(lathe_tables(0, 11)).line("(tail)")},
+      {"an empty file gets every block", {}, lathe_tables(0, 11)},
       {"the 2320 drill block found moves whole with its header line, the others follow",
        build().then(post_menu).line("(drill prompts)").entries(2320, 2339).blank(),
        build()
@@ -614,34 +571,34 @@ TEST_F(Convert, LatheConversion) {
            .entries(12056, 12065)
            .then(lathe_tables(3, 11))},
   };
-  run_cases(std::begin(cases), std::end(cases), convert_lathe_text);
+  run_cases(cases, post_type::lathe);
 }
 
-TEST_F(Convert, OutcomeRecordsWhatEachBlockGot) {
+TEST(Convert, OutcomeRecordsWhatEachBlockGot) {
   using enum block_action;
   const struct {
     const char* what;
-    bool mill;
+    post_type type;
     rows before;
     std::vector<block_action> actions;
   } cases[] = {
       {"mill: moved and inserted",
-       true,
+       post_type::mill,
        build().entries(600, 600).blank().entries(614, 624).blank().entries(700, 700),
        {renumbered_and_moved, inserted}},
       {"mill: renumbered where it stands, menu present",
-       true,
+       post_type::mill,
        build().entries(614, 624).blank().entries(683, 683),
        {renumbered_in_place, left_alone}},
       {"mill: already converted",
-       true,
+       post_type::mill,
        build().entries(584, 594).blank().entries(683, 683),
        {left_alone, left_alone}},
-      {"mill: empty file", true, {}, {inserted, inserted}},
-      {"lathe: already converted", false, lathe_new_numbering,
+      {"mill: empty file", post_type::mill, {}, {inserted, inserted}},
+      {"lathe: already converted", post_type::lathe, lathe_new_numbering,
        std::vector<block_action>(12, left_alone)},
       {"lathe: one drill block found, its insertion row inside it",
-       false,
+       post_type::lathe,
        build()
            .then(rows(lathe_new_numbering.begin(), lathe_new_numbering.end() - 10))
            .entries(2390, 2391)
@@ -649,94 +606,201 @@ TEST_F(Convert, OutcomeRecordsWhatEachBlockGot) {
        {left_alone, left_alone, left_alone, left_alone, left_alone, left_alone, left_alone,
         left_alone, left_alone, left_alone, left_alone, renumbered_in_place}},
       {"lathe: old file",
-       false,
+       post_type::lathe,
        build().entries(683, 683).blank().entries(699, 709).blank().entries(2056, 2065),
        {left_alone, renumbered_and_moved, renumbered_and_moved, inserted, inserted, inserted,
         inserted, inserted, inserted, inserted, inserted, inserted}},
   };
   for (const auto& c : cases) {
-    set_rows(c.before);
-    boolean ok = TRUE;
-    conversion_outcome outcome;
-    outcome.changed = true;  // must be cleared by the conversion
-    if (c.mill) {
-      convert_mill_text(&ok, &outcome);
-    } else {
-      convert_lathe_text(&ok, &outcome);
-    }
-    ASSERT_TRUE(ok) << c.what;
-    EXPECT_EQ(std::vector<block_action>(outcome.actions, outcome.actions + outcome.blocks),
-              c.actions)
-        << c.what;
-    EXPECT_EQ(outcome.changed, get_rows() != c.before) << c.what;
+    post_text text(c.before);
+    const conversion_outcome outcome = convert_text(text, c.type);
+    ASSERT_FALSE(outcome.fail) << c.what;
+    EXPECT_EQ(actions_of(outcome), c.actions) << c.what;
+    EXPECT_EQ(outcome.changed, rows_of(text) != c.before) << c.what;
   }
 }
 
-TEST_F(Convert, LatheConversionStopsAtTheFirstFailure) {
-  // Every block inserted into a file of 200 rows: the block grows at the
-  // ninth, the eleventh and the twelfth insertion. After a failure the line
-  // array is gone, and a later step would crash on it.
-  for (int failing = 1; failing <= 3; ++failing) {
-    set_rows(free_text(200));
-    fault_platform faults(native_platform());
-    faults.fail_nth_of(op_kind::resize, failing);
-    scoped_platform in_force(&faults);
-    boolean ok = TRUE;
-    convert_lathe_text(&ok);
-    EXPECT_FALSE(ok) << failing;
-    EXPECT_EQ(faults.count_of(op_kind::resize), failing) << failing;
-    EXPECT_EQ(faults.output(), "Memory error\n") << failing;
-  }
-}
-
-TEST_F(Convert, LatheRenumberingThatOverflowsALineStopsTheConversion) {
-  const std::string long_line = "699. \"" + std::string(71, 'x') + "\"\n";
-  ASSERT_EQ(long_line.size(), 79U);
+TEST(Convert, RenumberingThatOverflowsALineStopsTheConversion) {
+  const std::string long_line = "699. \"" + std::string(71, 'x') + "\"";
+  ASSERT_EQ(long_line.size(), 78U);
   const rows before = build().entries(683, 683).blank().then({long_line}).entries(700, 709);
-  set_rows(before);
-  fault_platform faults(native_platform());
-  scoped_platform in_force(&faults);
-  boolean ok = TRUE;
-  convert_lathe_text(&ok);
-  EXPECT_FALSE(ok);
-  EXPECT_EQ(faults.output(), "Renumbered line too long: 11089\n");
+  post_text text(before);
+  const conversion_outcome outcome = convert_lathe_text(text);
+  EXPECT_EQ(outcome.fail.kind, failure_kind::renumbered_too_long);
+  EXPECT_EQ(outcome.fail.number, 11089);
   // No later step ran: nothing was inserted.
-  EXPECT_EQ(txt_last, static_cast<int>(before.size()));
+  EXPECT_EQ(text.rows(), static_cast<int>(before.size()));
+  EXPECT_EQ(actions_of(outcome)[2], block_action::left_alone);
 }
 
-TEST_F(Convert, AFileWithoutBlocksGainsAtMostTheRowsTheStoreAllowsFor) {
-  // Every block inserted, and nothing else added.
-  boolean ok = TRUE;
-  set_rows({});
-  convert_mill_text(&ok);
-  ASSERT_TRUE(ok);
-  EXPECT_EQ(txt_last, table_rows(mill_blocks));
-  EXPECT_LE(txt_last, conversion_rows_max);
-  set_rows({});
-  convert_lathe_text(&ok);
-  ASSERT_TRUE(ok);
-  EXPECT_EQ(txt_last, table_rows(lathe_blocks));
-  EXPECT_LE(txt_last, conversion_rows_max);
+TEST(Convert, AFileWithoutBlocksGainsEveryBlockOfItsTable) {
+  post_text mill;
+  ASSERT_FALSE(convert_mill_text(mill).fail);
+  EXPECT_EQ(mill.rows(), table_rows(mill_blocks));
+  post_text lathe;
+  ASSERT_FALSE(convert_lathe_text(lathe).fail);
+  EXPECT_EQ(lathe.rows(), table_rows(lathe_blocks));
 }
 
-TEST_F(Convert, LargeFilesWithTheBlocksInFrontConvert) {
-  // 32,000 rows with every old lathe block near the start, so that every
-  // lookup walks far and every move shifts almost all rows.
+TEST(Convert, LargeFilesWithTheBlocksInFrontConvert) {
+  // More rows than a 16-bit count holds, with every old lathe block near the
+  // start, so that every lookup walks far and every move shifts almost all
+  // rows.
   build b;
   b.entries(683, 693).blank().entries(699, 709).blank().entries(2056, 2075).blank();
   b.line("(drill prompts)").entries(2320, 2399).blank();
-  for (int i = static_cast<int>(static_cast<rows>(b).size()); i < 32000; ++i) {
-    b.line("free text " + std::to_string(i));
-  }
-  set_rows(b);
-  boolean ok = TRUE;
-  convert_lathe_text(&ok);
-  ASSERT_TRUE(ok);
-  EXPECT_EQ(txt_last, 32000);
+  const int blocks = static_cast<int>(static_cast<rows>(b).size());
+  b.then(free_text(40000 - blocks));
+  post_text text(b);
+  ASSERT_FALSE(convert_lathe_text(text).fail);
+  EXPECT_EQ(text.rows(), 40000);
   // Every block ended at the end, in table order.
-  const rows after = get_rows();
-  EXPECT_EQ(after[after.size() - 1], "12399. \"t2399\"\n");
-  EXPECT_EQ(after[after.size() - 112], "11089. \"t699\"\n");
+  EXPECT_EQ(text.row(39999), "12399. \"t2399\"");
+  EXPECT_EQ(text.row(40000 - 112), "11089. \"t699\"");
+  EXPECT_EQ(text.row(40000 - 113), "free text " + std::to_string(39999 - blocks));
+}
+
+TEST(Convert, TextsConvertedSideBySideGetWhatEachGetsAlone) {
+  // A lathe and a mill text, converted alone and then step by step in turn:
+  // no state is shared between the two.
+  const rows lathe_rows = build()
+                              .line("(A)")
+                              .entries(600, 601)
+                              .blank()
+                              .entries(699, 709)
+                              .blank()
+                              .entries(2056, 2065)
+                              .blank()
+                              .line("(drill prompts)")
+                              .entries(2320, 2339);
+  const rows mill_rows =
+      build().line("(A)").entries(600, 605).blank().entries(614, 624).blank().entries(700, 704);
+  post_text lathe_alone(lathe_rows);
+  post_text mill_alone(mill_rows);
+  ASSERT_FALSE(convert_lathe_text(lathe_alone).fail);
+  ASSERT_FALSE(convert_mill_text(mill_alone).fail);
+
+  post_text lathe(lathe_rows);
+  post_text mill(mill_rows);
+  for (std::size_t i = 0; i < lathe_blocks.size(); ++i) {
+    failure lathe_fail;
+    failure mill_fail;
+    convert_block(lathe, lathe_blocks[i], &lathe_fail);
+    if (i < mill_blocks.size()) convert_block(mill, mill_blocks[i], &mill_fail);
+    ASSERT_FALSE(lathe_fail || mill_fail);
+  }
+  EXPECT_EQ(rows_of(lathe), rows_of(lathe_alone));
+  EXPECT_EQ(rows_of(mill), rows_of(mill_alone));
+
+  // Converting one text leaves another as it was.
+  post_text untouched(lathe_rows);
+  post_text other(lathe_rows);
+  ASSERT_FALSE(convert_text(other, post_type::lathe).fail);
+  EXPECT_EQ(rows_of(untouched), lathe_rows);
+  EXPECT_EQ(rows_of(other), rows_of(lathe_alone));
+}
+
+TEST(Convert, AFailedAllocationEndsTheConversionAsAMemoryFailure) {
+  // Every allocation of a conversion made to fail in turn, and all after it:
+  // each reports a memory failure and runs no later step, until the
+  // conversion needs no more allocations than allowed and gives what it
+  // gives without a failure. The text of a failed conversion is dropped.
+  const struct {
+    post_type type;
+    rows before;
+  } cases[] = {
+      {post_type::mill,
+       build().line("(A)").entries(600, 605).blank().entries(614, 624).blank().entries(700, 704)},
+      {post_type::lathe,
+       build().entries(683, 683).blank().entries(699, 709).blank().entries(2056, 2065)},
+  };
+  for (const auto& c : cases) {
+    post_text reference(c.before);
+    const conversion_outcome want = convert_text(reference, c.type);
+    ASSERT_FALSE(want.fail);
+    const std::vector<block_action> want_actions = actions_of(want);
+    int failed = 0;
+    for (int allowed = 0;; ++allowed) {
+      ASSERT_LT(allowed, 100000) << "the conversion never succeeds";
+      post_text text(c.before);
+      allocations_left = allowed;
+      const conversion_outcome outcome = convert_text(text, c.type);
+      allocations_left = -1;
+      if (!outcome.fail) {
+        EXPECT_EQ(actions_of(outcome), want_actions);
+        EXPECT_EQ(rows_of(text), rows_of(reference));
+        break;
+      }
+      ++failed;
+      EXPECT_EQ(outcome.fail.kind, failure_kind::memory) << allowed;
+      // The steps before the failing one did what they do; the failing one
+      // and those after it record nothing.
+      const std::vector<block_action> got = actions_of(outcome);
+      const auto first_other = std::mismatch(got.begin(), got.end(), want_actions.begin()).first;
+      EXPECT_TRUE(std::all_of(first_other, got.end(), [](block_action a) {
+        return a == block_action::left_alone;
+      })) << allowed;
+    }
+    EXPECT_GT(failed, 0);
+  }
+}
+
+// --- post type ----------------------------------------------------------------
+
+TEST(PostType, TheRowsTellThePostType) {
+  const struct {
+    const char* what;
+    rows lines;
+    std::optional<post_type> type;
+  } cases[] = {
+      {"old mill canned text", build().entries(614, 616), post_type::mill},
+      {"new mill canned text", build().entries(584, 584).entries(683, 683), post_type::mill},
+      {"old lathe canned text", build().entries(699, 699), post_type::lathe},
+      {"the second old lathe canned text", build().entries(10699, 10699), post_type::lathe},
+      {"new lathe canned text", build().entries(11089, 11089), post_type::lathe},
+      {"old reals", build().entries(2056, 2056), post_type::lathe},
+      {"new integers", build().entries(12066, 12066), post_type::lathe},
+      {"an old drill block", build().entries(2390, 2390), post_type::lathe},
+      {"a new drill block", build().entries(12330, 12330), post_type::lathe},
+      {"the post processor menu tells nothing", build().entries(683, 693), std::nullopt},
+      {"the menu beside lathe blocks", build().entries(683, 683).entries(2320, 2320),
+       post_type::lathe},
+      {"entries that are no first number", build().entries(585, 594).entries(2057, 2065),
+       std::nullopt},
+      {"both", build().entries(614, 614).entries(2056, 2056), std::nullopt},
+      {"both, the lathe number first", build().entries(12320, 12320).entries(584, 584),
+       std::nullopt},
+      {"no numbers", build().line("(cantext)").line("free text").blank(), std::nullopt},
+      {"no rows", {}, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(tell_post_type(post_text(c.lines)), c.type) << c.what;
+  }
+}
+
+TEST(PostType, AnswersNameThePostType) {
+  const std::optional<post_type> mill = post_type::mill;
+  const std::optional<post_type> lathe = post_type::lathe;
+  const std::optional<post_type> none;
+  const struct {
+    std::string_view answer;
+    std::optional<post_type> letters;  // the dialogue
+    std::optional<post_type> words;    // option mode
+  } cases[] = {
+      {"m", mill, mill},      {"M", mill, mill},      {"w", mill, mill},
+      {"W", mill, mill},      {"l", lathe, lathe},    {"L", lathe, lathe},
+      {"mill", none, mill},   {"MILL", none, mill},   {"Wire", none, mill},
+      {"lathe", none, lathe}, {"LaThE", none, lathe}, {"", none, none},
+      {"x", none, none},      {"mm", none, none},     {" m", none, none},
+      {"m ", none, none},     {"mil", none, none},    {"lathes", none, none},
+      {"wir", none, none},    {"ml", none, none},     {std::string_view("m\0", 2), none, none},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(parse_post_type(c.answer, false), c.letters) << c.answer;
+    EXPECT_EQ(parse_post_type(c.answer, true), c.words) << c.answer;
+  }
+  EXPECT_STREQ(post_type_name(post_type::mill), "mill");
+  EXPECT_STREQ(post_type_name(post_type::lathe), "lathe");
 }
 
 }  // namespace

@@ -4,37 +4,32 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstring>
 #include <string>
 #include <vector>
 
-#include "support/store_rows.h"
-#include "textstore/textstore.h"
+#include "textstore/post_text.h"
 
 namespace {
 
-class Lookup : public ::testing::Test {
- protected:
-  store_guard guard;
-};
+using rows = std::vector<std::string>;
 
-// The three lookups for one number on one set of rows.
+// The lookups for one number on one set of rows.
 struct lookup_case {
   const char* what;
-  std::vector<std::string> rows;
+  rows lines;
   int txt_num;
   int txt_pos;
   int menu_start;
   int insert_pos;
 };
 
-TEST_F(Lookup, FindsRowsByTextNumber) {
+TEST(Lookup, FindsRowsByTextNumber) {
   const lookup_case cases[] = {
       {"no rows", {}, 584, -1, 0, 0},
       {"no rows, number 0", {}, 0, -1, 0, 0},
       {"number on row 0", {"584. \"a\"", "585. \"b\""}, 584, 0, 0, 0},
       {"header line right before", {"(h)", "584. \"a\""}, 584, 1, 0, 0},
-      {"header line further up", {"(h)", "\n", "584. \"a\""}, 584, 2, 2, 2},
+      {"header line further up", {"(h)", "", "584. \"a\""}, 584, 2, 2, 2},
       {"white space before the parenthesis", {" (h)", "584. \"a\""}, 584, 1, 1, 1},
       {"blank row before", {"100. \"x\"", "", "584. \"a\""}, 584, 2, 2, 2},
       {"first of two rows wins", {"1. \"x\"", "584. \"a\"", "(h)", "584. \"b\""}, 584, 1, 1, 1},
@@ -74,50 +69,37 @@ TEST_F(Lookup, FindsRowsByTextNumber) {
       {"the top absent: inserted at the end", {"1. \"x\"", "32766. \"a\""}, 32767, -1, 0, 2},
   };
   for (const lookup_case& c : cases) {
-    set_rows(c.rows);
-    int txt_pos = 99;
-    int menu_start = 99;
-    int insert_pos = 99;
-    find_txt_pos(c.txt_num, &txt_pos);
-    find_menu_start(c.txt_num, &menu_start);
-    find_txt_insert_pos(c.txt_num, &insert_pos);
-    EXPECT_EQ(txt_pos, c.txt_pos) << c.what;
-    EXPECT_EQ(menu_start, c.menu_start) << c.what;
+    const post_text text(c.lines);
+    const txt_positions found = find_txt_pos(text, c.txt_num, 1, c.txt_num);
+    int txt_row = 99;
+    const int insert_pos = find_txt_insert_pos(text, c.txt_num, &txt_row);
+    EXPECT_EQ(found.rows[0], c.txt_pos) << c.what;
+    EXPECT_EQ(found.txt_row, c.txt_pos) << c.what;
+    EXPECT_EQ(found.insert_pos, c.insert_pos) << c.what;
+    EXPECT_EQ(find_menu_start(text, found.rows[0]), c.menu_start) << c.what;
     EXPECT_EQ(insert_pos, c.insert_pos) << c.what;
-    EXPECT_EQ(get_rows().size(), c.rows.size()) << c.what;
+    EXPECT_EQ(txt_row, c.txt_pos) << c.what;
   }
 }
 
-TEST_F(Lookup, ReadsEachRowAfresh) {
-  set_rows({"(h)", "614. \"a\"", "700. \"b\""});
-  int pos = 0;
-  find_txt_pos(584, &pos);
-  EXPECT_EQ(pos, -1);
-  std::strcpy(alltxt[2], "584. \"b\"\n");
-  find_txt_pos(584, &pos);
-  EXPECT_EQ(pos, 2);
-  find_txt_insert_pos(600, &pos);
-  EXPECT_EQ(pos, 0);
-  std::strcpy(alltxt[1], "1. \"a\"\n");
-  find_txt_insert_pos(600, &pos);
-  EXPECT_EQ(pos, 3);
+TEST(Lookup, ReadsEachRowAfresh) {
+  post_text text(rows{"(h)", "614. \"a\"", "700. \"b\""});
+  int row = 0;
+  EXPECT_EQ(find_txt_pos(text, 584, 1, 584).rows[0], -1);
+  text.set_row(2, "584. \"b\"");
+  EXPECT_EQ(find_txt_pos(text, 584, 1, 584).rows[0], 2);
+  EXPECT_EQ(find_txt_insert_pos(text, 600, &row), 0);
+  text.set_row(1, "1. \"a\"");
+  EXPECT_EQ(find_txt_insert_pos(text, 600, &row), 3);
+  EXPECT_EQ(row, -1);
 }
 
-TEST_F(Lookup, LooksOnlyAtTheRowsInUse) {
-  set_rows({"1. \"x\"", "584. \"a\"", "(h)", "700. \"b\""});
-  txt_last = 2;
-  int pos = 0;
-  find_txt_pos(700, &pos);
-  EXPECT_EQ(pos, -1);
-  find_txt_insert_pos(600, &pos);
-  EXPECT_EQ(pos, 2);
-  txt_last = 4;
-}
-
-TEST_F(Lookup, ScansReadEveryFormOfNumberAsReadTextNumberDoes) {
+TEST(Lookup, ScansReadEveryFormOfNumberAsReadTextNumberDoes) {
   // Rows in every form a number can take, each compared with the first row
-  // that read_text_number gives the number for.
-  const std::vector<std::string> forms = {
+  // that read_text_number gives the number for. Rows past the insertion row
+  // are read only when their first two characters may begin a number looked
+  // for: the forms here cover what that must not miss.
+  const rows forms = {
       "12056. \"five digits\"",
       "32768. \"saturates\"",
       "99999. \"saturates\"",
@@ -135,125 +117,106 @@ TEST_F(Lookup, ScansReadEveryFormOfNumberAsReadTextNumberDoes) {
       "(591)",
       "\"592\"",
       "",
-      "<nolf>593",
+      "593",
       "7. \"one digit\"",
       "12. x",
       "584. \"plain\"",
       "584. \"again\"",
       "0. \"zero\"",
       "00000000000000000000595.",
+      "1",
   };
-  set_rows(forms);
+  const post_text text(forms);
   std::vector<int> numbers;
-  numbers.reserve(static_cast<std::size_t>(txt_last));
-  for (int row = 0; row < txt_last; ++row) numbers.push_back(read_text_number(alltxt[row]));
-  for (int txt_num : {12056, 32767, 584, 585, 586, 587, -588, -32768, 589, 590,
-                      591,   0,     593, 7,   12,  595, 123,  12055,  1,   2}) {
-    const auto first = std::find(numbers.begin(), numbers.end(), txt_num);
-    const int want_pos = first == numbers.end() ? -1 : static_cast<int>(first - numbers.begin());
+  for (const std::string& row : forms) numbers.push_back(read_text_number(row));
+  const auto first_row = [&numbers](int number) {
+    const auto at = std::find(numbers.begin(), numbers.end(), number);
+    return at == numbers.end() ? -1 : static_cast<int>(at - numbers.begin());
+  };
+  for (const int txt_num : {12056, 32767, 584, 585, 586, 587, -588,  -32768, 589, 590, 591,
+                            0,     593,   7,   12,  595, 123, 12055, 1,      2,   13,  5}) {
     int want_insert = 0;
-    while (want_insert < txt_last && numbers[want_insert] < txt_num) ++want_insert;
-    if (want_insert > 0 && alltxt[want_insert - 1][0] == '(') --want_insert;
-    int pos = 99;
-    int insert_pos = 99;
-    int run_rows[3] = {99, 99, 99};
-    int run_insert_pos = 99;
-    find_txt_pos(txt_num, &pos);
-    find_txt_insert_pos(txt_num, &insert_pos);
-    find_txt_run_and_insert_pos(txt_num - 1, 3, run_rows, txt_num, &run_insert_pos);
-    // A run that no row bears: the scan reads every row, and gives the row of
+    while (want_insert < text.rows() && numbers[want_insert] < txt_num) ++want_insert;
+    if (want_insert > 0 && is_header_line(forms[want_insert - 1])) --want_insert;
+    // Runs around txt_num, of one number, of the most one scan finds, and one
+    // that no row bears: the scan then reads every row, and gives the row of
     // txt_num as well.
-    int absent_rows[3] = {99, 99, 99};
-    int absent_insert_pos = 99;
-    int txt_row = 99;
-    find_txt_run_and_insert_pos(20000, 3, absent_rows, txt_num, &absent_insert_pos, &txt_row);
-    EXPECT_EQ(pos, want_pos) << txt_num;
-    EXPECT_EQ(insert_pos, want_insert) << txt_num;
-    EXPECT_EQ(run_rows[1], want_pos) << txt_num;
-    EXPECT_EQ(run_insert_pos, want_insert) << txt_num;
-    EXPECT_EQ(absent_rows[0], -1) << txt_num;
-    EXPECT_EQ(absent_insert_pos, want_insert) << txt_num;
-    EXPECT_EQ(txt_row, want_pos) << txt_num;
+    const struct {
+      int first;
+      int count;
+    } runs[] = {{txt_num - 1, 3}, {txt_num, 1}, {txt_num - 16, run_rows_max}, {20000, 3}};
+    for (const auto& run : runs) {
+      const txt_positions found = find_txt_pos(text, run.first, run.count, txt_num);
+      bool absent = false;
+      for (int k = 0; k < run.count; ++k) {
+        const int want = first_row(run.first + k);
+        EXPECT_EQ(found.rows[static_cast<std::size_t>(k)], want) << txt_num << " " << run.first;
+        absent = absent || want == -1;
+      }
+      EXPECT_EQ(found.insert_pos, want_insert) << txt_num << " " << run.first;
+      if (absent) {
+        EXPECT_EQ(found.txt_row, first_row(txt_num)) << txt_num << " " << run.first;
+      }
+    }
   }
 }
 
-TEST_F(Lookup, RunScanGivesEachNumberItsFirstRow) {
-  set_rows({"(h)", "616. \"c\"", "614. \"a\"", "", "616. \"dup\"", "  615. \"b\"", "700. \"far\"",
-            "614. \"dup\""});
-  int rows[5] = {99, 99, 99, 99, 99};
-  int insert_pos = 99;
+TEST(Lookup, RunScanGivesEachNumberItsFirstRow) {
+  const post_text text(rows{"(h)", "616. \"c\"", "614. \"a\"", "", "616. \"dup\"", "  615. \"b\"",
+                            "700. \"far\"", "614. \"dup\""});
   // The insertion row comes first (row 1, stepped back over the header),
   // the rows of the run later.
-  find_txt_run_and_insert_pos(614, 5, rows, 614, &insert_pos);
-  EXPECT_EQ(insert_pos, 0);
-  EXPECT_EQ(rows[0], 2);
-  EXPECT_EQ(rows[1], 5);
-  EXPECT_EQ(rows[2], 1);
-  EXPECT_EQ(rows[3], -1);
-  EXPECT_EQ(rows[4], -1);
+  const txt_positions at_front = find_txt_pos(text, 614, 5, 614);
+  EXPECT_EQ(at_front.insert_pos, 0);
+  EXPECT_EQ(at_front.rows[0], 2);
+  EXPECT_EQ(at_front.rows[1], 5);
+  EXPECT_EQ(at_front.rows[2], 1);
+  EXPECT_EQ(at_front.rows[3], -1);
+  EXPECT_EQ(at_front.rows[4], -1);
+  EXPECT_EQ(at_front.txt_row, 2);
   // The insertion row behind the rows of the run.
-  find_txt_run_and_insert_pos(614, 3, rows, 650, &insert_pos);
-  EXPECT_EQ(insert_pos, 6);
-  EXPECT_EQ(rows[0], 2);
-  EXPECT_EQ(rows[1], 5);
-  EXPECT_EQ(rows[2], 1);
-  // The rows in use only.
-  txt_last = 2;
-  find_txt_run_and_insert_pos(614, 3, rows, 614, &insert_pos);
-  EXPECT_EQ(rows[0], -1);
-  EXPECT_EQ(rows[2], 1);
-  EXPECT_EQ(insert_pos, 0);
-  txt_last = 8;
+  const txt_positions behind = find_txt_pos(text, 614, 3, 650);
+  EXPECT_EQ(behind.insert_pos, 6);
+  EXPECT_EQ(behind.rows[0], 2);
+  EXPECT_EQ(behind.rows[1], 5);
+  EXPECT_EQ(behind.rows[2], 1);
+  EXPECT_EQ(behind.txt_row, -1);
 }
 
-TEST_F(Lookup, MenuStartOfAFoundRowIsWhatFindMenuStartGives) {
-  set_rows({"584. \"a\"", "(h)", "600. \"b\"", "", "610. \"c\"", " (h)", "620. \"d\""});
-  for (int txt_num : {584, 600, 610, 620, 999}) {
-    int row = 0;
-    int start = 99;
-    int want = 99;
-    find_txt_pos(txt_num, &row);
-    menu_start_at(row, &start);
-    find_menu_start(txt_num, &want);
-    EXPECT_EQ(start, want) << txt_num;
-  }
+TEST(Lookup, MenuStartIsTheHeaderLineRightInFront) {
+  const post_text text(
+      rows{"584. \"a\"", "(h)", "600. \"b\"", "", "610. \"c\"", " (h)", "620. \"d\""});
+  const struct {
+    int row;
+    int start;
+  } cases[] = {{-1, 0}, {0, 0}, {1, 1}, {2, 1}, {4, 4}, {6, 6}};
+  for (const auto& c : cases) EXPECT_EQ(find_menu_start(text, c.row), c.start) << c.row;
 }
 
 TEST(RemoveNumber, StripsTheLeadingRunOfDigitsAndPoints) {
   const struct {
-    const char* line;
-    const char* left;
+    std::string_view line;
+    std::string_view left;
   } cases[] = {
-      {"584. \"Canned text:\"\n", " \"Canned text:\"\n"},
-      {"12.3.4 rest\n", " rest\n"},
-      {"..7 x\n", " x\n"},
-      {"584.\"a\"\n", "\"a\"\n"},
-      {"12.34\n", "\n"},
+      {"584. \"Canned text:\"", " \"Canned text:\""},
+      {"12.3.4 rest", " rest"},
+      {"..7 x", " x"},
+      {"584.\"a\"", "\"a\""},
+      {"12.34", ""},
       {"584", ""},
-      {"(cantext)\n", "(cantext)\n"},
-      {"\n", "\n"},
+      {"(cantext)", "(cantext)"},
       {"", ""},
-      {"  584. \"a\"\n", "  584. \"a\"\n"},
-      {"-7. \"a\"\n", "-7. \"a\"\n"},
-      {"+7. \"a\"\n", "+7. \"a\"\n"},
-      {"584 585. x\n", " 585. x\n"},
+      {"  584. \"a\"", "  584. \"a\""},
+      {"-7. \"a\"", "-7. \"a\""},
+      {"+7. \"a\"", "+7. \"a\""},
+      {"584 585. x", " 585. x"},
+      // The row ends where its view ends.
+      {std::string_view("584. x", 3), ""},
   };
-  for (const auto& c : cases) {
-    tstring row;
-    std::memset(row, 'z', sizeof row);
-    std::strcpy(row, c.line);
-    remove_number(row);
-    EXPECT_STREQ(row, c.left) << c.line;
-  }
-}
-
-TEST(RemoveNumber, KeepsALongestLineWhole) {
-  tstring row;
-  const std::string text = "12345. \"" + std::string(70, 'x') + "\"\n";
-  ASSERT_EQ(text.size(), 80U);
-  std::strcpy(row, text.c_str());
-  remove_number(row);
-  EXPECT_EQ(std::string(row), text.substr(6));
+  for (const auto& c : cases) EXPECT_EQ(remove_number(c.line), c.left) << c.line;
+  const std::string longest = "12345. \"" + std::string(70, 'x') + "\"";
+  ASSERT_EQ(longest.size(), 79U);
+  EXPECT_EQ(remove_number(longest), longest.substr(6));
 }
 
 }  // namespace

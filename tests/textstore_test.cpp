@@ -1,287 +1,292 @@
-// The line store: loading DOS text, growth figures, gaps and text numbers.
+// The post text value and DOS text: rows, gaps, text numbers, what makes a
+// post text, and the bytes of a file read and written.
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
-#include "convert/block_tables.h"
-#include "support/fault_platform.h"
-#include "support/scratch_dir.h"
-#include "support/store_rows.h"
-#include "textstore/textstore.h"
+#include "textstore/dos_text.h"
+#include "textstore/post_text.h"
 
 namespace {
 
-// Loads `bytes` from a file through read_text with a capturing platform.
-struct load_result {
-  boolean ok;
-  std::vector<std::string> rows;
-  std::string output;
+using rows = std::vector<std::string>;
+
+// The rows of a text, copied.
+rows rows_of(const post_text& text) {
+  return {text.all_rows().begin(), text.all_rows().end()};
+}
+
+// What parsing some bytes gave.
+struct parsed {
+  failure fail;
+  post_text text;
 };
 
-load_result load(const std::string& bytes, fault_platform* faults = nullptr) {
-  scratch_dir dir;
-  write_file("post.txt", bytes);
-  fault_platform own(native_platform());
-  fault_platform* used = faults != nullptr ? faults : &own;
-  scoped_platform in_force(used);
-  release_txt();
-  boolean ok = FALSE;
-  read_text("post.txt", &ok);
-  return {ok, get_rows(), used->output()};
+// Parses a copy of `bytes` as DOS text.
+parsed parse(const std::string& bytes) {
+  auto copy = std::make_unique<char[]>(bytes.size());
+  if (!bytes.empty()) std::memcpy(copy.get(), bytes.data(), bytes.size());
+  parsed result;
+  result.fail = parse_dos_text(std::move(copy), bytes.size(), &result.text);
+  return result;
 }
 
-std::string lines(int n) {
-  std::string text;
-  for (int i = 0; i < n; ++i) text += std::to_string(i + 1) + ". \"x\"\r\n";
-  return text;
+// The rows `bytes` parse into; a failure fails the test.
+rows rows_from(const std::string& bytes) {
+  const parsed p = parse(bytes);
+  EXPECT_FALSE(p.fail) << "line " << p.fail.number;
+  return rows_of(p.text);
 }
 
-class TextStore : public ::testing::Test {
- protected:
-  store_guard guard;
-};
+// --- parse_dos_text -------------------------------------------------------
 
-TEST_F(TextStore, DosAndUnixLineEndsLoadTheSameRows) {
-  const load_result dos = load("(cantext)\r\n584. \"Canned text:\"\r\n\r\n");
-  const load_result unix_ends = load("(cantext)\n584. \"Canned text:\"\n\n");
-  const std::vector<std::string> want = {"(cantext)\n", "584. \"Canned text:\"\n", "\n"};
-  EXPECT_TRUE(dos.ok);
-  EXPECT_EQ(dos.rows, want);
-  EXPECT_EQ(unix_ends.rows, want);
-  EXPECT_EQ(dos.output, "");
+TEST(DosText, CrLfAndLfLineEndsGiveTheSameRows) {
+  const rows want = {"(cantext)", "584. \"Canned text:\"", ""};
+  EXPECT_EQ(rows_from("(cantext)\r\n584. \"Canned text:\"\r\n\r\n"), want);
+  EXPECT_EQ(rows_from("(cantext)\n584. \"Canned text:\"\n\n"), want);
+  EXPECT_EQ(rows_from("(cantext)\r\n584. \"Canned text:\"\n\r\n"), want);
 }
 
-TEST_F(TextStore, CarriageReturnsAreDroppedWhereverTheyStand) {
-  EXPECT_EQ(load("a\rb\r\r\n\r").rows, std::vector<std::string>({"ab\n"}));
+TEST(DosText, CarriageReturnsAreDroppedWhereverTheyStand) {
+  const struct {
+    const char* bytes;
+    rows want;
+  } cases[] = {
+      {"a\rb\r\r\n\r", {"ab"}}, {"\ra\r\n\rb\n", {"a", "b"}},
+      {"a\r\n\r\r", {"a"}},     {"a\n\r\n", {"a", ""}},
+      {"\r\r\n", {""}},         {"\r", {}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(rows_from(c.bytes), c.want) << c.bytes;
 }
 
-TEST_F(TextStore, CtrlZEndsTheText) {
-  const load_result r = load(
-      "1. \"a\"\r\n2. \"b\"\r\n\x1a"
-      "3. \"c\"\r\n");
-  EXPECT_TRUE(r.ok);
-  EXPECT_EQ(r.rows, std::vector<std::string>({"1. \"a\"\n", "2. \"b\"\n"}));
+TEST(DosText, CtrlZEndsTheText) {
+  EXPECT_EQ(rows_from("1. \"a\"\r\n2. \"b\"\r\n\x1a"
+                      "3. \"c\"\r\n"),
+            rows({"1. \"a\"", "2. \"b\""}));
+  // What stands behind the Ctrl-Z is not read at all: neither a long line
+  // nor a NUL fails the text.
+  EXPECT_EQ(rows_from("1\r\n\x1a" + std::string(200, 'x') + std::string(1, '\0') + "\r\n"),
+            rows({"1"}));
   // Bytes 0x80 to 0xFF are text, also beside a Ctrl-Z; 0x9A is a Ctrl-Z with
   // the high bit set.
   std::string high;
   for (int b = 0x80; b <= 0xff; ++b) high += static_cast<char>(b);
-  const std::string first = std::string(1, '\x9a').append(high, 0, 64).append("\n");
-  const std::string second = high.substr(64).append("\n");
-  const load_result beside = load(first + second.substr(0, 64) + "\x1a\x9a\xff\n");
-  EXPECT_TRUE(beside.ok);
-  EXPECT_EQ(beside.rows, std::vector<std::string>({first, second}));
+  const std::string first = std::string(1, '\x9a').append(high, 0, 64);
+  const std::string second = high.substr(64);
+  EXPECT_EQ(rows_from(first + "\n" + second + "\x1a\x9a\xff\n"), rows({first, second}));
 }
 
-TEST_F(TextStore, EmptyFilesLoadAsNoRows) {
-  for (const char* bytes : {"", "\x1a",
-                            "\x1a"
-                            "584. \"x\"\r\n"}) {
-    const load_result r = load(bytes);
-    EXPECT_TRUE(r.ok) << bytes;
-    EXPECT_TRUE(r.rows.empty()) << bytes;
-    EXPECT_EQ(txt_max, 300);
+TEST(DosText, EmptyTextsHaveNoRows) {
+  for (const std::string bytes : {"", "\x1a", "\x1a\x1a",
+                                  "\x1a"
+                                  "584. \"x\"\r\n"}) {
+    EXPECT_EQ(rows_from(bytes), rows()) << bytes;
   }
 }
 
-TEST_F(TextStore, LastLineWithoutLineFeedGetsOne) {
-  EXPECT_EQ(load("1. \"a\"\r\n2. \"b\"").rows,
-            std::vector<std::string>({"1. \"a\"\n", "2. \"b\"\n"}));
-  EXPECT_EQ(load("1. \"a\"\r\n2. \"b\"\x1a").rows,
-            std::vector<std::string>({"1. \"a\"\n", "2. \"b\"\n"}));
+TEST(DosText, LastLineWithoutLineEndIsALine) {
+  EXPECT_EQ(rows_from("1. \"a\"\r\n2. \"b\""), rows({"1. \"a\"", "2. \"b\""}));
+  EXPECT_EQ(rows_from("1. \"a\"\r\n2. \"b\"\x1a"), rows({"1. \"a\"", "2. \"b\""}));
+  EXPECT_EQ(rows_from("1. \"a\"\r\n2. \"b\"\r"), rows({"1. \"a\"", "2. \"b\""}));
+  EXPECT_EQ(rows_from("x"), rows({"x"}));
 }
 
-TEST_F(TextStore, CapacityFiguresFollowTheLineCount) {
-  const struct {
-    int lines;
-    int txt_max;
-  } cases[] = {{0, 300}, {297, 300}, {298, 300}, {299, 320}, {318, 320}, {319, 340}, {1000, 1020}};
-  for (const auto& c : cases) {
-    const load_result r = load(lines(c.lines));
-    EXPECT_TRUE(r.ok);
-    EXPECT_EQ(static_cast<int>(r.rows.size()), c.lines);
-    EXPECT_EQ(txt_max, c.txt_max) << c.lines << " lines";
-    EXPECT_LE(txt_last, txt_max - 2);
-  }
-}
-
-TEST_F(TextStore, LongestLineFitsAndOneMoreCharacterFails) {
-  const std::string longest(79, 'x');
-  const load_result fits = load("1\r\n" + longest + "\r\n");
-  EXPECT_TRUE(fits.ok);
-  ASSERT_EQ(fits.rows.size(), 2U);
-  EXPECT_EQ(fits.rows[1], longest + "\n");
-
-  const load_result fails = load("1\r\n2\r\n" + longest + "y\r\n4\r\n");
-  EXPECT_FALSE(fails.ok);
-  EXPECT_EQ(fails.output, "Line 3 too long in text file: post.txt\n");
-
+TEST(DosText, LongestLineFitsAndOneMoreCharacterFails) {
+  const std::string longest(line_max, 'x');
+  ASSERT_EQ(longest.size(), 79U);
+  EXPECT_EQ(rows_from("1\r\n" + longest + "\r\n"), rows({"1", longest}));
+  EXPECT_EQ(rows_from(longest), rows({longest}));
   // Carriage returns do not count: they are dropped before the limit applies.
-  EXPECT_TRUE(load(longest + "\r\r\r\n").ok);
-}
+  EXPECT_EQ(rows_from(longest + "\r\r\r\n"), rows({longest}));
+  EXPECT_EQ(rows_from("x\rx" + longest.substr(2) + "\r\n"), rows({longest}));
 
-TEST_F(TextStore, NulCharacterFailsTheLoad) {
-  const load_result r = load(std::string("1. \"a\"\r\n2. \"b\0c\"\r\n", 18));
-  EXPECT_FALSE(r.ok);
-  EXPECT_EQ(r.output, "Line 2 holds a NUL character in text file: post.txt\n");
-}
-
-TEST_F(TextStore, MissingFileFails) {
-  scratch_dir dir;
-  fault_platform faults(native_platform());
-  scoped_platform in_force(&faults);
-  release_txt();
-  boolean ok = TRUE;
-  read_text("absent.txt", &ok);
-  EXPECT_FALSE(ok);
-  EXPECT_EQ(faults.output(), "Cannot open text file: absent.txt\n");
-  EXPECT_NE(alltxt, nullptr);  // the empty block stays allocated
-  EXPECT_EQ(txt_last, 0);
-}
-
-TEST_F(TextStore, SystemFailuresDuringLoadingAreReported) {
   const struct {
-    op_kind kind;
-    int nth;
-    std::string output;
-    bool block_left;
+    std::string bytes;
+    int line;
+  } too_long[] = {
+      {"1\r\n2\r\n" + longest + "y\r\n4\r\n", 3},
+      {longest + "y", 1},
+      {"\r\n\n" + longest + "y", 3},
+      {"1\n" + longest + "y\n" + longest + "yy\n", 2},
+  };
+  for (const auto& c : too_long) {
+    const parsed p = parse(c.bytes);
+    EXPECT_EQ(p.fail.kind, failure_kind::line_too_long) << c.line;
+    EXPECT_EQ(p.fail.number, c.line);
+    EXPECT_EQ(p.fail.path, "");
+  }
+}
+
+TEST(DosText, NulCharacterFailsTheText) {
+  const struct {
+    std::string bytes;
+    int line;
   } cases[] = {
-      {op_kind::alloc, 1, "Memory error\n", false},
-      {op_kind::open, 1, "Cannot open text file: post.txt\n", true},
-      {op_kind::read, 1, "Cannot read text file: post.txt\n", true},
-      {op_kind::read, 2, "Cannot read text file: post.txt\n", true},
-      {op_kind::resize, 1, "Memory error\n", false},
+      {std::string("1. \"a\"\r\n2. \"b\0c\"\r\n", 18), 2},
+      {std::string("\0", 1), 1},
+      {std::string("\r\n\r\n\r\0\r\n", 7), 3},
   };
   for (const auto& c : cases) {
-    fault_platform faults(native_platform());
-    faults.fail_nth_of(c.kind, c.nth);
-    // 400 lines take two chunks to read and one growth of the block.
-    const load_result r = load(lines(400) + std::string(20000, '\n'), &faults);
-    EXPECT_FALSE(r.ok) << op_kind_name(c.kind) << c.nth;
-    EXPECT_TRUE(faults.injected());
-    EXPECT_EQ(r.output, c.output) << op_kind_name(c.kind) << c.nth;
-    EXPECT_EQ(alltxt != nullptr, c.block_left) << op_kind_name(c.kind) << c.nth;
+    const parsed p = parse(c.bytes);
+    EXPECT_EQ(p.fail.kind, failure_kind::line_nul) << c.line;
+    EXPECT_EQ(p.fail.number, c.line);
   }
+  // The first bad line decides, whatever is wrong with it.
+  const parsed first = parse("1\n" + std::string(80, 'x') + "\n" + std::string("\0\n", 2));
+  EXPECT_EQ(first.fail.kind, failure_kind::line_too_long);
+  EXPECT_EQ(first.fail.number, 2);
 }
 
-TEST_F(TextStore, TooManyLinesAreRefused) {
-  const load_result r = load(std::string(40000, '\n'));
-  EXPECT_FALSE(r.ok);
-  EXPECT_EQ(r.output, "Text file too long: post.txt\n");
+TEST(DosText, TheTextKeepsTheBytesReadAndMovesWithThem) {
+  const std::string bytes = "(h)\r\n584. \"a\"\r\n\x1a tail";
+  parsed p = parse(bytes);
+  ASSERT_FALSE(p.fail);
+  EXPECT_EQ(p.text.source(), bytes);
+  p.text.set_row(0, "(cantext)");
+  const post_text moved = std::move(p.text);
+  EXPECT_EQ(rows_of(moved), rows({"(cantext)", "584. \"a\""}));
+  EXPECT_EQ(moved.source(), bytes);
 }
 
-TEST_F(TextStore, LargestFileLeavesRoomForEveryInsertedRow) {
-  // 32,593 lines are the most a file may have, and every row a conversion may
-  // add still fits the 16-bit figures.
-  constexpr int largest = 32593;
-  const load_result refused = load(std::string(largest + 1, '\n'));
-  EXPECT_FALSE(refused.ok);
-  EXPECT_EQ(refused.output, "Text file too long: post.txt\n");
-  ASSERT_TRUE(load(std::string(largest, '\n')).ok);
-  ASSERT_EQ(txt_last, largest);
-  boolean ok = FALSE;
-  for (int added = 0; added < conversion_rows_max; added += 13) {
-    expand_array(txt_last, 13, &ok);
-    ASSERT_TRUE(ok);
-    ASSERT_GT(txt_max, txt_last);
-    ASSERT_LE(txt_last + 2, txt_max + 2);
+// --- dos_bytes -------------------------------------------------------------
+
+TEST(DosBytes, WritesEveryRowWithCrLf) {
+  // A CR LF file comes back byte for byte; an LF file, or one whose last line
+  // has no line end, gets CR LF behind every line.
+  const struct {
+    std::string bytes;
+    std::string written;
+  } cases[] = {
+      {"(cantext)\r\n584. \"a\"\r\n\r\n", "(cantext)\r\n584. \"a\"\r\n\r\n"},
+      {"(cantext)\n584. \"a\"\n\n", "(cantext)\r\n584. \"a\"\r\n\r\n"},
+      {"1\r\n2", "1\r\n2\r\n"},
+      {"a\rb\r\n\x1a rest", "ab\r\n"},
+      {"", ""},
+  };
+  for (const auto& c : cases) {
+    const parsed p = parse(c.bytes);
+    ASSERT_FALSE(p.fail);
+    EXPECT_EQ(dos_bytes(p.text), c.written) << c.bytes;
   }
+  EXPECT_EQ(dos_bytes(post_text(rows{"x", "", "584. \"y\""})), "x\r\n\r\n584. \"y\"\r\n");
 }
 
-std::vector<std::string> numbered(int n) {
-  std::vector<std::string> rows;
-  rows.reserve(static_cast<std::size_t>(n));
-  for (int i = 0; i < n; ++i) rows.push_back(std::to_string(i) + ".\n");
-  return rows;
+TEST(DosBytes, ATextOfOneByteMoreThanAChunkRoundTrips) {
+  // 204 lines of 80 bytes and one of 65: 16,385 bytes, the last a line feed.
+  std::string bytes;
+  for (int i = 0; i < 204; ++i) {
+    std::string line = std::to_string(i) + ". \"";
+    line.append(77 - line.size(), static_cast<char>('a' + i % 26));
+    bytes += line + "\"\r\n";
+  }
+  bytes += std::string(63, 'z') + "\r\n";
+  ASSERT_EQ(bytes.size(), 16385U);
+  const parsed p = parse(bytes);
+  ASSERT_FALSE(p.fail);
+  EXPECT_EQ(p.text.rows(), 205);
+  EXPECT_EQ(dos_bytes(p.text), bytes);
 }
 
-TEST_F(TextStore, ExpandArrayOpensGaps) {
+// --- post_text ---------------------------------------------------------------
+
+TEST(PostText, RewrittenRowsStayValidWhileMoreAreRewritten) {
+  // Short rows live inside their string: the storage of rewritten rows must
+  // never move them.
+  post_text text(rows{"1", "2", "3"});
+  text.set_row(0, "a");
+  for (int i = 0; i < 1000; ++i) text.set_row(1 + i % 2, std::to_string(i));
+  EXPECT_EQ(rows_of(text), rows({"a", "998", "999"}));
+}
+
+TEST(PostText, ExpandArrayOpensAGapOfEmptyRows) {
   const struct {
     int rows;
     int pos;
     int length;
-  } cases[] = {{5, 0, 3}, {5, 2, 13}, {5, 5, 4}, {0, 0, 13}};
+  } cases[] = {{5, 0, 3}, {5, 2, 13}, {5, 5, 4}, {0, 0, 13}, {5, 3, 0}};
   for (const auto& c : cases) {
-    set_rows(numbered(c.rows));
-    const std::vector<std::string> before = get_rows();
-    boolean ok = FALSE;
-    expand_array(c.pos, c.length, &ok);
-    EXPECT_TRUE(ok);
-    ASSERT_EQ(txt_last, c.rows + c.length);
-    const std::vector<std::string> after = get_rows();
-    for (int i = 0; i < c.pos; ++i) EXPECT_EQ(after[i], before[i]);
-    for (int i = c.pos; i < c.rows; ++i) EXPECT_EQ(after[i + c.length], before[i]);
-    // A gap opened in front of rows keeps copies of what moved on.
-    for (int i = c.pos; i < c.pos + c.length && i < c.rows; ++i) EXPECT_EQ(after[i], before[i]);
+    rows before;
+    for (int i = 0; i < c.rows; ++i) before.push_back(std::to_string(i) + ". \"x\"");
+    post_text text(before);
+    expand_array(text, c.pos, c.length);
+    rows want(before.begin(), before.begin() + c.pos);
+    want.insert(want.end(), static_cast<std::size_t>(c.length), "");
+    want.insert(want.end(), before.begin() + c.pos, before.end());
+    EXPECT_EQ(rows_of(text), want) << c.rows << " " << c.pos << " " << c.length;
   }
 }
 
-TEST_F(TextStore, ExpandArrayGrowsOnlyAtItsBoundary) {
-  set_rows(numbered(285));  // 285 + 15 == 300: no growth
-  boolean ok = FALSE;
-  expand_array(0, 1, &ok);
-  EXPECT_TRUE(ok);
-  EXPECT_EQ(txt_max, 300);
-  expand_array(10, 2, &ok);  // 286 + 15 > 300: one growth by 20
-  EXPECT_TRUE(ok);
-  EXPECT_EQ(txt_max, 320);
-  EXPECT_EQ(txt_last, 288);
-  EXPECT_EQ(get_rows()[287], "284.\n");
-}
-
-TEST_F(TextStore, FailedGrowthInExpandArrayMovesNothing) {
-  set_rows(numbered(290));
-  fault_platform faults(native_platform());
-  faults.fail_nth_of(op_kind::resize, 1);
-  scoped_platform in_force(&faults);
-  boolean ok = TRUE;
-  expand_array(3, 13, &ok);
-  EXPECT_FALSE(ok);
-  EXPECT_EQ(faults.output(), "Memory error\n");
-  EXPECT_EQ(txt_last, 290);
-  EXPECT_EQ(alltxt, nullptr);
-}
-
-TEST_F(TextStore, ExpandArrayWithoutABlockFailsBeforeMovingRows) {
-  fault_platform faults(native_platform());
-  scoped_platform in_force(&faults);
-  release_txt();
-  txt_last = 3;  // rows to move, but no block
-  boolean ok = TRUE;
-  expand_array(0, 2, &ok);
-  EXPECT_FALSE(ok);
-  EXPECT_EQ(faults.output(), "MEMCPY failed.");
-  EXPECT_EQ(txt_last, 3);
-  txt_last = 0;
-}
-
-TEST(TextNumber, ReadsTheLeadingNumber) {
+TEST(PostText, ReadsTheLeadingTextNumber) {
   const struct {
-    const char* row;
+    std::string_view row;
     int number;
   } cases[] = {
-      {"584. \"Canned text:\"\n", 584},
-      {"  \t584. \"x\"\n", 584},
-      {"\n\v\f\r 12.\n", 12},
-      {"-7. \"x\"\n", -7},
-      {"+7.\n", 7},
-      {"0584.\n", 584},
-      {"584 \"no point\"\n", 584},
-      {"(cantext)\n", 0},
-      {"\n", 0},
-      {"\"text\"\n", 0},
+      {"584. \"Canned text:\"", 584},
+      {"  \t584. \"x\"", 584},
+      {"\v\f\n\r 12.", 12},
+      {"-7. \"x\"", -7},
+      {"+7.", 7},
+      {"0584.", 584},
+      {"584 \"no point\"", 584},
+      {"(cantext)", 0},
+      {"\"text\"", 0},
       {"", 0},
-      {"- 5.\n", 0},
-      {"+\n", 0},
-      {"32767.\n", 32767},
-      {"-32768.\n", -32768},
-      {"32768.\n", 32767},
-      {"99999999999999999999.\n", 32767},
-      {"-40000.\n", -32768},
-      {"000000000000000000000683.\n", 683},
+      {"  ", 0},
+      {"- 5.", 0},
+      {"+", 0},
+      {"-", 0},
+      {"--5", 0},
+      {"32767.", 32767},
+      {"-32768.", -32768},
+      {"32768.", 32767},
+      {"99999999999999999999.", 32767},
+      {"-40000.", -32768},
+      {"-99999999999999999999", -32768},
+      {"000000000000000000000683.", 683},
+      // The row ends where its view ends, not at a terminating zero.
+      {std::string_view("12345", 3), 123},
+      {std::string_view("  -9", 3), 0},
   };
   for (const auto& c : cases) EXPECT_EQ(read_text_number(c.row), c.number) << c.row;
+}
+
+TEST(PostText, HeaderLineBeginsWithAParenthesis) {
+  EXPECT_TRUE(is_header_line("(cantext)"));
+  EXPECT_TRUE(is_header_line("("));
+  EXPECT_FALSE(is_header_line(" (cantext)"));
+  EXPECT_FALSE(is_header_line(""));
+  EXPECT_FALSE(is_header_line("584. \"(a)\""));
+}
+
+TEST(PostText, AnEntryLineMakesAPostText) {
+  const struct {
+    const char* what;
+    std::string bytes;
+    bool post;
+  } cases[] = {
+      {"an entry line", "584. \"Canned text:\"\r\n", true},
+      {"one entry among other lines", "(h)\r\nfree text\r\n\r\n12. \"x\"\r\n", true},
+      {"an entry with an empty text", "0. \"\"", true},
+      {"no bytes", "", false},
+      {"a readme", "Read me\r\n\r\n1. Install it.\r\n2. Run it: \"polderix\"\r\n", false},
+      {"a C source",
+       "#include <stdio.h>\nint main(void) {\n  printf(\"%d. \\\"\", 1);\n  return 0;\n}\n", false},
+      {"carriage returns only", "\r\r\r\n\r\n\r", false},
+      {"white space before the number", " 584. \"a\"\n", false},
+      {"no blank after the point", "584.\"a\"\n", false},
+      {"two blanks after the point", "584.  \"a\"\n", false},
+      {"no point", "584 \"a\"\n", false},
+      {"a sign", "-5. \"a\"\n+5. \"a\"\n", false},
+  };
+  for (const auto& c : cases) {
+    const parsed p = parse(c.bytes);
+    ASSERT_FALSE(p.fail) << c.what;
+    EXPECT_EQ(is_post_text(p.text), c.post) << c.what;
+  }
 }
 
 }  // namespace
