@@ -1,23 +1,58 @@
-// Interruptions on POSIX, each in a child process: a signal removes the
-// armed files and resets the colour, waits while interruptions are held, and
-// leaves alone what the program's caller blocked or ignored.
-#include <fcntl.h>
+// Interruptions: the slots of the armed files, and on POSIX, each in a child
+// process, a signal that removes the armed files and resets the colour,
+// waits while interruptions are held, and leaves alone what the program's
+// caller blocked or ignored.
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "platform/interrupts.h"
+
+#ifndef _WIN32
+#include <fcntl.h>
 #include <poll.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <atomic>
 #include <csignal>
 #include <cstdlib>
-#include <string>
 #include <thread>
-#include <vector>
 
 #include "platform/console.h"
-#include "platform/interrupts.h"
 #include "support/child_process.h"
 #include "support/scratch_dir.h"
+#endif
+
+namespace {
+
+TEST(Interrupts, SlotsAreBoundedAndFreedByDisarm) {
+  interrupts& intr = native_interrupts();
+  std::vector<int> slots;
+  for (;;) {
+    const int slot = intr.arm("file" + std::to_string(slots.size()));
+    if (slot < 0) break;
+    slots.push_back(slot);
+    ASSERT_LE(slots.size(), 100000U) << "no bound";
+  }
+  EXPECT_GE(slots.size(), 128U);
+  std::vector<int> sorted = slots;
+  std::sort(sorted.begin(), sorted.end());
+  EXPECT_EQ(std::adjacent_find(sorted.begin(), sorted.end()), sorted.end()) << "a slot twice";
+  intr.disarm(slots[5]);
+  EXPECT_EQ(intr.arm("again"), slots[5]);
+  for (const int slot : slots) intr.disarm(slot);
+  intr.disarm(-1);
+  EXPECT_EQ(intr.arm(std::string(5000, 'n')), -1) << "a name longer than a slot";
+  const int one = intr.arm("one");
+  EXPECT_GE(one, 0);
+  intr.disarm(one);
+}
+
+}  // namespace
+
+#ifndef _WIN32
 
 namespace {
 
@@ -167,27 +202,6 @@ TEST(Interrupts, SignalsTheCallerBlockedOrIgnoredStaySo) {
   EXPECT_TRUE(exists_at("armed.tmp"));
 }
 
-TEST(Interrupts, SlotsAreBoundedAndFreedByDisarm) {
-  interrupts& intr = native_interrupts();
-  std::vector<int> slots;
-  for (;;) {
-    const int slot = intr.arm("file" + std::to_string(slots.size()));
-    if (slot < 0) break;
-    slots.push_back(slot);
-    ASSERT_LE(slots.size(), 100000U) << "no bound";
-  }
-  EXPECT_GE(slots.size(), 128U);
-  std::vector<int> sorted = slots;
-  std::sort(sorted.begin(), sorted.end());
-  EXPECT_EQ(std::adjacent_find(sorted.begin(), sorted.end()), sorted.end()) << "a slot twice";
-  intr.disarm(slots[5]);
-  EXPECT_EQ(intr.arm("again"), slots[5]);
-  for (const int slot : slots) intr.disarm(slot);
-  intr.disarm(-1);
-  EXPECT_EQ(intr.arm(std::string(5000, 'n')), -1) << "a name longer than a slot";
-  const int one = intr.arm("one");
-  EXPECT_GE(one, 0);
-  intr.disarm(one);
-}
-
 }  // namespace
+
+#endif  // _WIN32

@@ -1,0 +1,496 @@
+// The file operations on Windows. Names reach the system through the wide
+// ("W") functions, converted by to_wide; every call gives GetLastError back
+// as it stands, or the program's own code (files.h).
+//
+// Only the platform layer's headers and system headers here: windows.h
+// defines TRUE and FALSE as macros, which the line store's constants of those
+// names must not meet.
+#include <aclapi.h>
+#include <windows.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "platform/files.h"
+#include "platform/system_error_text.h"
+#include "platform/wide_names.h"
+
+// The arguments reach the program as they stand: no wildcard expansion by
+// the C runtime (on POSIX the shell does that, and quoting prevents it);
+// expand_wildcards does it where the program wants it.
+extern "C" {
+int _dowildcard = 0;
+}
+
+struct os_file {
+  HANDLE handle;
+  std::string path;  // the name it was opened with
+  bool input;        // opened by open_read
+};
+
+std::string system_error_text(int code) {
+  wchar_t text[512];
+  const DWORD n = FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+                                 nullptr, static_cast<DWORD>(code), 0, text,
+                                 static_cast<DWORD>(std::size(text)), nullptr);
+  if (n == 0) return "system error " + std::to_string(code);
+  std::string utf8 = to_utf8(std::wstring_view(text, n));
+  // The system's texts end with a full stop and a line end.
+  while (!utf8.empty() &&
+         (utf8.back() == '\n' || utf8.back() == '\r' || utf8.back() == ' ' || utf8.back() == '.'))
+    utf8.pop_back();
+  return utf8;
+}
+
+namespace {
+
+// The largest count one ReadFile or WriteFile call is given.
+constexpr std::size_t io_chunk_max = 1U << 30;
+
+// The attributes of the input that the converted file takes over. The
+// archive bit is always set on it: the text is new, and a backup must see it.
+constexpr DWORD copied_attributes = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN |
+                                    FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
+
+// The last error as an int.
+int last_error() {
+  return static_cast<int>(GetLastError());
+}
+
+// What identifies an open file, and its attributes; 0 or the error.
+int identify_handle(HANDLE handle, file_identity* id, DWORD* attributes) {
+  BY_HANDLE_FILE_INFORMATION info{};
+  if (!GetFileInformationByHandle(handle, &info)) return last_error();
+  const bool reparse = (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+  const bool dir = (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+  id->device = info.dwVolumeSerialNumber;
+  id->inode = (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
+  id->links = info.nNumberOfLinks;
+  id->owner = 0;
+  id->plain = !reparse && !dir && GetFileType(handle) == FILE_TYPE_DISK;
+  id->directory = dir && !reparse;
+  if (attributes != nullptr) *attributes = info.dwFileAttributes;
+  return 0;
+}
+
+// What the name refers to now (a link itself, not its target), without
+// reading or writing it: asking for the attributes alone is allowed whatever
+// the sharing of the handles already open.
+int identify_name(const std::string& name, file_identity* id) {
+  const HANDLE handle =
+      CreateFileW(to_wide(name).c_str(), FILE_READ_ATTRIBUTES,
+                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                  FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return last_error();
+  const int code = identify_handle(handle, id, nullptr);
+  CloseHandle(handle);
+  return code;
+}
+
+// Whether `handle` is a plain file on a disk and still the file that `name`
+// refers to: 0, err_not_plain, err_changed, or the error.
+int plain_and_named(HANDLE handle, const std::string& name) {
+  file_identity held;
+  file_identity named;
+  if (const int code = identify_handle(handle, &held, nullptr)) return code;
+  if (!held.plain) return err_not_plain;
+  if (const int code = identify_name(name, &named)) return code;
+  return held.same_file(named) ? 0 : err_changed;
+}
+
+// Whether the attributes say a directory or a link (reparse point).
+bool no_plain_file(DWORD attributes) {
+  return (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) != 0;
+}
+
+// Calls `take` with every entry the search for `pattern` finds ("." and ".."
+// left out); 0, or the error of the search (none found is no error).
+template <typename take_entry>
+int find_entries(const std::string& pattern, take_entry take) {
+  WIN32_FIND_DATAW found{};
+  const HANDLE search = FindFirstFileW(to_wide(pattern).c_str(), &found);
+  if (search == INVALID_HANDLE_VALUE) {
+    const int code = last_error();
+    return code == ERROR_FILE_NOT_FOUND ? 0 : code;
+  }
+  do {
+    const std::wstring_view name(found.cFileName);
+    if (name != L"." && name != L"..") take(found);
+  } while (FindNextFileW(search, &found));
+  const int code = last_error();
+  FindClose(search);
+  return code == ERROR_NO_MORE_FILES ? 0 : code;
+}
+
+// Whether `name` matches `pattern`, where "*" stands for any run of
+// characters and "?" for one, without regard to the case of ASCII letters.
+// The system's own match also tries the short 8.3 names ("*.txt" finds
+// "a.txta" by "A~1.TXT"), so every name it finds is matched again here.
+bool wildcard_match(const char* pattern, const char* name) {
+  const auto fold = [](char c) {
+    return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+  };
+  const char* star = nullptr;  // the last "*" seen, and the name's position then
+  const char* resume = nullptr;
+  while (*name != '\0') {
+    if (*pattern == '*') {
+      star = pattern++;
+      resume = name;
+    } else if (*pattern != '\0' && (*pattern == '?' || fold(*pattern) == fold(*name))) {
+      ++pattern;
+      ++name;
+    } else if (star != nullptr) {
+      pattern = star + 1;
+      name = ++resume;
+    } else {
+      return false;
+    }
+  }
+  while (*pattern == '*') ++pattern;
+  return *pattern == '\0';
+}
+
+// Runs `step` (a move onto the file `name`, or its removal) with the file's
+// read-only attribute cleared, and gives the attribute back afterwards
+// through the same handle, so that the file keeps it under whatever names it
+// still has. A read-only file can be neither replaced nor removed; on POSIX
+// a file's own permissions keep neither from happening, and here neither
+// does the attribute. Returns 0, the code of a failed step, or
+// ERROR_ACCESS_DENIED when the file was not read-only.
+template <typename Step>
+int with_read_only_cleared(const std::wstring& name, Step step) {
+  const HANDLE file = CreateFileW(name.c_str(), FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES,
+                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                  OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return ERROR_ACCESS_DENIED;
+  FILE_BASIC_INFO info{};
+  int code = ERROR_ACCESS_DENIED;
+  if (GetFileInformationByHandleEx(file, FileBasicInfo, &info, sizeof info) &&
+      (info.FileAttributes & FILE_ATTRIBUTE_READONLY) != 0 &&
+      (info.FileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
+    FILE_BASIC_INFO writable = info;
+    writable.FileAttributes &= ~static_cast<DWORD>(FILE_ATTRIBUTE_READONLY);
+    if (SetFileInformationByHandle(file, FileBasicInfo, &writable, sizeof writable)) {
+      code = step() ? 0 : last_error();
+      SetFileInformationByHandle(file, FileBasicInfo, &info, sizeof info);
+    }
+  }
+  CloseHandle(file);
+  return code;
+}
+
+// Whether a failure to read or set a security descriptor only says that this
+// user, or this file system, does not allow it.
+bool security_not_permitted(DWORD code) {
+  return code == ERROR_ACCESS_DENIED || code == ERROR_PRIVILEGE_NOT_HELD ||
+         code == ERROR_NOT_SUPPORTED || code == ERROR_INVALID_FUNCTION ||
+         code == ERROR_INVALID_OWNER;
+}
+
+// Gives the open file the owner, group and access control list of `path`
+// where this user may.
+int copy_security(HANDLE handle, const std::string& path) {
+  PSID owner = nullptr;
+  PSID group = nullptr;
+  PACL dacl = nullptr;
+  PSECURITY_DESCRIPTOR sd = nullptr;
+  std::wstring wide = to_wide(path);
+  DWORD code = GetNamedSecurityInfoW(
+      wide.data(), SE_FILE_OBJECT,
+      OWNER_SECURITY_INFORMATION | GROUP_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION, &owner,
+      &group, &dacl, nullptr, &sd);
+  if (code != ERROR_SUCCESS) return security_not_permitted(code) ? 0 : static_cast<int>(code);
+  // No list at all would give everyone every right: the file keeps the one
+  // it took from its directory.
+  if (dacl != nullptr) {
+    SECURITY_DESCRIPTOR_CONTROL control = 0;
+    DWORD revision = 0;
+    GetSecurityDescriptorControl(sd, &control, &revision);
+    const SECURITY_INFORMATION which =
+        DACL_SECURITY_INFORMATION |
+        ((control & SE_DACL_PROTECTED) != 0 ? PROTECTED_DACL_SECURITY_INFORMATION
+                                            : UNPROTECTED_DACL_SECURITY_INFORMATION);
+    code = SetSecurityInfo(handle, SE_FILE_OBJECT, which, nullptr, nullptr, dacl, nullptr);
+    if (security_not_permitted(code)) code = ERROR_SUCCESS;
+  }
+  // The owner and the group need a handle with that right; without it, or
+  // where the user may not give the file away, they stay this user's.
+  const HANDLE owner_handle = ReOpenFile(handle, WRITE_OWNER | READ_CONTROL,
+                                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, 0);
+  if (owner_handle != INVALID_HANDLE_VALUE) {
+    if (SetSecurityInfo(owner_handle, SE_FILE_OBJECT,
+                        OWNER_SECURITY_INFORMATION | GROUP_SECURITY_INFORMATION, owner, group,
+                        nullptr, nullptr) != ERROR_SUCCESS)
+      SetSecurityInfo(owner_handle, SE_FILE_OBJECT, GROUP_SECURITY_INFORMATION, nullptr, group,
+                      nullptr, nullptr);
+    CloseHandle(owner_handle);
+  }
+  LocalFree(sd);
+  return static_cast<int>(code);
+}
+
+class windows_files final : public files {
+ public:
+  os_result<os_file*> open_read(const std::string& path) override {
+    // A link (reparse point) or a directory is no input, and is not opened.
+    const std::wstring wide = to_wide(path);
+    const DWORD attributes = GetFileAttributesW(wide.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) return {nullptr, last_error()};
+    if (no_plain_file(attributes)) return {nullptr, err_not_plain};
+    // Others may read it meanwhile, and this run may rename the file and
+    // link it to another name while it holds it.
+    const HANDLE handle = CreateFileW(
+        wide.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+        OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) {
+      const int code = last_error();
+      return {nullptr, code == ERROR_SHARING_VIOLATION ? err_busy : code};
+    }
+    // A device name ("con", "nul", "com1", whatever the extension) would
+    // wait for the user or give no text. Held locked, the file is converted
+    // by this run alone; it must still be the file the name refers to, as a
+    // run that has just replaced it released it.
+    int code = 0;
+    OVERLAPPED whole{};
+    if (GetFileType(handle) != FILE_TYPE_DISK) {
+      code = err_not_plain;
+    } else if (!LockFileEx(handle, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, MAXDWORD,
+                           MAXDWORD, &whole)) {
+      code = last_error();
+      if (code == ERROR_LOCK_VIOLATION) code = err_busy;
+    } else {
+      code = plain_and_named(handle, path);
+      if (code == err_changed) code = err_busy;
+    }
+    if (code != 0) {
+      CloseHandle(handle);
+      return {nullptr, code};
+    }
+    auto* file = new os_file{handle, path, true};
+    const std::lock_guard<std::mutex> lock(inputs_mutex_);
+    inputs_.push_back(file);
+    return {file, 0};
+  }
+
+  os_result<file_identity> identify(os_file* file) override {
+    os_result<file_identity> id;
+    if (file->handle == INVALID_HANDLE_VALUE) {
+      id.error = ERROR_INVALID_HANDLE;
+    } else {
+      id.error = identify_handle(file->handle, &id.value, nullptr);
+    }
+    return id;
+  }
+
+  os_result<file_identity> identify(const std::string& path) override {
+    os_result<file_identity> id;
+    id.error = identify_name(path, &id.value);
+    return id;
+  }
+
+  os_result<std::size_t> read(os_file* file, char* buf, std::size_t cap) override {
+    if (file->handle == INVALID_HANDLE_VALUE) return {0, ERROR_INVALID_HANDLE};
+    const auto part = static_cast<DWORD>(std::min(cap, io_chunk_max));
+    DWORD n = 0;
+    if (!ReadFile(file->handle, buf, part, &n, nullptr)) return {0, last_error()};
+    return {n, 0};
+  }
+
+  os_result<std::uint64_t> size(os_file* file) override {
+    LARGE_INTEGER bytes{};
+    if (file->handle == INVALID_HANDLE_VALUE) return {0, ERROR_INVALID_HANDLE};
+    if (!GetFileSizeEx(file->handle, &bytes)) return {0, last_error()};
+    return {static_cast<std::uint64_t>(bytes.QuadPart), 0};
+  }
+
+  os_result<os_file*> create_new(const std::string& path) override {
+    // No sharing but deletion: while this run holds the file, another run's
+    // open fails, yet this run may rename and remove it while it is open.
+    // The open without sharing is the lock. CREATE_NEW refuses any name in
+    // use, a link (reparse point) too. The file takes the access rights its
+    // directory gives new files until copy_metadata gives it the input's.
+    const HANDLE handle =
+        CreateFileW(to_wide(path).c_str(),
+                    GENERIC_WRITE | FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES | READ_CONTROL |
+                        WRITE_DAC | DELETE,
+                    FILE_SHARE_DELETE, nullptr, CREATE_NEW,
+                    FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) return {nullptr, last_error()};
+    return {new os_file{handle, path, false}, 0};
+  }
+
+  int check_stale(const std::string& path) override {
+    const DWORD attributes = GetFileAttributesW(to_wide(path).c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) return last_error();
+    if (no_plain_file(attributes)) return err_not_plain;
+    // A live run holds its file without sharing: this open fails then.
+    const HANDLE handle = CreateFileW(
+        to_wide(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+        nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) {
+      const int code = last_error();
+      return code == ERROR_SHARING_VIOLATION ? err_busy : code;
+    }
+    file_identity id;
+    int code = identify_handle(handle, &id, nullptr);
+    if (code == 0 && !id.plain) code = err_not_plain;
+    if (code == 0 && id.links != 1) code = err_linked;
+    CloseHandle(handle);
+    return code;
+  }
+
+  int write(os_file* file, const char* buf, std::size_t n) override {
+    while (n > 0) {
+      const auto part = static_cast<DWORD>(std::min(n, io_chunk_max));
+      DWORD done = 0;
+      if (!WriteFile(file->handle, buf, part, &done, nullptr)) return last_error();
+      if (done == 0) return ERROR_WRITE_FAULT;
+      buf += done;
+      n -= done;
+    }
+    return 0;
+  }
+
+  int sync(os_file* file) override { return FlushFileBuffers(file->handle) ? 0 : last_error(); }
+
+  int copy_metadata(os_file* file, const std::string& path) override {
+    if (const int code = copy_security(file->handle, path)) return code;
+    const DWORD attributes = GetFileAttributesW(to_wide(path).c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) return last_error();
+    FILE_BASIC_INFO info{};  // zero times: left as they are
+    info.FileAttributes = (attributes & copied_attributes) | FILE_ATTRIBUTE_ARCHIVE;
+    return SetFileInformationByHandle(file->handle, FileBasicInfo, &info, sizeof info)
+               ? 0
+               : last_error();
+  }
+
+  int close(os_file* file) override {
+    if (file->input) {
+      const std::lock_guard<std::mutex> lock(inputs_mutex_);
+      inputs_.erase(std::remove(inputs_.begin(), inputs_.end(), file), inputs_.end());
+    }
+    const int code =
+        file->handle == INVALID_HANDLE_VALUE || CloseHandle(file->handle) ? 0 : last_error();
+    delete file;
+    return code;
+  }
+
+  bool names_fold_case() override { return true; }
+
+  bool exists(const std::string& path) override {
+    return GetFileAttributesW(to_wide(path).c_str()) != INVALID_FILE_ATTRIBUTES;
+  }
+
+  int remove(const std::string& path) override {
+    const std::wstring name = to_wide(path);
+    if (DeleteFileW(name.c_str())) return 0;
+    const int code = last_error();
+    if (code != ERROR_ACCESS_DENIED) return code;
+    return with_read_only_cleared(name, [&] { return DeleteFileW(name.c_str()) != 0; });
+  }
+
+  int link(const std::string& from, const std::string& to) override {
+    return CreateHardLinkW(to_wide(to).c_str(), to_wide(from).c_str(), nullptr) ? 0 : last_error();
+  }
+
+  bool link_unsupported(int code) override {
+    // FAT and exFAT, network shares without them, another volume, too many
+    // links.
+    return code == ERROR_INVALID_FUNCTION || code == ERROR_NOT_SUPPORTED ||
+           code == ERROR_NOT_SAME_DEVICE || code == ERROR_TOO_MANY_LINKS;
+  }
+
+  int replace(const std::string& from, const std::string& to) override {
+    constexpr DWORD flags = MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH;
+    const std::wstring wide_from = to_wide(from);
+    const std::wstring wide_to = to_wide(to);
+    release_input_named(to);
+    if (MoveFileExW(wide_from.c_str(), wide_to.c_str(), flags)) return 0;
+    const int code = last_error();
+    if (code != ERROR_ACCESS_DENIED) return code;
+    return with_read_only_cleared(
+        wide_to, [&] { return MoveFileExW(wide_from.c_str(), wide_to.c_str(), flags) != 0; });
+  }
+
+  // Windows swaps no two names in one step.
+  int exchange(const std::string&, const std::string&) override { return ERROR_NOT_SUPPORTED; }
+
+  bool exchange_unsupported(int code) override {
+    return code == ERROR_NOT_SUPPORTED || code == ERROR_INVALID_FUNCTION;
+  }
+
+  // Every rename here is written through to the disk before it returns, so
+  // a directory holds nothing more to sync.
+  int dir_sync(const std::string&) override { return 0; }
+
+  bool dir_exists(const std::string& path) override {
+    const DWORD attributes = GetFileAttributesW(to_wide(path).c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+  }
+
+  os_result<std::vector<dir_entry>> dir_list(const std::string& path) override {
+    os_result<std::vector<dir_entry>> result;
+    if (!dir_exists(path)) {
+      result.error = exists(path) ? ERROR_DIRECTORY : ERROR_PATH_NOT_FOUND;
+      return result;
+    }
+    std::string pattern = path;
+    if (!pattern.empty() && pattern.back() != '\\' && pattern.back() != '/' &&
+        pattern.back() != ':')
+      pattern += '\\';
+    pattern += '*';
+    result.error = find_entries(pattern, [&](const WIN32_FIND_DATAW& found) {
+      dir_entry entry{to_utf8(found.cFileName), dir_entry::type::other};
+      const DWORD attributes = found.dwFileAttributes;
+      if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0)
+        entry.kind = (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? dir_entry::type::directory
+                                                                  : dir_entry::type::file;
+      result.value.push_back(std::move(entry));
+    });
+    if (result.error != 0) result.value.clear();
+    return result;
+  }
+
+  std::vector<std::string> expand_wildcards(const std::string& given) override {
+    std::vector<std::string> names;
+    const std::size_t last = given.find_last_of("\\/:");
+    const std::size_t base = last == std::string::npos ? 0 : last + 1;
+    const std::string pattern = given.substr(base);
+    if (pattern.find_first_of("*?") == std::string::npos) return names;
+    const std::string dir = given.substr(0, base);
+    find_entries(given, [&](const WIN32_FIND_DATAW& found) {
+      if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return;
+      const std::string name = to_utf8(found.cFileName);
+      if (wildcard_match(pattern.c_str(), name.c_str())) names.push_back(dir + name);
+    });
+    return names;
+  }
+
+ private:
+  // Windows gives no open file's name to another file. An input this run
+  // holds is released just before the converted text takes its name; a run
+  // that takes the input meanwhile finds at its own replacement that the
+  // name no longer refers to the file it converted.
+  void release_input_named(const std::string& name) {
+    const std::lock_guard<std::mutex> lock(inputs_mutex_);
+    for (os_file* file : inputs_) {
+      if (file->handle == INVALID_HANDLE_VALUE || plain_and_named(file->handle, name) != 0)
+        continue;
+      CloseHandle(file->handle);
+      file->handle = INVALID_HANDLE_VALUE;
+    }
+  }
+
+  std::mutex inputs_mutex_;
+  std::vector<os_file*> inputs_;  // the files from open_read, until closed
+};
+
+}  // namespace
+
+files& native_files() {
+  static windows_files instance;
+  return instance;
+}

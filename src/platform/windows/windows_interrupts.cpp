@@ -1,0 +1,92 @@
+// Interruptions on Windows: Ctrl-C, Ctrl-Break and closing the console. The
+// console's handler runs on a thread of its own; while interruptions are
+// held it waits, and the last hold given back lets it go on. Then it restores
+// the colour, removes the armed files, and lets the system's own handler end
+// the process.
+#include <windows.h>
+
+#include <atomic>
+#include <string>
+
+#include "platform/interrupt_state.h"
+#include "platform/interrupts.h"
+#include "platform/wide_names.h"
+#include "platform/windows/console_reset.h"
+
+namespace {
+
+// The longest name a slot holds, its NUL included.
+constexpr std::size_t path_max = 4096;
+
+interrupt_slots<wchar_t, path_max> armed;
+interrupt_gate gate;
+std::atomic<bool> colour_in_force{false};
+std::atomic<HANDLE> console_handle{INVALID_HANDLE_VALUE};
+std::atomic<WORD> console_attributes{0};
+
+// Waits for the end of the process, which the handler is bringing about.
+[[noreturn]] void wait_for_the_end() {
+  for (;;) Sleep(INFINITE);
+}
+
+BOOL WINAPI on_console_event(DWORD event) {
+  if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT && event != CTRL_CLOSE_EVENT) return FALSE;
+  switch (gate.interrupted(static_cast<int>(event) + 1)) {
+    case interrupt_gate::verdict::ending:
+      wait_for_the_end();  // another event's handler is at it
+    case interrupt_gate::verdict::wait:
+      while (!gate.ending()) Sleep(1);
+      break;
+    case interrupt_gate::verdict::act:
+      break;
+  }
+  if (colour_in_force.load()) SetConsoleTextAttribute(console_handle.load(), console_attributes);
+  armed.take_all([](const wchar_t* path) { DeleteFileW(path); });
+  // The next handler, the system's own, ends the process.
+  return FALSE;
+}
+
+class windows_interrupts final : public interrupts {
+ public:
+  void install() override {
+    bool expected = false;
+    if (installed_.compare_exchange_strong(expected, true))
+      SetConsoleCtrlHandler(on_console_event, TRUE);
+  }
+
+  void colour_set(bool set) override { colour_in_force.store(set); }
+
+  int arm(const std::string& path) override {
+    const std::wstring wide = to_wide(path);
+    return armed.arm(wide.c_str(), wide.size());
+  }
+
+  void disarm(int slot) override {
+    if (!armed.disarm(slot)) wait_for_the_end();
+  }
+
+  void hold(bool on) override {
+    if (on) {
+      if (!gate.enter()) wait_for_the_end();
+      return;
+    }
+    // The handler that waited ends the process now; this thread changes
+    // nothing more.
+    if (gate.leave() != 0) wait_for_the_end();
+  }
+
+ private:
+  std::atomic<bool> installed_{false};
+};
+
+}  // namespace
+
+void interrupts_use_console(HANDLE console, WORD attributes) {
+  console_attributes.store(attributes);
+  console_handle.store(console);
+}
+
+interrupts& native_interrupts() {
+  static windows_interrupts instance;
+  return instance;
+}
