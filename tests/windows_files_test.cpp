@@ -21,7 +21,7 @@ TEST(WindowsFiles, DevicesAndDirectoriesAreNoInput) {
   std::filesystem::create_directory("post.txt");
   files& os = native_files();
   EXPECT_EQ(os.open_read("post.txt").error, err_not_plain);
-  EXPECT_EQ(os.check_stale("post.txt"), err_not_plain);
+  EXPECT_EQ(os.remove_stale("post.txt"), err_not_plain);
   for (const char* name : {"nul.txt", "NUL", "con.txt", "aux.txt", "com1.txt"}) {
     const os_result<os_file*> file = os.open_read(name);
     EXPECT_FALSE(file) << name;
@@ -42,11 +42,13 @@ TEST(WindowsFiles, FileHeldByAnotherProgramOrRunIsBusy) {
   const os_result<os_file*> made = os.create_new("post.tmp");
   ASSERT_TRUE(made) << error_text(made.error);
   EXPECT_EQ(os.open_read("post.tmp").error, err_busy);
-  EXPECT_EQ(os.check_stale("post.tmp"), err_busy);
+  EXPECT_EQ(os.remove_stale("post.tmp"), err_busy);
+  EXPECT_TRUE(exists_at("post.tmp"));
   EXPECT_EQ(os.close(made.value), 0);
-  EXPECT_EQ(os.check_stale("post.tmp"), 0);
   ASSERT_EQ(os.link("post.tmp", "post.lnk"), 0);
-  EXPECT_EQ(os.check_stale("post.tmp"), err_linked);
+  EXPECT_EQ(os.remove_stale("post.tmp"), 0);
+  EXPECT_FALSE(exists_at("post.tmp"));
+  EXPECT_EQ(read_file("post.lnk"), "");
 }
 
 TEST(WindowsFiles, HeldInputIsLinkedAndReplaced) {

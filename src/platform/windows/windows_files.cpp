@@ -72,6 +72,12 @@ int identify_handle(HANDLE handle, file_identity* id, DWORD* attributes) {
   id->owner = 0;
   id->plain = !reparse && !dir && GetFileType(handle) == FILE_TYPE_DISK;
   id->directory = dir && !reparse;
+  id->size = (static_cast<std::uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
+  // 100-nanosecond intervals.
+  id->modified = static_cast<std::int64_t>(
+                     (static_cast<std::uint64_t>(info.ftLastWriteTime.dwHighDateTime) << 32) |
+                     info.ftLastWriteTime.dwLowDateTime) *
+                 100;
   if (attributes != nullptr) *attributes = info.dwFileAttributes;
   return 0;
 }
@@ -322,7 +328,7 @@ class windows_files final : public files {
     return {new os_file{handle, path, false}, 0};
   }
 
-  int check_stale(const std::string& path) override {
+  int remove_stale(const std::string& path) override {
     const DWORD attributes = GetFileAttributesW(to_wide(path).c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES) return last_error();
     if (no_plain_file(attributes)) return err_not_plain;
@@ -337,9 +343,11 @@ class windows_files final : public files {
     file_identity id;
     int code = identify_handle(handle, &id, nullptr);
     if (code == 0 && !id.plain) code = err_not_plain;
-    if (code == 0 && id.links != 1) code = err_linked;
     CloseHandle(handle);
-    return code;
+    // A run that made the file holds it from the moment it exists, without
+    // sharing its deletion: the removal then fails.
+    if (code == 0) code = remove(path);
+    return code == ERROR_SHARING_VIOLATION ? err_busy : code;
   }
 
   int write(os_file* file, const char* buf, std::size_t n) override {
