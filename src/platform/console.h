@@ -12,7 +12,9 @@ class console {
   // The screen the user sees, apart from standard output.
   // Clears the screen (nothing happens without a console).
   virtual void clear() = 0;
-  // Sets the colour of the console text that follows (12 is light red).
+  // Sets the colour of the console text that follows (12 is light red). The
+  // system's console marks it for the system's interruptions itself
+  // (interrupts::colour_set), so that an interruption resets it.
   virtual void set_color(int color) = 0;
   // Restores the console's own colour.
   virtual void reset_color() = 0;
