@@ -101,9 +101,9 @@ TEST(Lookup, ScansReadEveryFormOfNumberAsReadTextNumberDoes) {
   // for: the forms here cover what that must not miss.
   const rows forms = {
       "12056. \"five digits\"",
-      "32768. \"saturates\"",
       "99999. \"saturates\"",
       "123456. \"six digits\"",
+      "32768. \"saturates\"",
       "32767. \"largest\"",
       "0584. \"zero first\"",
       "  585. \"blank first\"",
@@ -138,13 +138,15 @@ TEST(Lookup, ScansReadEveryFormOfNumberAsReadTextNumberDoes) {
     int want_insert = 0;
     while (want_insert < text.rows() && numbers[want_insert] < txt_num) ++want_insert;
     if (want_insert > 0 && is_header_line(forms[want_insert - 1])) --want_insert;
-    // Runs around txt_num, of one number, of the most one scan finds, and one
-    // that no row bears: the scan then reads every row, and gives the row of
-    // txt_num as well.
+    // Runs around txt_num, of one number, of the most one scan finds, up to
+    // the 16-bit top (which rows beyond it bear too), and one that no row
+    // bears: the scan then reads every row, and gives the row of txt_num as
+    // well.
     const struct {
       int first;
       int count;
-    } runs[] = {{txt_num - 1, 3}, {txt_num, 1}, {txt_num - 16, run_rows_max}, {20000, 3}};
+    } runs[] = {
+        {txt_num - 1, 3}, {txt_num, 1}, {txt_num - 16, run_rows_max}, {32765, 3}, {20000, 3}};
     for (const auto& run : runs) {
       const txt_positions found = find_txt_pos(text, run.first, run.count, txt_num);
       bool absent = false;
