@@ -1,20 +1,41 @@
 #!/usr/bin/env python3
-"""Times a shop's whole set of post files converted in one option-mode call against the
-same files converted by one dialogue run each.
+"""Times option mode on whole sets of post files: against dos2unix and sed -i on the same files,
+against one dialogue run per file, on ten times as many files, on a tree of folders, and one
+conversion of the largest lathe file against the I/O floor of a durable replacement.
 
-    bench/batch.py [--reps N] [--files 1000] [--lines 500] [--no-build]
+    bench/batch.py [--only batch,single,scale,tree,floor] [--reps N] [--files 1000]
+                   [--lines 500] [--no-build]
 
-It builds the release preset (build/), writes FILES old mill files of LINES lines into one
-directory under build/bench/batch/, and then N times, in turn: converts a fresh copy of the
-directory with `polderix --type=m --quiet DIR`, and another fresh copy with one
-`polderix m DIR/postNNNN` per file, run in that directory (the copies are made before the
-clock starts). It checks that both leave the same bytes, and prints the medians and their
-ratio, and the disk syncs of each (strace, when installed).
+The parts (all of them unless --only names some):
+  batch   FILES old mill files of LINES lines in one folder: one `polderix --type=m --quiet DIR`
+          against one `dos2unix -q FILE...` and one `sed -i s/a/a/ FILE...` over every file
+          (each when installed), and the disk syncs of each (strace, when installed)
+  single  the same call against one dialogue run `polderix m postNNNN` per file, in the folder
+  scale   the call on 10 x FILES files against the call on FILES files: time and peak memory
+          (maximum resident set size of the polderix process, from /usr/bin/time, which reads
+          it from wait4 of its own child: a child spawned by this script would report the
+          script's own size, kept by the kernel from before the exec)
+  tree    FILES files in 50 folders, converted by `polderix --type=m --quiet -r TREE` when
+          `polderix --help` mentions --recursive, else with the 50 folders as operands, against
+          the call on FILES files in one folder
+  floor   the largest lathe file (32,593 lines): one conversion, as a dialogue run `polderix l
+          post` and as `polderix --type=l --quiet FILE`, against bench/io_floor.cpp (read the
+          file, write and sync a temporary file, link the backup name, sync the folder, rename
+          the temporary file onto the input, sync the folder)
+
+It builds the release preset (build/) and works under build/bench/batch/. Every timed run gets
+a fresh copy of its files, made and synced to the disk before the clock starts; the commands of
+a part take turns, in a rotating order, and each figure is the median of REPS runs. After every
+run the files are checked: each converted file must hold the bytes of one reference conversion
+of the same input (a dialogue run) and its .v5 backup the input, so that a broken build cannot
+look fast; dos2unix must have left the text with LF line ends, sed the same bytes in new files.
 
 Timings on a shared machine vary from run to run: compare ratios within one run.
 """
 
 import argparse
+import collections
+import contextlib
 import os
 import re
 import shutil
@@ -28,105 +49,421 @@ import bench  # noqa: E402
 import gen_post  # noqa: E402
 
 BATCH = os.path.join(bench.WORK, "batch")
+PARTS = ["batch", "single", "scale", "tree", "floor"]
+
+# Files in the scale part, as a multiple of --files, and its targets: the time at most this
+# many times the time on --files files; the peak memory at most this many times that on --files
+# files, or below the absolute bound.
+SCALE = 10
+SCALE_TIME_MAX = 11.0
+SCALE_MEMORY_MAX = 1.5
+MEMORY_BOUND = 32 * 1000 * 1000
+
+# Folders of the tree part, and its target: the tree's time to the one folder's.
+TREE_FOLDERS = 50
+TREE_RATIO_MAX = 1.2
+
+# Target of the floor part: the conversion's time to the floor's.
+FLOOR_RATIO_MAX = 1.25
+
+# One timed process: wall time in ns, exit status, maximum resident set size in bytes (None
+# when not measured).
+Run = collections.namedtuple("Run", "ns status rss")
+
+# GNU time, to measure the peak memory of a process started by a small one.
+TIME = "/usr/bin/time"
+
+# A set of source files: its folder, the input all its files are copies of, the bytes a
+# conversion must leave in each.
+Source = collections.namedtuple("Source", "root original reference")
+
+
+def spawn(argv, peak=False):
+  """Runs argv with standard input and output on /dev/null and times it; with `peak`, under
+  /usr/bin/time, for the peak memory."""
+  actions = [(os.POSIX_SPAWN_OPEN, 0, os.devnull, os.O_RDONLY, 0),
+             (os.POSIX_SPAWN_OPEN, 1, os.devnull, os.O_WRONLY, 0)]
+  report = os.path.join(BATCH, "time.out")
+  if peak:
+    argv = [TIME, "-f", "%M", "-o", report] + argv
+  start = time.perf_counter_ns()
+  pid = os.posix_spawn(argv[0], argv, os.environ, file_actions=actions)
+  _, status = os.waitpid(pid, 0)
+  elapsed = time.perf_counter_ns() - start
+  rss = int(read(report).split()[-1]) * 1024 if peak else None
+  return Run(elapsed, os.waitstatus_to_exitcode(status), rss)
+
+
+def succeeded(run, what):
+  """The run, after exiting unless its exit status is 0."""
+  if run.status != 0:
+    sys.exit(f"{what} failed (exit status {run.status})")
+  return run
+
+
+@contextlib.contextmanager
+def in_dir(path):
+  """Runs the block with `path` as the current directory."""
+  old = os.getcwd()
+  os.chdir(path)
+  try:
+    yield
+  finally:
+    os.chdir(old)
+
+
+def read(path):
+  """The bytes of a file."""
+  with open(path, "rb") as f:
+    return f.read()
+
+
+def files_of(root):
+  """Paths of every file below root, relative to it, in name order."""
+  found = []
+  for folder, dirs, names in os.walk(root):
+    dirs.sort()
+    found += sorted(os.path.relpath(os.path.join(folder, n), root) for n in names)
+  return found
+
+
+def folders_of(root):
+  """Paths of the folders right below root, in name order."""
+  return sorted(e.path for e in os.scandir(root) if e.is_dir())
 
 
 def fresh_copy(source, name):
-  """A fresh copy of the directory `source` as BATCH/name."""
+  """A fresh copy of the source's folder as BATCH/name, synced to the disk so that no run pays
+  for the copy's write-back."""
   target = os.path.join(BATCH, name)
   shutil.rmtree(target, ignore_errors=True)
-  shutil.copytree(source, target)
+  shutil.copytree(source.root, target)
+  os.sync()
   return target
 
 
-def one_call(target):
-  """Wall time in ns of one option-mode call over the directory."""
-  ns, rc = bench.run_timed([bench.EXE, "--type=m", "--quiet", target])
-  if rc != 0:
-    sys.exit(f"the option-mode call failed (exit status {rc})")
-  return ns
+def reference_conversion(original, ptype):
+  """The bytes one dialogue run leaves in a copy of the file `original`."""
+  scratch = os.path.join(BATCH, "reference")
+  shutil.rmtree(scratch, ignore_errors=True)
+  os.makedirs(scratch)
+  shutil.copyfile(original, os.path.join(scratch, "post.txt"))
+  with in_dir(scratch):
+    succeeded(spawn([bench.EXE, ptype, "post"]), "the reference conversion")
+  converted = read(os.path.join(scratch, "post.txt"))
+  if converted == read(original):
+    sys.exit("the reference conversion left the file as it was")
+  return converted
 
 
-def single_runs(target, names):
-  """Wall time in ns of one dialogue run per file, each in the files' directory."""
-  os.chdir(target)
-  start = time.perf_counter_ns()
-  for name in names:
-    pid = os.posix_spawn(bench.EXE, [bench.EXE, "m", name[:-4]], os.environ,
-                         file_actions=[(os.POSIX_SPAWN_OPEN, 0, os.devnull, os.O_RDONLY, 0),
-                                       (os.POSIX_SPAWN_OPEN, 1, os.devnull, os.O_WRONLY, 0)])
-    _, status = os.waitpid(pid, 0)
-    if os.waitstatus_to_exitcode(status) != 0:
-      sys.exit(f"the dialogue run on {name} failed")
-  elapsed = time.perf_counter_ns() - start
-  os.chdir(bench.ROOT)
-  return elapsed
+def make_source(name, files, lines, folders=0):
+  """A set of `files` copies of one old mill file of `lines` lines, in one folder or spread
+  over `folders` folders, with its reference conversion."""
+  root = os.path.join(BATCH, name)
+  shutil.rmtree(root, ignore_errors=True)
+  os.makedirs(root)
+  original = os.path.join(BATCH, f"mill{lines}.txt")
+  if not os.path.exists(original):
+    gen_post.write_post("mill", lines, original)
+  subdirs = [f"dir{k:02d}" for k in range(folders)]
+  for d in subdirs:
+    os.mkdir(os.path.join(root, d))
+  width = max(4, len(str(files - 1)))
+  for k in range(files):
+    folder = os.path.join(root, subdirs[k % folders]) if folders else root
+    shutil.copyfile(original, os.path.join(folder, f"post{k:0{width}d}.txt"))
+  return Source(root, original, reference_conversion(original, "m"))
 
 
-def contents(directory):
-  """Every file of the directory with its bytes."""
-  files = {}
-  for name in os.listdir(directory):
-    with open(os.path.join(directory, name), "rb") as f:
-      files[name] = f.read()
-  return files
+def check_converted(target, source):
+  """Exits unless every input of the source stands converted in `target`, with its backup and
+  nothing else."""
+  inputs = files_of(source.root)
+  expected = set(inputs) | {path[:-4] + ".v5" for path in inputs}
+  found = set(files_of(target))
+  if found != expected:
+    sys.exit(f"{target}: missing {sorted(expected - found)[:3]}, "
+             f"unexpected {sorted(found - expected)[:3]}")
+  original = read(source.original)
+  for path in inputs:
+    if read(os.path.join(target, path)) != source.reference:
+      sys.exit(f"{target}/{path} differs from the reference conversion")
+    if read(os.path.join(target, path[:-4] + ".v5")) != original:
+      sys.exit(f"{target}/{path[:-4]}.v5 differs from the input")
 
 
-def syncs(argv, cwd):
-  """fsync calls of argv and its children, from strace; None without strace."""
+def polderix_call(source, name, operands=None, peak=False):
+  """One `polderix --type=m --quiet` call on a fresh copy of the source's folder (or on the
+  operands that `operands` makes of the copy), checked afterwards; with `peak`, its peak
+  memory too."""
+  target = fresh_copy(source, name)
+  argv = [bench.EXE, "--type=m", "--quiet"] + (operands(target) if operands else [target])
+  run = succeeded(spawn(argv, peak), "the option-mode call on " + name)
+  check_converted(target, source)
+  return run
+
+
+def single_runs(source, name):
+  """One dialogue run `polderix m postNNNN` per file of a fresh copy, in its folder, checked
+  afterwards; one Run for all of them."""
+  target = fresh_copy(source, name)
+  names = files_of(target)
+  with in_dir(target):
+    start = time.perf_counter_ns()
+    for file in names:
+      succeeded(spawn([bench.EXE, "m", file[:-4]]), "the dialogue run on " + file)
+    elapsed = time.perf_counter_ns() - start
+  check_converted(target, source)
+  return Run(elapsed, 0, None)
+
+
+def dos2unix_call(source, name):
+  """One `dos2unix -q FILE...` over every file of a fresh copy, checked for LF line ends."""
+  target = fresh_copy(source, name)
+  paths = [os.path.join(target, p) for p in files_of(target)]
+  run = succeeded(spawn([shutil.which("dos2unix"), "-q"] + paths), "dos2unix")
+  unix = read(source.original).replace(b"\r\n", b"\n")
+  if files_of(target) != files_of(source.root) or any(read(p) != unix for p in paths):
+    sys.exit("dos2unix did not leave every file with LF line ends")
+  return run
+
+
+def sed_call(source, name):
+  """One `sed -i s/a/a/ FILE...` over every file of a fresh copy, checked to have written
+  every file anew with the same bytes."""
+  target = fresh_copy(source, name)
+  paths = [os.path.join(target, p) for p in files_of(target)]
+  inodes = [os.stat(p).st_ino for p in paths]
+  run = succeeded(spawn([shutil.which("sed"), "-i", "s/a/a/"] + paths), "sed -i")
+  original = read(source.original)
+  if (files_of(target) != files_of(source.root) or
+      any(os.stat(p).st_ino == i or read(p) != original for p, i in zip(paths, inodes))):
+    sys.exit("sed -i did not rewrite every file with its bytes")
+  return run
+
+
+def disk_syncs(argv):
+  """Disk syncs (fsync, fdatasync, sync_file_range, syncfs, sync) of argv and its children,
+  from strace; None without strace."""
   strace = shutil.which("strace")
   if strace is None:
     return None
   log = os.path.join(BATCH, "strace.log")
-  subprocess.run([strace, "-f", "-e", "trace=fsync,fdatasync", "-o", log] + argv, cwd=cwd,
-                 stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+  subprocess.run([strace, "-f", "-qq", "-e", "trace=fsync,fdatasync,sync_file_range,syncfs,sync",
+                  "-o", log] + argv, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
                  check=True)
   with open(log) as f:
-    return len(re.findall(r"fsync\(|fdatasync\(", f.read()))
+    return len(re.findall(r"\b(?:fsync|fdatasync|sync_file_range|syncfs|sync)\(", f.read()))
+
+
+def rotate(ways, reps):
+  """Runs each of `ways` (name: function returning a Run) reps times, taking turns in a
+  rotating order; the Runs of each way."""
+  runs = {name: [] for name in ways}
+  names = list(ways)
+  for rep in range(reps):
+    for k in range(len(names)):
+      name = names[(rep + k) % len(names)]
+      runs[name].append(ways[name]())
+  return runs
+
+
+def median_ms(runs):
+  """The median wall time of the runs in ms."""
+  return statistics.median(r.ns for r in runs) / 1e6
+
+
+def verdict(ok):
+  """The word for a target met or missed."""
+  return "met" if ok else "MISSED"
+
+
+def part_batch(flat, reps):
+  """One option-mode call on the folder against dos2unix and sed -i over the same files."""
+  files = len(files_of(flat.root))
+  tools = {name: shutil.which(name) for name in ("dos2unix", "sed")}
+  ways = {"polderix": lambda: polderix_call(flat, "call")}
+  if tools["dos2unix"]:
+    ways["dos2unix"] = lambda: dos2unix_call(flat, "dos2unix")
+  if tools["sed"]:
+    ways["sed"] = lambda: sed_call(flat, "sed")
+  runs = rotate(ways, reps)
+  call = median_ms(runs["polderix"])
+  print(f"batch: {files} old mill files in one folder, medians of {reps}")
+  print(f"  polderix --type=m --quiet DIR  {call:9.1f} ms ({call / files * 1e3:6.0f} us a file)")
+  for name, label in (("dos2unix", "dos2unix -q DIR/*.txt"), ("sed", "sed -i s/a/a/ DIR/*.txt")):
+    if name not in runs:
+      print(f"  {name}: not installed, not timed")
+      continue
+    ms = median_ms(runs[name])
+    print(f"  {label:<30} {ms:9.1f} ms ({ms / files * 1e3:6.0f} us a file); "
+          f"polderix / {name} {call / ms:.2f} (no target)")
+  syncs = {"polderix": disk_syncs([bench.EXE, "--type=m", "--quiet", fresh_copy(flat, "call")])}
+  for name, tool in tools.items():
+    if tool and syncs["polderix"] is not None:
+      target = fresh_copy(flat, name)
+      script = ["-q"] if name == "dos2unix" else ["-i", "s/a/a/"]
+      syncs[name] = disk_syncs([tool] + script + [os.path.join(target, p)
+                                                  for p in files_of(target)])
+  if syncs["polderix"] is None:
+    print("  disk syncs: strace not installed; dos2unix and sed sync nothing, polderix syncs "
+          "each file and its folder")
+  else:
+    print("  disk syncs (strace): " + ", ".join(f"{n} {c}" for n, c in syncs.items()) +
+          "; dos2unix and sed sync nothing, so their files may still be lost to a power cut")
+
+
+def part_single(flat, reps):
+  """One option-mode call on the folder against one dialogue run per file."""
+  files = len(files_of(flat.root))
+  runs = rotate({"call": lambda: polderix_call(flat, "call"),
+                 "single": lambda: single_runs(flat, "single")}, reps)
+  call, single = median_ms(runs["call"]), median_ms(runs["single"])
+  print(f"single: {files} old mill files in one folder, medians of {reps}")
+  print(f"  polderix --type=m --quiet DIR  {call:9.1f} ms ({call / files * 1e3:6.0f} us a file)")
+  print(f"  polderix m postNNNN, each      {single:9.1f} ms ({single / files * 1e3:6.0f} us a file)"
+        f"; single runs / one call {single / call:.2f} (no target)")
+
+
+def part_scale(flat, large, reps):
+  """The call on SCALE times as many files against the call on the folder: time and peak
+  memory."""
+  files, many = len(files_of(flat.root)), len(files_of(large.root))
+  peak = os.access(TIME, os.X_OK)
+  runs = rotate({"small": lambda: polderix_call(flat, "call", peak=peak),
+                 "large": lambda: polderix_call(large, "large", peak=peak)}, reps)
+  small_ms, large_ms = median_ms(runs["small"]), median_ms(runs["large"])
+  time_ratio = large_ms / small_ms
+  print(f"scale: polderix --type=m --quiet DIR, medians of {reps}" +
+        (", peak memory the largest of them (/usr/bin/time)" if peak else ""))
+  for count, ms, way in ((files, small_ms, "small"), (many, large_ms, "large")):
+    memory = f", peak memory {max(r.rss for r in runs[way]) / 2**20:6.2f} MiB" if peak else ""
+    print(f"  {count:>6} files {ms:9.1f} ms{memory}")
+  print(f"  time {many} / {files} files: {time_ratio:.2f}, target <= {SCALE_TIME_MAX:g} "
+        f"{verdict(time_ratio <= SCALE_TIME_MAX)}")
+  if not peak:
+    print(f"  peak memory: {TIME} not installed, not measured")
+    return
+  small_rss = max(r.rss for r in runs["small"])
+  large_rss = max(r.rss for r in runs["large"])
+  rss_ratio = large_rss / small_rss
+  memory_ok = rss_ratio <= SCALE_MEMORY_MAX or large_rss < MEMORY_BOUND
+  print(f"  peak memory {many} / {files} files: {rss_ratio:.2f}, target <= "
+        f"{SCALE_MEMORY_MAX:g} or under {MEMORY_BOUND // 10**6} MB {verdict(memory_ok)}")
+
+
+def recursive_option():
+  """Whether `polderix --help` mentions --recursive."""
+  result = subprocess.run([bench.EXE, "--help"], stdin=subprocess.DEVNULL, capture_output=True,
+                          text=True, check=False)
+  return "--recursive" in result.stdout
+
+
+def part_tree(flat, tree, reps):
+  """The files spread over folders against the same number in one folder."""
+  files, folders = len(files_of(tree.root)), len(folders_of(tree.root))
+  if recursive_option():
+    how, operands = "-r TREE", lambda target: ["-r", target]
+  else:
+    how, operands = f"the {folders} folders as operands", folders_of
+  runs = rotate({"flat": lambda: polderix_call(flat, "call"),
+                 "tree": lambda: polderix_call(tree, "tree", operands)}, reps)
+  flat_ms, tree_ms = median_ms(runs["flat"]), median_ms(runs["tree"])
+  ratio = tree_ms / flat_ms
+  print(f"tree: {files} old mill files, polderix --type=m --quiet, medians of {reps}")
+  print(f"  {'in one folder (DIR)':<44} {flat_ms:9.1f} ms")
+  print(f"  {f'in {folders} folders ({how})':<44} {tree_ms:9.1f} ms")
+  print(f"  tree / one folder: {ratio:.2f}, target <= {TREE_RATIO_MAX:g} "
+        f"{verdict(ratio <= TREE_RATIO_MAX)}")
+
+
+def floor_run(original):
+  """One run of the I/O floor on a fresh copy of `original`, checked to leave the input and
+  its backup with the input's bytes."""
+  folder = os.path.join(BATCH, "floor")
+  paths = [os.path.join(folder, f"floor.{ext}") for ext in ("txt", "tmp", "v5")]
+  shutil.copyfile(original, paths[0])
+  bench.remove(paths[2])
+  os.sync()
+  run = succeeded(spawn([bench.FLOOR] + paths), "the I/O floor")
+  if read(paths[0]) != read(original) or read(paths[2]) != read(original):
+    sys.exit("the I/O floor did not leave the input and its backup as they were")
+  return run
+
+
+def lathe_conversion(original, reference, argv, name):
+  """One conversion of a fresh copy of `original` as `name`.txt in the floor part's folder by
+  argv (run there), checked against the reference conversion."""
+  folder = os.path.join(BATCH, "floor")
+  path = os.path.join(folder, name + ".txt")
+  shutil.copyfile(original, path)
+  bench.remove(os.path.join(folder, name + ".v5"))
+  os.sync()
+  with in_dir(folder):
+    run = succeeded(spawn(argv), " ".join(argv[1:]))
+  if read(path) != reference or read(os.path.join(folder, name + ".v5")) != read(original):
+    sys.exit(f"{' '.join(argv[1:])} did not leave the reference conversion and the backup")
+  return run
+
+
+def part_floor(reps):
+  """One conversion of the largest lathe file, two ways, against the I/O floor."""
+  folder = os.path.join(BATCH, "floor")
+  shutil.rmtree(folder, ignore_errors=True)
+  os.makedirs(folder)
+  original = os.path.join(BATCH, f"lathe{bench.LINES_MAX}.txt")
+  gen_post.write_post("lathe", bench.LINES_MAX, original)
+  reference = reference_conversion(original, "l")
+  ways = {
+      "floor": lambda: floor_run(original),
+      "polderix l post": lambda: lathe_conversion(original, reference, [bench.EXE, "l", "post"],
+                                                  "post"),
+      "polderix --type=l --quiet FILE": lambda: lathe_conversion(
+          original, reference, [bench.EXE, "--type=l", "--quiet", "opt.txt"], "opt"),
+  }
+  runs = rotate(ways, reps)
+  floor_ms = median_ms(runs["floor"])
+  print(f"floor: the old lathe file of {bench.LINES_MAX} lines, medians of {reps}")
+  print(f"  {'I/O floor (bench/io_floor.cpp)':<32} {floor_ms:8.2f} ms")
+  for name in list(ways)[1:]:
+    ms = median_ms(runs[name])
+    print(f"  {name:<32} {ms:8.2f} ms; / floor {ms / floor_ms:.2f}, target <= "
+          f"{FLOOR_RATIO_MAX:g} {verdict(ms / floor_ms <= FLOOR_RATIO_MAX)}")
 
 
 def main():
   parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
-  parser.add_argument("--reps", type=int, default=5, help="runs of each way (5)")
-  parser.add_argument("--files", type=int, default=1000, help="files in the directory")
-  parser.add_argument("--lines", type=int, default=500, help="lines of each file")
+  parser.add_argument("--only", default=",".join(PARTS),
+                      help="the parts to run, of " + ",".join(PARTS) + " (all)")
+  parser.add_argument("--reps", type=int, default=5, help="runs of each command (5)")
+  parser.add_argument("--files", type=int, default=1000, help="files of a set (1000)")
+  parser.add_argument("--lines", type=int, default=500, help="lines of each mill file (500)")
   parser.add_argument("--no-build", action="store_true", help="use build/polderix as it is")
   args = parser.parse_args()
+  parts = args.only.split(",")
+  unknown = set(parts) - set(PARTS)
+  if unknown:
+    parser.error(f"unknown parts: {','.join(sorted(unknown))}")
 
   if not args.no_build:
     bench.build()
-  shutil.rmtree(BATCH, ignore_errors=True)
-  source = os.path.join(BATCH, "source")
-  os.makedirs(source)
-  names = [f"post{k:04d}.txt" for k in range(args.files)]
-  gen_post.write_post("mill", args.lines, os.path.join(source, names[0]))
-  for name in names[1:]:
-    shutil.copyfile(os.path.join(source, names[0]), os.path.join(source, name))
-
-  times = {"call": [], "runs": []}
-  for rep in range(args.reps):
-    for way in (["call", "runs"] if rep % 2 == 0 else ["runs", "call"]):
-      target = fresh_copy(source, way)
-      if way == "call":
-        times[way].append(one_call(target))
-      else:
-        times[way].append(single_runs(target, names))
-  if contents(os.path.join(BATCH, "call")) != contents(os.path.join(BATCH, "runs")):
-    sys.exit("the two ways left different files")
-
-  call = statistics.median(times["call"])
-  runs = statistics.median(times["runs"])
-  print(f"{args.files} files of {args.lines} lines in one directory, medians of {args.reps}:")
-  print(f"  one option-mode call: {call / 1e6:9.1f} ms ({call / args.files / 1e3:7.1f} us a file)")
-  print(f"  one dialogue run each: {runs / 1e6:8.1f} ms ({runs / args.files / 1e3:7.1f} us a file)")
-  print(f"  ratio single runs / one call: {runs / call:.2f}")
-
-  target = fresh_copy(source, "call")
-  call_syncs = syncs([bench.EXE, "--type=m", "--quiet", target], BATCH)
-  if call_syncs is not None:
-    target = fresh_copy(source, "runs")
-    script = "".join(f"{bench.EXE} m {name[:-4]} </dev/null >/dev/null\n" for name in names)
-    runs_syncs = syncs(["sh", "-c", script], target)
-    print(f"  disk syncs: one call {call_syncs}, single runs {runs_syncs}")
+  os.makedirs(BATCH, exist_ok=True)
+  print(f"{os.cpu_count()} cores (os.cpu_count()), load average "
+        f"{os.getloadavg()[0]:.1f}; {args.lines} lines a mill file; times are wall times")
+  flat = None
+  if set(parts) & {"batch", "single", "scale", "tree"}:
+    flat = make_source("source", args.files, args.lines)
+  if "batch" in parts:
+    part_batch(flat, args.reps)
+  if "single" in parts:
+    part_single(flat, args.reps)
+  if "scale" in parts:
+    part_scale(flat, make_source("source-large", SCALE * args.files, args.lines), args.reps)
+  if "tree" in parts:
+    folders = min(TREE_FOLDERS, args.files)
+    part_tree(flat, make_source("source-tree", args.files, args.lines, folders), args.reps)
+  if "floor" in parts:
+    part_floor(args.reps)
 
 
 if __name__ == "__main__":

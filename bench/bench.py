@@ -125,6 +125,7 @@ def time_case(source, ptype, reps, against=None):
   sed = shutil.which("sed")
   floor_in = os.path.join(work.dir, "floor.txt")
   floor_tmp = os.path.join(work.dir, "floor.tmp")
+  floor_backup = os.path.join(work.dir, "floor.v5")
   times = {"cp": [], "sed": [], "floor": [], "conv": []}
   if against:
     times["base"] = []
@@ -145,7 +146,8 @@ def time_case(source, ptype, reps, against=None):
 
   def run_floor():
     shutil.copyfile(source, floor_in)
-    ns, rc = run_timed([FLOOR, floor_in, floor_tmp])
+    remove(floor_backup)
+    ns, rc = run_timed([FLOOR, floor_in, floor_tmp, floor_backup])
     assert rc == 0, "the I/O floor failed"
     times["floor"].append(ns)
 

@@ -1,9 +1,12 @@
 // The I/O floor of a durable replacement of a file, for the benchmark: what
-// any program that replaces a file safely must do, and nothing else. Reads
-// the input whole, writes it to a temporary file beside it, syncs that,
-// renames it onto the input and syncs the directory.
+// any program that replaces a file safely and keeps a backup must do, and
+// nothing else. Reads the input whole, writes it to a temporary file and
+// syncs that, links the input to the backup name and syncs the directory,
+// renames the temporary file onto the input and syncs the directory again.
 //
-//     polderix_io_floor INPUT TEMPORARY
+//     polderix_io_floor INPUT TEMPORARY BACKUP
+//
+// TEMPORARY and BACKUP lie in INPUT's directory, and BACKUP does not exist.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -41,28 +44,40 @@ bool read_all(const char* path, std::vector<char>& text) {
   return got == 0;
 }
 
+// Writes `text` to a new file at `path` and syncs it to the disk.
+bool write_synced(const char* path, const std::vector<char>& text) {
+  const int out = ::open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (out < 0) return false;
+  const bool written = write_all(out, text.data(), text.size()) && ::fsync(out) == 0;
+  return ::close(out) == 0 && written;
+}
+
 // The directory that holds `path`.
 std::string dir_of(const std::string& path) {
   const std::size_t slash = path.rfind('/');
   return slash == std::string::npos ? "." : path.substr(0, slash + 1);
 }
 
+// Links the input to the backup name and renames the temporary file onto the
+// input, syncing the directory after each, so that the backup is on the disk
+// before the input's name moves to the new text.
+bool replace_keeping_backup(const char* input, const char* temporary, const char* backup) {
+  const int dir = ::open(dir_of(input).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir < 0) return false;
+  const bool done = ::link(input, backup) == 0 && ::fsync(dir) == 0 &&
+                    ::rename(temporary, input) == 0 && ::fsync(dir) == 0;
+  ::close(dir);
+  return done;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 3) {
-    std::fprintf(stderr, "usage: polderix_io_floor INPUT TEMPORARY\n");
+  if (argc != 4) {
+    std::fprintf(stderr, "usage: polderix_io_floor INPUT TEMPORARY BACKUP\n");
     return 2;
   }
   std::vector<char> text;
-  if (!read_all(argv[1], text)) return 1;
-  const int out = ::open(argv[2], O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (out < 0) return 1;
-  const bool written = write_all(out, text.data(), text.size()) && ::fsync(out) == 0;
-  if (::close(out) != 0 || !written || ::rename(argv[2], argv[1]) != 0) return 1;
-  const int dir = ::open(dir_of(argv[1]).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dir < 0) return 1;
-  const bool synced = ::fsync(dir) == 0;
-  ::close(dir);
-  return synced ? 0 : 1;
+  if (!read_all(argv[1], text) || !write_synced(argv[2], text)) return 1;
+  return replace_keeping_backup(argv[1], argv[2], argv[3]) ? 0 : 1;
 }
