@@ -18,7 +18,7 @@ TEST(Options, HelpDescribesTheCommandLineAndWhatIsWritten) {
   EXPECT_EQ(help.err, "");
   EXPECT_EQ(help.out.rfind("Usage: polderix [TYPE [FILE]]\n", 0), 0u) << help.out;
   for (const char* part : {"m or M (mill)", "w or W (wire)", "l or L (lathe)", ".txt", ".v5",
-                           "__temp__.tmp in the current directory", "Exit status: 0", "1 after",
+                           "__temp__.tmp beside the input", "Exit status: 0", "1 after",
                            "--type=T", "--check", "--restore", "find cam -type d", "for d in"})
     EXPECT_NE(help.out.find(part), std::string::npos) << part;
   EXPECT_EQ(help.out.find("POLDERIX Utility"), std::string::npos);
