@@ -168,3 +168,35 @@ TEST(Streams, EndlessAnswerEndsAsAnInvalidOne) {
 }
 
 }  // namespace
+
+namespace {
+
+// A file too large for the memory the run may have: loading it fails as a
+// memory failure, told as always, and nothing on disk changes.
+TEST(Streams, MemoryThatCannotBeHadEndsTheRunAndTouchesNothing) {
+  if (address_sanitizer) GTEST_SKIP() << "the sanitizer reserves more than the limit";
+  scratch_dir dir;
+  std::string text;
+  for (int n = 0; n < 1500000; ++n) text += "614. \"Canned text:\"\r\n";
+  write_file("post.txt", text);
+  const int in = open("/dev/null", O_RDONLY);
+  int out_pipe[2];
+  ASSERT_EQ(pipe(out_pipe), 0);
+  // 48 MiB: room for the program and the 33 MB of bytes read, not for its
+  // 1.5 million rows as well.
+  const child_run r = run_with({"m", "post"}, in, out_pipe[1], rlim_t{48} << 20, 20000);
+  close(in);
+  close(out_pipe[1]);
+  std::string out;
+  char buf[4096];
+  ssize_t n = 0;
+  while ((n = read(out_pipe[0], buf, sizeof buf)) > 0) out.append(buf, static_cast<std::size_t>(n));
+  close(out_pipe[0]);
+  EXPECT_EQ(r.status, 1) << r.err;
+  EXPECT_EQ(out, " POLDERIX Utility\n\r------------------\n\rMemory error\n");
+  EXPECT_EQ(read_file("post.txt"), text);
+  EXPECT_FALSE(exists_at("post.v5"));
+  EXPECT_FALSE(exists_at("__temp__.tmp"));
+}
+
+}  // namespace
