@@ -9,8 +9,9 @@
 #include <cstddef>
 
 // How many files an interruption can remove: the program keeps no more in
-// flight at once.
-inline constexpr int interrupt_slot_count = 128;
+// flight at once (option mode: 64 files, each with a temporary file and a
+// second name of its input).
+inline constexpr int interrupt_slot_count = 256;
 
 // The states of a slot.
 inline constexpr int slot_free = 0;     // no file
