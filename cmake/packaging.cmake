@@ -1,6 +1,6 @@
 # What `cmake --install` puts where, and the packages CPack makes of it: a
-# Debian package with the executable, the manual page, the README and the
-# documents Debian asks for on Linux, a zip for end users on Windows
+# Debian package with the executable, the manual page, the README, the bash
+# completion and the documents Debian asks for on Linux, a zip for end users on Windows
 # (polderix-VERSION-win64.zip or -win32.zip), and a tar archive elsewhere.
 
 include(GNUInstallDirs)
@@ -42,6 +42,9 @@ else()
   install(FILES ${POLDERIX_DOC_DIR}/polderix.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
   install(FILES ${POLDERIX_DOC_DIR}/changelog.gz ${POLDERIX_DOC_DIR}/copyright
     ${POLDERIX_DOC_DIR}/README.md.gz DESTINATION ${CMAKE_INSTALL_DOCDIR})
+  # The bash completion, where bash-completion loads it on first use.
+  install(FILES packaging/debian/polderix.bash-completion
+    DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions RENAME polderix)
 endif()
 
 set(POLDERIX_PACKAGE_CONTACT "POLDERIX maintainers <polderix@example.org>"

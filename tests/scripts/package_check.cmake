@@ -1,7 +1,8 @@
 # The Debian package holds the dynamically linked executable, the manual page,
-# the changelog and the README compressed with gzip -9n, and the
-# machine-readable copyright file; it carries the project's version, and its
-# executable runs once unpacked. The package stays in WORK_DIR for the lintian check.
+# the changelog and the README compressed with gzip -9n, the bash completion
+# and the machine-readable copyright file; it carries the project's version,
+# and its executable runs once unpacked. The package stays in WORK_DIR for the
+# lintian check.
 # Arguments: BUILD_DIR, WORK_DIR, CPACK, DPKG_DEB and GZIP (the programs),
 # SOURCE_DIR, VERSION.
 cmake_minimum_required(VERSION 3.25)
@@ -25,7 +26,8 @@ set(root ${WORK_DIR}/root)
 execute_process(COMMAND ${DPKG_DEB} --extract ${debs} ${root} RESULT_VARIABLE status)
 file(GLOB_RECURSE files RELATIVE ${root} ${root}/*)
 list(SORT files)
-set(expected usr/bin/polderix usr/share/doc/polderix/README.md.gz
+set(expected usr/bin/polderix usr/share/bash-completion/completions/polderix
+  usr/share/doc/polderix/README.md.gz
   usr/share/doc/polderix/changelog.gz usr/share/doc/polderix/copyright
   usr/share/man/man1/polderix.1.gz)
 if(NOT status EQUAL 0 OR NOT files STREQUAL expected)
@@ -57,6 +59,12 @@ if(NOT doc_README STREQUAL readme)
 endif()
 if(NOT doc_changelog MATCHES "^polderix \\(${VERSION}\\) ")
   message(FATAL_ERROR "the changelog's latest entry is not version ${VERSION}:\n${doc_changelog}")
+endif()
+
+file(READ ${root}/usr/share/bash-completion/completions/polderix completion)
+file(READ ${SOURCE_DIR}/packaging/debian/polderix.bash-completion want)
+if(NOT completion STREQUAL want)
+  message(FATAL_ERROR "the packaged bash completion differs from its source")
 endif()
 
 file(READ ${root}/usr/share/doc/polderix/copyright copyright)
