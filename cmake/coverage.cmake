@@ -9,10 +9,17 @@ add_compile_options(--coverage -O0 -fprofile-update=atomic)
 add_link_options(--coverage)
 
 find_program(POLDERIX_GCOVR gcovr REQUIRED)
+# The counters are looked for in the build tree alone (the last argument):
+# from the source tree gcovr would also walk the other build trees, and
+# through the z: drive of their Wine prefixes (wine-prefix/dosdevices/z: is
+# /) the whole disk, /proc included, where files vanish as it reads them. A
+# Wine prefix's dosdevices is passed over wherever it is.
 set(POLDERIX_GCOVR_ARGS
   --root ${PROJECT_SOURCE_DIR} --object-directory ${PROJECT_BINARY_DIR}
   --filter ${PROJECT_SOURCE_DIR}/src/
-  --exclude-unreachable-branches --exclude-throw-branches)
+  --exclude-directories "(.+/)?dosdevices$"
+  --exclude-unreachable-branches --exclude-throw-branches
+  ${PROJECT_BINARY_DIR})
 
 add_custom_target(coverage_reset
   COMMAND ${CMAKE_COMMAND} -DDIR=${PROJECT_BINARY_DIR}
@@ -22,4 +29,4 @@ add_custom_target(coverage_report
   COMMAND ${POLDERIX_GCOVR} ${POLDERIX_GCOVR_ARGS} --txt
   COMMAND ${POLDERIX_GCOVR} ${POLDERIX_GCOVR_ARGS} --txt --branches --print-summary
   WORKING_DIRECTORY ${PROJECT_SOURCE_DIR}
-  COMMENT "Coverage of src/ (lines, then branches)")
+  COMMENT "Coverage of src/ (lines, then branches)" VERBATIM)

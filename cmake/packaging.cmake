@@ -1,7 +1,7 @@
 # What `cmake --install` puts where, and the packages CPack makes of it: a
-# Debian package with the executable, the manual page and the documents Debian
-# asks for on Linux, a zip for end users on Windows (polderix-VERSION-win64.zip
-# or -win32.zip), and a tar archive elsewhere.
+# Debian package with the executable, the manual page, the README, the bash
+# completion and the documents Debian asks for on Linux, a zip for end users on Windows
+# (polderix-VERSION-win64.zip or -win32.zip), and a tar archive elsewhere.
 
 include(GNUInstallDirs)
 
@@ -24,12 +24,12 @@ if(WIN32)
   install(DIRECTORY examples/ DESTINATION examples)
 else()
   install(TARGETS ${POLDERIX_INSTALLED_EXE} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-  # The manual page and the changelog compressed as Debian wants them: gzip
-  # -9n, without a name or a time stamp, so that every build makes the same
-  # bytes.
+  # The manual page, the changelog and the README (which the manual page
+  # names) compressed as Debian wants them: gzip -9n, without a name or a time
+  # stamp, so that every build makes the same bytes.
   find_program(POLDERIX_GZIP gzip REQUIRED)
   set(POLDERIX_DOC_DIR ${PROJECT_BINARY_DIR}/doc)
-  foreach(doc polderix.1 packaging/debian/changelog)
+  foreach(doc polderix.1 packaging/debian/changelog README.md)
     get_filename_component(name ${doc} NAME)
     add_custom_command(OUTPUT ${POLDERIX_DOC_DIR}/${name}.gz
       COMMAND ${CMAKE_COMMAND} -E copy ${PROJECT_SOURCE_DIR}/${doc} ${POLDERIX_DOC_DIR}/${name}
@@ -41,7 +41,10 @@ else()
   add_custom_target(polderix_docs ALL DEPENDS ${POLDERIX_DOCS})
   install(FILES ${POLDERIX_DOC_DIR}/polderix.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
   install(FILES ${POLDERIX_DOC_DIR}/changelog.gz ${POLDERIX_DOC_DIR}/copyright
-    DESTINATION ${CMAKE_INSTALL_DOCDIR})
+    ${POLDERIX_DOC_DIR}/README.md.gz DESTINATION ${CMAKE_INSTALL_DOCDIR})
+  # The bash completion, where bash-completion loads it on first use.
+  install(FILES packaging/debian/polderix.bash-completion
+    DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions RENAME polderix)
 endif()
 
 set(POLDERIX_PACKAGE_CONTACT "POLDERIX maintainers <polderix@example.org>"

@@ -12,3 +12,15 @@ file(STRINGS ${PAGE} title REGEX "^\\.TH ")
 if(NOT title MATCHES "\"polderix ${VERSION}\"")
   message(FATAL_ERROR "the page's title line does not name polderix ${VERSION}: ${title}")
 endif()
+
+# A message quoted at the end of a sentence keeps its own full stop only: the
+# rendered text has no doubled one (an ellipsis of three stays).
+execute_process(COMMAND ${GROFF} -man -Tascii -P -cbou ${PAGE}
+  RESULT_VARIABLE status OUTPUT_VARIABLE text ERROR_VARIABLE err)
+if(NOT status EQUAL 0)
+  message(FATAL_ERROR "groff -man -Tascii ${PAGE} (status ${status}):\n${err}")
+endif()
+string(REGEX MATCH "[^\n]*[^.\n]\\.\\.([^.][^\n]*)?(\n|$)" doubled "${text}")
+if(doubled)
+  message(FATAL_ERROR "the rendered page ends a sentence with two full stops:\n${doubled}")
+endif()
