@@ -116,7 +116,9 @@ TEST(Run, AnswersAreKeptUpToTheirLimitAndOneMore) {
     const std::string& out = t.con.output();
     const std::size_t at = out.find(prompt);
     ASSERT_NE(at, std::string::npos) << c.input.size();
-    if (!c.found) EXPECT_EQ(out.substr(at), prompt + c.message) << c.input.size();
+    if (!c.found) {
+      EXPECT_EQ(out.substr(at), prompt + c.message) << c.input.size();
+    }
   }
 }
 
@@ -124,10 +126,9 @@ TEST(Run, TakesSixPostTypeLettersExactly) {
   const struct {
     const char* given;
     bool accepted;
-  } cases[] = {{"m", true},    {"M", true},  {"w", true},     {"W", true},
-               {"l", true},    {"L", true},  {"mill", false}, {"m ", false},
-               {" l", false},  {"", false},  {"lathe", false}, {"x", false},
-               {"m\t", false}};
+  } cases[] = {{"m", true},      {"M", true},     {"w", true},   {"W", true},   {"l", true},
+               {"L", true},      {"mill", false}, {"m ", false}, {" l", false}, {"", false},
+               {"lathe", false}, {"x", false},    {"m\t", false}};
   for (const auto& c : cases) {
     scratch_dir dir;
     test_env t;
