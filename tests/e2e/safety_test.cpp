@@ -296,7 +296,8 @@ TEST(Safety, LinkRefusedGivesACopyAsBackupAndTheNameNeverGoes) {
 }
 
 // A failed run keeps the earlier backup: in a shared sticky folder another
-// user's input cannot be renamed by this user, so the replacement fails.
+// user's input cannot be renamed by this user, so the replacement fails;
+// the earlier backup is this user's own, which the run could remove.
 TEST(Safety, FailedReplacementKeepsTheEarlierBackup) {
   if (!can_change_user()) GTEST_SKIP() << "not root: no other user";
   scratch_dir dir;
@@ -304,10 +305,9 @@ TEST(Safety, FailedReplacementKeepsTheEarlierBackup) {
   const std::string text = old_mill("Prompt");
   write_file("post.txt", text);
   write_file("post.v5", "earlier backup\r\n");
-  for (const char* name : {"post.txt", "post.v5"}) {
-    ASSERT_EQ(::chown(name, neighbour, neighbour), 0);
-    ASSERT_EQ(::chmod(name, 0644), 0);
-  }
+  ASSERT_EQ(::chown("post.txt", neighbour, neighbour), 0);
+  ASSERT_EQ(::chmod("post.txt", 0644), 0);
+  ASSERT_EQ(::chown("post.v5", nobody, nobody), 0);
   const run_result r = run_through_shell(as_user(nobody), {"m", "post"});
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.out, banner + "Unsuccessful.\n");
