@@ -267,6 +267,7 @@ TEST(Safety, LinkRefusedGivesACopyAsBackupAndTheNameNeverGoes) {
   scratch_dir dir;
   ASSERT_EQ(::chmod(".", 0777), 0);
   const std::string text = long_old_mill_text();
+  write_file("post.txt", text);  // there before the polls start
   std::atomic<bool> stop{false};
   std::atomic<int> missing{0};
   std::atomic<long> polls{0};
