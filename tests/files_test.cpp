@@ -402,6 +402,32 @@ TEST(Files, CopyMetadataByAnotherUserKeepsWhatThatUserMaySet) {
   EXPECT_EQ(st.st_mode & 07777, 0604U);
 }
 
+TEST(Files, CopyMetadataKeepsTheGroupOfAnotherUsersInputThatIsTheUsersOwn) {
+  // The input belongs to another user and to a group this user is in: the
+  // owner cannot be kept, the group can and is.
+  scratch_dir dir;
+  constexpr gid_t shared_group = 4444;
+  ASSERT_EQ(::chown(dir.path().c_str(), other_uid, other_uid), 0);
+  write_file("post.txt", "");
+  ASSERT_EQ(::chown("post.txt", other_uid - 1, shared_group), 0);
+  ASSERT_EQ(::chmod("post.txt", 0644), 0);
+  const int status = run_in_child([] {
+    const gid_t groups[] = {shared_group};
+    if (setgroups(1, groups) != 0 || setgid(other_uid) != 0 || setuid(other_uid) != 0) return 2;
+    const os_result<os_file*> made = native_files().create_new("post.tmp");
+    if (!made) return 3;
+    const int code = native_files().copy_metadata(made.value, "post.txt");
+    native_files().close(made.value);
+    return code == 0 ? 0 : 1;
+  });
+  EXPECT_EQ(status, 0) << describe_status(status);
+  struct stat st {};
+  ASSERT_EQ(::lstat("post.tmp", &st), 0);
+  EXPECT_EQ(st.st_uid, other_uid);
+  EXPECT_EQ(st.st_gid, shared_group);
+  EXPECT_EQ(st.st_mode & 07777, 0644U);
+}
+
 TEST(Files, ExchangeSwapsTwoNamesInOneStep) {
   scratch_dir dir;
   files& os = native_files();

@@ -8,6 +8,10 @@
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <csignal>
+
+#include "support/child_process.h"
 #endif
 
 #include <algorithm>
@@ -432,6 +436,27 @@ TEST_F(Output, BackupThatCannotTakeItsNameSaysWhereTheOldTextIs) {
   EXPECT_EQ(read_file(why.path), old_text);
   EXPECT_EQ(read_file("post.v5/inside"), "kept");
 }
+
+#ifndef _WIN32
+// Once a failure has named the file that holds the old text, an
+// interruption leaves that file: it is the user's now.
+TEST_F(Output, FileNamedByAFailureOutlivesAnInterruption) {
+  write_file("post.txt", old_text);
+  fs::create_directory("post.v5");  // no file can take this name
+  const int status = run_in_child([this] {
+    native_interrupts().install();
+    const failure why = replace("post.txt");
+    if (why.kind != failure_kind::stranded) return 2;
+    std::raise(SIGTERM);
+    return 3;
+  });
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << describe_status(status);
+  EXPECT_EQ(read_file("post.txt"), new_text);
+  const std::vector<std::string> left = leftovers();
+  ASSERT_EQ(left.size(), 1U);
+  EXPECT_EQ(read_file(left[0]), old_text);
+}
+#endif
 
 TEST(BackupName, FinalTxtBecomesV5) {
   const struct {
