@@ -28,7 +28,7 @@ const std::string earlier_backup = "an earlier backup\r\n";
 
 // The files of the batch: three folders, named out of folder order, one
 // file with an earlier backup.
-const std::vector<std::string> batch_files = {"cam/a", "cam/b", "lathe/c", "cam/d",
+const std::vector<std::string> batch_files = {"cam/a",  "cam/b",   "lathe/c", "cam/d",
                                               "wire/e", "lathe/f", "wire/g"};
 
 void make_batch() {
@@ -155,8 +155,8 @@ TEST(OptionModeBatch, EachFolderGoesThroughThePhasesInTurn) {
     ASSERT_EQ(run_main(env, batch_args()), 0) << con.errors();
     const auto steps = log.steps();
     // Every temporary file is synced before any name changes hands.
-    const auto first_link = std::ranges::find(steps, std::string("link"),
-                                              [](const auto& step) { return step.first; });
+    const auto first_link =
+        std::ranges::find(steps, std::string("link"), [](const auto& step) { return step.first; });
     EXPECT_EQ(std::count_if(steps.begin(), first_link,
                             [](const auto& step) { return step.first == "sync"; }),
               7);
@@ -180,9 +180,8 @@ TEST(OptionModeBatch, EveryFileEndsOldOrConvertedWithItsBackupWhicheverOperation
     const char* name;
     bool hard_links;
     bool exchange;
-  } systems[] = {{"links and swaps", true, true},
-                 {"no hard links", false, true},
-                 {"no swaps", true, false}};
+  } systems[] = {
+      {"links and swaps", true, true}, {"no hard links", false, true}, {"no swaps", true, false}};
   for (const auto& system : systems) {
     int injected = 0;
     for (int n = 1;; ++n) {
@@ -220,8 +219,7 @@ TEST(OptionModeBatch, EveryFileEndsOldOrConvertedWithItsBackupWhicheverOperation
         if (told) {
           EXPECT_TRUE(replaced) << base;
         } else {
-          EXPECT_NE(t.con.errors().find("polderix: " + base + ".txt: "), std::string::npos)
-              << base;
+          EXPECT_NE(t.con.errors().find("polderix: " + base + ".txt: "), std::string::npos) << base;
         }
       }
       // A name that could not be removed stays (the next run's clean-up

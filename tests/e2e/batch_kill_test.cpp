@@ -89,8 +89,8 @@ TEST(BatchKilled, EachFileIsOldOrConvertedWithItsBackupAndALaterCallDoesTheRest)
     const pid_t pid = start_batch();
     int status = 0;
     waitpid(pid, &status, 0);
-    whole = std::chrono::duration_cast<std::chrono::microseconds>(
-        std::chrono::steady_clock::now() - begin);
+    whole = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() -
+                                                                  begin);
     ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
     converted = read_file(base_of(0, 1) + ".txt");
     ASSERT_NE(converted, old_text);
