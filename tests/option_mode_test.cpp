@@ -1,16 +1,21 @@
-// Option mode in-process on the fault layer: each directory of a batch is
-// synced once its backup names are made and once its files are replaced, a
-// file is told converted only once its directory is synced, and whichever
-// operation fails, no text is lost and nothing of the run's own stays that a
-// later run does not remove.
+// Option mode in-process on the fault layer: the files of a batch are
+// replaced folder by folder in phases (every backup name, one folder sync,
+// every rename, one folder sync), the lines come in name order whichever
+// thread converted a file, and whichever operation of whichever file fails,
+// each file ends old with its earlier backup or converted with its backup
+// (or, when the old text cannot take the backup name, converted with the
+// old text under the name its message gives).
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <filesystem>
+#include <map>
+#include <mutex>
+#include <regex>
 #include <string>
 #include <vector>
 
-#include "output/output.h"
+#include "output/names.h"
 #include "support/run_main.h"
 #include "support/scratch_dir.h"
 
@@ -19,16 +24,33 @@ namespace fs = std::filesystem;
 namespace {
 
 const std::string old_mill = "614. \"Canned text:\"\r\n615. \"Stop\"\r\n";
+const std::string earlier_backup = "an earlier backup\r\n";
 
-// Two files in "cam", one in "lathe" and one more in "cam" again.
+// The files of the batch: three folders, named out of folder order, one
+// file with an earlier backup.
+const std::vector<std::string> batch_files = {"cam/a",  "cam/b",   "lathe/c", "cam/d",
+                                              "wire/e", "lathe/f", "wire/g"};
+
 void make_batch() {
-  fs::create_directory("cam");
-  fs::create_directory("lathe");
-  for (const char* name : {"cam/a.txt", "cam/b.txt", "lathe/c.txt", "cam/d.txt"})
-    write_file(name, old_mill);
+  for (const char* dir : {"cam", "lathe", "wire"}) fs::create_directory(dir);
+  for (const std::string& base : batch_files) write_file(base + ".txt", old_mill);
+  write_file("cam/b.v5", earlier_backup);
 }
 
-const std::vector<std::string> batch = {"--type=m", "cam/a", "cam/b", "lathe/c", "cam/d"};
+std::vector<std::string> batch_args() {
+  std::vector<std::string> args = {"--type=m"};
+  args.insert(args.end(), batch_files.begin(), batch_files.end());
+  return args;
+}
+
+// What a conversion of old_mill leaves in its file.
+std::string converted_mill() {
+  const scratch_dir once;
+  write_file("p.txt", old_mill);
+  test_env t;
+  EXPECT_EQ(run_main(t.env, {"--type=m", "--quiet", "p"}), 0);
+  return read_file("p.txt");
+}
 
 // Whether any file under the current directory is a temporary one.
 bool temp_left() {
@@ -36,89 +58,180 @@ bool temp_left() {
                              [](const auto& entry) { return entry.path().extension() == ".tmp"; });
 }
 
-// Each folder is synced twice: once its backup names are made, and once its
-// files have their new texts; the lines come in the order of the names.
-TEST(OptionModeBatch, EachDirectoryIsSyncedOnceAfterEachStep) {
-  scratch_dir dir;
+TEST(OptionModeBatch, LinesComeInNameOrderAndEachFolderIsSyncedTwice) {
+  const scratch_dir dir;
   make_batch();
   test_env t;
-  EXPECT_EQ(run_main(t.env, batch), 0);
-  EXPECT_EQ(t.fs.count_of(file_op::dirsync), 4);
+  EXPECT_EQ(run_main(t.env, batch_args()), 0);
+  EXPECT_EQ(t.fs.count_of(file_op::dirsync), 6);
   EXPECT_EQ(t.con.output(),
             "converted: cam/a.txt\nconverted: cam/b.txt\nconverted: lathe/c.txt\n"
-            "converted: cam/d.txt\n4 converted, 0 already in the new numbering, 0 failed\n");
+            "converted: cam/d.txt\nconverted: wire/e.txt\nconverted: lathe/f.txt\n"
+            "converted: wire/g.txt\n7 converted, 0 already in the new numbering, 0 failed\n");
+  EXPECT_EQ(read_file("cam/b.v5"), old_mill);
+  EXPECT_FALSE(temp_left());
+  EXPECT_EQ(t.fs.open_files(), 0U);
+}
+
+TEST(OptionModeBatch, AFileIsNotToldConvertedUntilItsFolderIsSynced) {
+  const scratch_dir dir;
+  make_batch();
+  test_env t;
+  // cam's syncs come first: its first works, then none does; cam's files
+  // are renamed but unconfirmed, the other folders' never renamed.
+  t.fs.fail_from(file_op::dirsync, 2);
+  EXPECT_EQ(run_main(t.env, batch_args()), 1);
+  EXPECT_EQ(t.con.output(), "0 converted, 0 already in the new numbering, 7 failed\n");
+  const std::string reason = error_text(default_fault_code());
+  std::string errors;
+  for (const std::string& base : batch_files) {
+    const bool cam = base.starts_with("cam/");
+    errors += "polderix: " + base + ".txt: " +
+              (cam ? "converted, but the disk did not confirm it: " : "cannot replace it: ") +
+              reason + "\n";
+  }
+  EXPECT_EQ(t.con.errors(), errors);
+  for (const std::string& base : batch_files) {
+    if (!base.starts_with("cam/")) {
+      EXPECT_EQ(read_file(base + ".txt"), old_mill) << base;
+    }
+  }
   EXPECT_FALSE(temp_left());
 }
 
-TEST(OptionModeBatch, AFileIsNotToldConvertedWhenItsDirectoryCannotBeSynced) {
-  scratch_dir dir;
-  make_batch();
-  test_env t;
-  t.fs.fail_from(file_op::dirsync, 2);  // cam's first sync works, none after
-  EXPECT_EQ(run_main(t.env, batch), 1);
-  EXPECT_EQ(t.con.output(), "0 converted, 0 already in the new numbering, 4 failed\n");
-  EXPECT_EQ(
-      t.con.errors(),
-      "polderix: cam/a.txt: converted, but the disk did not confirm it: Input/output error\n"
-      "polderix: cam/b.txt: converted, but the disk did not confirm it: Input/output error\n"
-      "polderix: lathe/c.txt: cannot replace it: Input/output error\n"
-      "polderix: cam/d.txt: converted, but the disk did not confirm it: Input/output error\n");
+// A file layer that logs, in order, the steps of the replacements that a
+// test can tell apart: file syncs, backup links, folder syncs, swaps and
+// renames, each with the folder it concerns.
+class phase_log : public fault_files {
+ public:
+  phase_log() : fault_files(native_files()) {}
+
+  std::vector<std::pair<std::string, std::string>> steps() const {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    return steps_;
+  }
+
+  int sync(os_file* file) override {
+    log("sync", "");
+    return fault_files::sync(file);
+  }
+  int link(const std::string& from, const std::string& to) override {
+    log("link", dir_of(from));
+    return fault_files::link(from, to);
+  }
+  int dir_sync(const std::string& dir) override {
+    log("dirsync", dir);
+    return fault_files::dir_sync(dir);
+  }
+  int exchange(const std::string& a, const std::string& b) override {
+    const int code = fault_files::exchange(a, b);
+    if (code == 0) log("rename", dir_of(b));
+    return code;
+  }
+  int replace(const std::string& from, const std::string& to) override {
+    // The rename of the old text to its backup name is no step of its own.
+    if (!to.ends_with(".v5")) log("rename", dir_of(to));
+    return fault_files::replace(from, to);
+  }
+
+ private:
+  void log(const char* step, const std::string& dir) {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    steps_.emplace_back(step, dir);
+  }
+  mutable std::mutex mutex_;
+  std::vector<std::pair<std::string, std::string>> steps_;
+};
+
+TEST(OptionModeBatch, EachFolderGoesThroughThePhasesInTurn) {
+  for (const bool exchange : {true, false}) {
+    SCOPED_TRACE(exchange ? "with swaps" : "without swaps");
+    const scratch_dir dir;
+    make_batch();
+    phase_log log;
+    if (!exchange) log.no_exchange();
+    test_console con;
+    const run_env env{con, log, native_interrupts()};
+    ASSERT_EQ(run_main(env, batch_args()), 0) << con.errors();
+    const auto steps = log.steps();
+    // Every temporary file is synced before any name changes hands.
+    const auto first_link =
+        std::ranges::find(steps, std::string("link"), [](const auto& step) { return step.first; });
+    EXPECT_EQ(std::count_if(steps.begin(), first_link,
+                            [](const auto& step) { return step.first == "sync"; }),
+              7);
+    // Then folder by folder, in the order of their first file: every
+    // backup name, one sync, every rename, one sync.
+    std::vector<std::pair<std::string, std::string>> expected;
+    for (const auto& [folder, count] :
+         std::vector<std::pair<std::string, int>>{{"cam/", 3}, {"lathe/", 2}, {"wire/", 2}}) {
+      for (int k = 0; k < count; ++k) expected.emplace_back("link", folder);
+      expected.emplace_back("dirsync", folder);
+      for (int k = 0; k < count; ++k) expected.emplace_back("rename", folder);
+      expected.emplace_back("dirsync", folder);
+    }
+    EXPECT_EQ(std::vector(first_link, steps.end()), expected);
+  }
 }
 
-TEST(OptionModeBatch, NoTextIsLostWhicheverOperationFails) {
-  const std::string converted = [] {
-    scratch_dir once;
-    write_file("p.txt", old_mill);
-    test_env t;
-    EXPECT_EQ(run_main(t.env, {"--type=m", "--quiet", "p"}), 0);
-    return read_file("p.txt");
-  }();
-  // Every operation of the run, failed in turn.
-  int injected = 0;
-  for (int n = 1;; ++n) {
-    SCOPED_TRACE("operation " + std::to_string(n));
-    scratch_dir dir;
-    make_batch();
-    test_env t;
-    t.fs.fail_nth(n);
-    const int status = run_main(t.env, batch);
-    if (!t.fs.injected()) break;
-    SCOPED_TRACE(std::string(file_op_name(t.fs.first_fault_kind())) + " of " +
-                 t.fs.first_fault_path() + ": " + t.con.errors());
-    ++injected;
-    std::vector<std::string> stranded;  // where a failure says an old text is
-    for (const char* base : {"cam/a", "cam/b", "lathe/c", "cam/d"}) {
-      const std::string text = read_file(std::string(base) + ".txt");
-      const std::string backup = read_file(std::string(base) + ".v5");
-      const bool as_it_was = text == old_mill && backup == "<missing>";
-      bool replaced = text == converted && backup == old_mill;
-      // The old text could not take the backup name: the failure says where
-      // it is.
-      const std::string told = std::string("polderix: ") + base + ".txt: the old text is in ";
-      if (const std::size_t at = t.con.errors().find(told); at != std::string::npos) {
-        const std::size_t from = at + told.size();
-        stranded.push_back(t.con.errors().substr(from, t.con.errors().find(',', from) - from));
-        EXPECT_EQ(read_file(stranded.back()), old_mill) << base;
-        replaced = text == converted && backup == "<missing>";
+TEST(OptionModeBatch, EveryFileEndsOldOrConvertedWithItsBackupWhicheverOperationFails) {
+  const std::string converted = converted_mill();
+  const struct {
+    const char* name;
+    bool hard_links;
+    bool exchange;
+  } systems[] = {
+      {"links and swaps", true, true}, {"no hard links", false, true}, {"no swaps", true, false}};
+  for (const auto& system : systems) {
+    int injected = 0;
+    for (int n = 1;; ++n) {
+      SCOPED_TRACE(std::string(system.name) + ", operation " + std::to_string(n));
+      const scratch_dir dir;
+      make_batch();
+      test_env t;
+      if (!system.hard_links) t.fs.no_hard_links();
+      if (!system.exchange) t.fs.no_exchange();
+      t.fs.fail_nth(n);
+      const int status = run_main(t.env, batch_args());
+      if (!t.fs.injected()) break;
+      ++injected;
+      bool stranded_any = false;
+      for (const std::string& base : batch_files) {
+        // Converted, when the old text could not take the backup name: the
+        // message says which name keeps it.
+        std::smatch where;
+        const std::regex stranded("polderix: " + base + R"(\.txt: the old text is in (\S+), )" +
+                                  "the converted text in " + base + R"(\.txt: )");
+        if (std::regex_search(t.con.errors(), where, stranded)) {
+          stranded_any = true;
+          EXPECT_EQ(read_file(base + ".txt"), converted) << base;
+          EXPECT_EQ(read_file(where[1].str()), old_mill) << base;
+          continue;
+        }
+        const std::string text = read_file(base + ".txt");
+        const std::string backup = read_file(base + ".v5");
+        const std::string before = base == "cam/b" ? earlier_backup : "<missing>";
+        const bool as_it_was = text == old_mill && backup == before;
+        const bool replaced = text == converted && backup == old_mill;
+        EXPECT_TRUE(as_it_was || replaced) << base << ": " << text << " / " << backup;
+        // A file told converted is converted; one that is not, failed.
+        const bool told = t.con.output().find("converted: " + base + ".txt\n") != std::string::npos;
+        if (told) {
+          EXPECT_TRUE(replaced) << base;
+        } else {
+          EXPECT_NE(t.con.errors().find("polderix: " + base + ".txt: "), std::string::npos) << base;
+        }
       }
-      EXPECT_TRUE(as_it_was || replaced) << base;
-      // A file told converted on standard output is converted.
-      if (t.con.output().find(std::string("converted: ") + base + ".txt\n") != std::string::npos) {
-        EXPECT_TRUE(replaced) << base;
+      // A name that could not be removed stays (the next run's clean-up
+      // takes it); nothing else does.
+      if (!stranded_any && t.fs.first_fault_kind() != file_op::remove) {
+        EXPECT_FALSE(temp_left());
       }
+      EXPECT_EQ(t.fs.open_files(), 0U);
+      EXPECT_EQ(status, t.con.errors().empty() ? 0 : 1);
     }
-    // A second name that could not be removed goes with the next run there.
-    remove_stale_temps(native_files(), "cam/");
-    remove_stale_temps(native_files(), "lathe/");
-    for (const std::string& name : stranded) fs::remove(name);
-    EXPECT_FALSE(temp_left());
-    if (t.con.errors().empty()) {
-      EXPECT_EQ(status, 0);
-    } else {
-      EXPECT_EQ(status, 1);
-    }
+    EXPECT_GT(injected, 7 * 10) << system.name;
   }
-  EXPECT_GT(injected, 20);
 }
 
 }  // namespace

@@ -1,8 +1,11 @@
 #include "convert/convert.h"
 
 #include <algorithm>
+#include <array>
+#include <cstdint>
 #include <new>
 #include <span>
+#include <stdexcept>
 
 #include "convert/block_step.h"
 #include "convert/block_tables.h"
@@ -26,21 +29,36 @@ conversion_outcome convert_blocks(post_text& text, std::span<const menu_block> b
   return record;
 }
 
-// The block tables of the two post types.
-std::span<const menu_block> table_of(post_type type) {
-  if (type == post_type::mill) return mill_blocks;
-  return lathe_blocks;
+// A set of positive 16-bit text numbers, one bit each, made at compile time.
+struct number_set {
+  std::array<std::uint64_t, 512> bits{};
+
+  constexpr void add(int number) {
+    if (number <= 0 || number > INT16_MAX) throw std::logic_error("no positive 16-bit number");
+    const auto n = static_cast<std::size_t>(number);
+    bits[n / 64] |= std::uint64_t{1} << (n % 64);
+  }
+  constexpr bool has(int number) const {
+    if (number <= 0) return false;
+    const auto n = static_cast<std::size_t>(number);
+    return (bits[n / 64] >> (n % 64) & 1U) != 0;
+  }
+};
+
+// The old and new first numbers of the blocks of `blocks` that a file can
+// hold in the old numbering: a row that bears one tells the post type.
+constexpr number_set first_numbers(std::span<const menu_block> blocks) {
+  number_set set;
+  for (const menu_block& block : blocks) {
+    if (block.old_first.empty()) continue;
+    set.add(block.new_first);
+    for (const int old_first : block.old_first) set.add(old_first);
+  }
+  return set;
 }
 
-// Whether `number` is the old or new first number of a block of `blocks`
-// that a file can hold in the old numbering.
-bool first_number_of(std::span<const menu_block> blocks, int number) {
-  return std::any_of(blocks.begin(), blocks.end(), [number](const menu_block& block) {
-    if (block.old_first.empty()) return false;
-    return block.new_first == number || std::find(block.old_first.begin(), block.old_first.end(),
-                                                  number) != block.old_first.end();
-  });
-}
+constexpr number_set mill_firsts = first_numbers(mill_blocks);
+constexpr number_set lathe_firsts = first_numbers(lathe_blocks);
 
 }  // namespace
 
@@ -62,8 +80,8 @@ std::optional<post_type> tell_post_type(const post_text& text) {
   for (const std::string_view row : text.all_rows()) {
     const int number = read_text_number(row);
     if (number == 0) continue;
-    mill = mill || first_number_of(table_of(post_type::mill), number);
-    lathe = lathe || first_number_of(table_of(post_type::lathe), number);
+    mill = mill || mill_firsts.has(number);
+    lathe = lathe || lathe_firsts.has(number);
     if (mill && lathe) return std::nullopt;
   }
   if (mill) return post_type::mill;

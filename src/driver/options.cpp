@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "convert/convert.h"
+#include "driver/work_pool.h"
 #include "output/names.h"
 #include "output/output.h"
 #include "output/unified_diff.h"
@@ -142,10 +143,14 @@ class option_run {
   // failure told, when a directory cannot be read.
   bool expand_operand(const std::string& operand, std::vector<std::string>& names);
 
+  // A file's name settled, and checked against the names before it:
+  // outcome::pending when the file is to be started.
+  outcome settle_file(const std::string& given, file_job* file);
   // The first step of a file, as far as it goes without a folder sync: its
-  // name settled, its text loaded and converted, and (converting) written to
-  // its temporary file.
-  outcome start_file(const std::string& given, file_job* file);
+  // text loaded and converted, and (converting) written to its temporary
+  // file. Converting or checking, the files of a window take this step on
+  // several threads at once.
+  outcome start_file(file_job* file);
   outcome convert_file(file_job* file);
   // The replacements of the pending files of one folder, in steps.
   void replace_in_dir(const std::string& dir, const std::vector<file_job*>& files);
@@ -155,8 +160,9 @@ class option_run {
   const run_env& env_;
   option_args args_;
   output_env oenv_{env_.fs, env_.intr};
-  std::set<std::string> seen_;
-  std::set<std::string> cleaned_;
+  std::set<std::string> seen_;     // files named so far (settled names)
+  std::set<std::string> cleaned_;  // folders rid of stale temporary files
+  std::optional<work_pool> pool_;  // made for the first window that has use for it
   int done_ = 0;
   int unchanged_ = 0;
   int failed_ = 0;
@@ -281,12 +287,16 @@ outcome option_run::convert_file(file_job* file) {
   return outcome::pending;
 }
 
-outcome option_run::start_file(const std::string& given, file_job* file) {
+outcome option_run::settle_file(const std::string& given, file_job* file) {
   file->name = given;
   if (given.size() > static_cast<std::size_t>(name_max)) return fail(file, "name too long");
   bool exists = false;
   file->name = settle_filename(env_.fs, given, &exists);
   if (!seen_.insert(file->name).second) return outcome::skipped;
+  return outcome::pending;
+}
+
+outcome option_run::start_file(file_job* file) {
   if (args_.act != action::restore) return convert_file(file);
   if (failure why = restore_backup(env_.fs, file->name); why) return fail(file, why);
   file->line = "restored: " + file->name + "\n";
@@ -336,17 +346,34 @@ void option_run::run_window(std::span<const std::string> names) {
   // The folders in the order their first pending file comes.
   std::vector<std::string> dirs;
   std::map<std::string, std::vector<file_job*>> pending;
+  // Names settled, and folders cleaned, in name order: the first of two
+  // names of one file is the one converted.
+  std::vector<file_job*> starting;
   for (std::size_t i = 0; i < names.size(); ++i) {
     const std::string dir = dir_of(names[i]);
     if (args_.act == action::convert && cleaned_.insert(dir).second)
       remove_stale_temps(env_.fs, dir);
     file_job& file = files[i];
-    file.result = start_file(names[i], &file);
-    if (file.result != outcome::pending) {
-      // Nothing more to wait for: its input may go now.
-      file.loaded = loaded_text();
-      continue;
-    }
+    file.result = settle_file(names[i], &file);
+    if (file.result == outcome::pending) starting.push_back(&file);
+  }
+  const auto start = [&](std::size_t k) {
+    file_job& file = *starting[k];
+    file.result = start_file(&file);
+    // Nothing more to wait for: its input may go now.
+    if (file.result != outcome::pending) file.loaded = loaded_text();
+  };
+  // What goes to standard output as it is made (a diff, a text) goes in
+  // name order, from this thread.
+  if (starting.size() > 1 && (args_.act == action::convert || args_.act == action::check)) {
+    if (!pool_) pool_.emplace(std::min(default_pool_threads(), starting.size()));
+    pool_->run(starting.size(), start);
+  } else {
+    for (std::size_t k = 0; k < starting.size(); ++k) start(k);
+  }
+  for (file_job* job : starting) {
+    file_job& file = *job;
+    if (file.result != outcome::pending) continue;
     auto& in_dir = pending[dir_of(file.name)];
     if (in_dir.empty()) dirs.push_back(dir_of(file.name));
     in_dir.push_back(&file);

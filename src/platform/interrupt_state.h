@@ -27,7 +27,7 @@ static_assert(std::atomic<unsigned>::is_always_lock_free);
 template <class Char, std::size_t Size>
 struct interrupt_slot {
   std::atomic<int> state{slot_free};
-  Char path[Size];
+  Char path[Size]{};  // all zero: the table is set up before the program starts, untouched
 };
 
 // The table of armed files.
