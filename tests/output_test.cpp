@@ -529,6 +529,41 @@ TEST_F(Restore, FailedRenameSaysSoAndChangesNothing) {
 // goes; a second name goes while the file has another that is no temporary
 // one; the only name of an old text, a live run's files and another user's
 // stay.
+// A killed run's second names of the new form (post.v5.XXXXXX.tmp) tell the
+// backup they were made for: killed after the swap, or after the plain
+// rename, the old text takes that backup name; killed before, the second
+// name goes.
+TEST(StaleTemps, ALaterRunGivesAKilledRunsOldTextItsBackupName) {
+  scratch_dir dir;
+  const std::string older = "older\r\n";
+  // Killed after the swap: the old text under a temporary name and the
+  // second one; the input converted; the earlier backup still there.
+  write_file("a.txt", new_text);
+  write_file("a.v5", older);
+  write_file("__temp__aaaaaa.tmp", old_text);
+  fs::create_hard_link("__temp__aaaaaa.tmp", "a.v5.aaaaaa.tmp");
+  // Killed after the plain rename: the second name is the old text's only
+  // one.
+  write_file("b.txt", new_text);
+  write_file("b.v5.bbbbbb.tmp", old_text);
+  // Killed before the swap: a second name of the input, and a copy of it.
+  write_file("c.txt", old_text);
+  fs::create_hard_link("c.txt", "c.v5.cccccc.tmp");
+  write_file("d.txt", old_text);
+  write_file("d.v5", older);
+  write_file("d.v5.dddddd.tmp", old_text);
+  // Names of the user's own that only look alike stay.
+  write_file("e.v5.NOT-IT.tmp", "the user's");
+  remove_stale_temps(native_files(), "");
+  EXPECT_EQ(read_file("a.v5"), old_text);
+  EXPECT_EQ(read_file("a.txt"), new_text);
+  EXPECT_EQ(read_file("b.v5"), old_text);
+  EXPECT_EQ(read_file("c.v5"), "<missing>");
+  EXPECT_EQ(read_file("c.txt"), old_text);
+  EXPECT_EQ(read_file("d.v5"), older);
+  EXPECT_EQ(leftovers(), std::vector<std::string>{"e.v5.NOT-IT.tmp"});
+}
+
 TEST(StaleTemps, ALaterRunRemovesOnlyWhatLosesNoText) {
   scratch_dir dir;
   write_file("post.txt", old_text);

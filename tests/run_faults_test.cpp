@@ -136,9 +136,10 @@ std::string backup_of(const scenario& s) {
 // backup name.
 std::regex stranded_message(const scenario& s) {
   const std::string dir = s.dir.empty() ? "" : s.dir + "/";
-  return std::regex("Unsuccessful: the old text is in " + dir +
-                    "__(back__[a-z0-9]{6}|temp__([a-z0-9]{6})?)\\.tmp, the converted text in " +
-                    dir + "post\\.txt\\.\n");
+  return std::regex(
+      "Unsuccessful: the old text is in " + dir +
+      "(post\\.v5\\.[a-z0-9]{6}|__temp__([a-z0-9]{6})?)\\.tmp, the converted text in " + dir +
+      "post\\.txt\\.\n");
 }
 
 // The run without faults: the converted text, and the operations it made of
@@ -257,7 +258,7 @@ TEST_P(RunFaults, EachOperationFailsInTurn) {
       std::set<std::string> left = r.files;
       // A second name that could not be removed: a later run removes it.
       std::erase_if(
-          left, [](const std::string& name) { return name.find("__back__") != std::string::npos; });
+          left, [](const std::string& name) { return name.find("post.v5.") != std::string::npos; });
       if (want.replaced) {
         EXPECT_EQ(r.input, ref.converted) << at;
         if (want.output != "stranded") {
@@ -265,10 +266,8 @@ TEST_P(RunFaults, EachOperationFailsInTurn) {
           EXPECT_EQ(left, (std::set<std::string>{input, backup})) << at;
         } else {
           EXPECT_EQ(r.backup, s.earlier_backup ? earlier_backup_text : "<missing>") << at;
-          const std::size_t from = r.output.find("__back__");
-          ASSERT_NE(from, std::string::npos) << at;
-          const std::string old_name =
-              (s.dir.empty() ? "" : s.dir + "/") + r.output.substr(from, 18);
+          const std::size_t from = r.output.find("the old text is in ") + 19;
+          const std::string old_name = r.output.substr(from, r.output.find(',', from) - from);
           EXPECT_EQ(r.own.count(old_name) ? r.own.at(old_name) : "<missing>", s.text) << at;
         }
       } else {

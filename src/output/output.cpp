@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <optional>
 #include <random>
 #include <thread>
 
@@ -55,15 +56,25 @@ int create_temp(const output_env& env, const std::string& path, bool stale_ok, t
   return 0;
 }
 
-// Creates a file of a fresh name `prefix`XXXXXX.tmp in the directory of
-// `fullname`.
-int create_beside(const output_env& env, const std::string& fullname, std::string_view prefix,
-                  temp_file* temp) {
-  const std::string dir = dir_of(fullname);
+// The longest name of a folder entry most file systems take.
+constexpr std::size_t entry_max = 255;
+
+// What the fresh name of the input's second name begins with: the backup's
+// own name and a point (post.v5.XXXXXX.tmp), so that a later run can give it
+// the backup name when a killed run could not; where that name would be too
+// long, __back__ in the input's folder.
+std::string backup_stem(const std::string& fullname) {
+  const std::string backup = make_backup_name(fullname);
+  if (backup.size() - dir_of(backup).size() + 1 + 6 + temp_suffix.size() <= entry_max)
+    return backup + ".";
+  return dir_of(fullname) + std::string(backup_prefix);
+}
+
+// Creates a file of a fresh name `stem`XXXXXX.tmp.
+int create_fresh(const output_env& env, const std::string& stem, temp_file* temp) {
   int code = 0;
   for (int attempt = 0; attempt < temp_name_tries; ++attempt) {
-    std::string path = dir;
-    path += prefix;
+    std::string path = stem;
     path += random_letters();
     path += temp_suffix;
     code = create_temp(env, path, false, temp);
@@ -144,7 +155,8 @@ failure write_temp_file(const output_env& env, const std::string& temp_path,
 
 failure write_temp_beside(const output_env& env, const std::string& fullname,
                           std::string_view bytes, temp_file* temp) {
-  if (const int code = create_beside(env, fullname, temp_prefix, temp); code != 0)
+  if (const int code = create_fresh(env, dir_of(fullname) + std::string(temp_prefix), temp);
+      code != 0)
     return {failure_kind::open_temp, dir_of(fullname) + std::string(temp_prefix), code};
   return fill_temp(env, bytes, fullname, temp);
 }
@@ -165,11 +177,10 @@ failure make_backup(const output_env& env, replacement* job) {
   // A second name of the input, under a fresh name of its own.
   temp_file& backup = job->backup;
   int code = 0;
-  const std::string dir = dir_of(fullname);
+  const std::string stem = backup_stem(fullname);
   for (int attempt = 0; attempt < temp_name_tries; ++attempt) {
     const interrupts_held held(env.intr);
-    std::string path = dir;
-    path += backup_prefix;
+    std::string path = stem;
     path += random_letters();
     path += temp_suffix;
     code = env.fs.link(fullname, path);
@@ -190,7 +201,7 @@ failure make_backup(const output_env& env, replacement* job) {
     return fail_unchanged(env, job, {failure_kind::replace, fullname, code});
 
   // No link to be had here: a synced copy of the bytes read.
-  if (const int created = create_beside(env, fullname, backup_prefix, &backup); created != 0)
+  if (const int created = create_fresh(env, stem, &backup); created != 0)
     return fail_unchanged(env, job, {failure_kind::replace, fullname, created});
   if (failure fail = fill_temp(env, job->input->text.source(), fullname, &backup); fail) {
     fail.kind = failure_kind::replace;
@@ -304,33 +315,109 @@ failure restore_backup(files& fs, const std::string& fullname) {
   return {};
 }
 
+namespace {
+
+// The bytes of the file `path`, or nullopt when it cannot be read (or a
+// live run holds it).
+std::optional<std::string> bytes_of(files& fs, const std::string& path) {
+  const os_result<os_file*> opened = fs.open_read(path);
+  if (!opened) return std::nullopt;
+  const scoped_file file(fs, opened.value);
+  std::string bytes;
+  char buf[16384];
+  for (;;) {
+    const os_result<std::size_t> got = fs.read(file.get(), buf, sizeof buf);
+    if (!got) return std::nullopt;
+    if (got.value == 0) return bytes;
+    bytes.append(buf, got.value);
+  }
+}
+
+// The backup name that a second name post.v5.XXXXXX.tmp was made for
+// ("post.v5"), or "" for a name of another form.
+std::string backup_of_second_name(const std::string& name) {
+  constexpr std::size_t tail = 1 + 6 + 4;  // ".XXXXXX.tmp"
+  if (name.size() <= tail + 3 || !name.ends_with(temp_suffix) || name[name.size() - tail] != '.')
+    return "";
+  const std::string backup = name.substr(0, name.size() - tail);
+  if (!backup.ends_with(".v5") && !backup.ends_with(".V5")) return "";
+  for (std::size_t i = name.size() - tail + 1; i < name.size() - 4; ++i) {
+    const char c = name[i];
+    if (!((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'))) return "";
+  }
+  return backup;
+}
+
+}  // namespace
+
 void remove_stale_temps(files& fs, const std::string& dir) {
   const os_result<std::vector<dir_entry>> listed = fs.dir_list(dir.empty() ? "." : dir);
   if (!listed) return;
   const auto ours = [](const std::string& name, std::string_view prefix) {
     return name.starts_with(prefix) && name.ends_with(temp_suffix);
   };
-  // A converted text that never took its input's name has one name and goes.
-  // A second name of an input goes while the file has another name, unless
-  // that is a converted text's temporary name: after a swap the old text has
-  // those two names, and one stays.
-  std::map<std::pair<std::uint64_t, std::uint64_t>, bool> temp_files;
-  std::vector<std::pair<std::string, file_identity>> backups;
+  using key = std::pair<std::uint64_t, std::uint64_t>;
+  // The converted texts' temporary files by file, and the second names.
+  std::map<key, std::string> temp_files;
+  struct second_name {
+    std::string path;
+    std::string backup;  // the backup name it was made for, or "" (__back__)
+    file_identity id;
+  };
+  std::vector<second_name> seconds;
+  std::vector<std::pair<std::string, file_identity>> temps;
   for (const dir_entry& entry : listed.value) {
     if (entry.kind != dir_entry::type::file) continue;
     const bool temp = ours(entry.name, temp_prefix);
-    if (!temp && !ours(entry.name, backup_prefix)) continue;
+    const std::string backup = backup_of_second_name(entry.name);
+    if (!temp && backup.empty() && !ours(entry.name, backup_prefix)) continue;
     const std::string path = join_dir(dir, entry.name);
     const os_result<file_identity> id = fs.identify(path);
     if (!id) continue;
     if (temp) {
-      temp_files[{id.value.device, id.value.inode}] = true;
-      if (id.value.links == 1) fs.remove_stale(path);
+      temp_files[{id.value.device, id.value.inode}] = path;
+      temps.emplace_back(path, id.value);
     } else {
-      backups.emplace_back(path, id.value);
+      seconds.push_back({path, backup.empty() ? "" : join_dir(dir, backup), id.value});
     }
   }
-  for (const auto& [path, id] : backups) {
-    if (id.links >= 2 && !temp_files.contains({id.device, id.inode})) fs.remove_stale(path);
+  // A second name first. Killed after the swap, the old text has two names
+  // of the run's own, a temporary one and the second one: it takes its
+  // backup name now, and the temporary name goes. Killed before, the second
+  // name is one more name of the input, or a copy of its bytes, and goes.
+  // The only name of an old text (killed after a plain rename) takes its
+  // backup name. A second name of the old form (__back__) tells no backup
+  // name: it goes only while its file has another name that is no
+  // temporary one.
+  for (const second_name& second : seconds) {
+    const key file{second.id.device, second.id.inode};
+    const auto temp = temp_files.find(file);
+    if (!second.backup.empty()) {
+      if (temp != temp_files.end()) {
+        if (fs.rename_stale(second.path, second.backup) == 0) fs.remove_stale(temp->second);
+        temp_files.erase(temp);
+        continue;
+      }
+      if (second.id.links >= 2) {
+        fs.remove_stale(second.path);
+        continue;
+      }
+      const std::string stem = second.backup.substr(0, second.backup.size() - 3);
+      const std::string input = stem + (second.backup.ends_with(".V5") ? ".TXT" : ".txt");
+      const std::optional<std::string> copy = bytes_of(fs, second.path);
+      const std::optional<std::string> now = bytes_of(fs, input);
+      if (!copy) continue;
+      if (now && *now == *copy) {
+        fs.remove_stale(second.path);
+      } else {
+        fs.rename_stale(second.path, second.backup);
+      }
+      continue;
+    }
+    if (second.id.links >= 2 && temp == temp_files.end()) fs.remove_stale(second.path);
+  }
+  // A converted text that never took its input's name has one name and goes.
+  for (const auto& [path, id] : temps) {
+    if (id.links == 1) fs.remove_stale(path);
   }
 }

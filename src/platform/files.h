@@ -97,6 +97,10 @@ class files {
   // after, finds its name gone. 0 when removed; otherwise the code says why
   // not (err_foreign, err_busy, err_not_plain, or the system's).
   virtual int remove_stale(const std::string& path) = 0;
+  // As remove_stale, but the stale file is renamed onto `to` (replacing
+  // what has that name) instead of removed: for a backup a killed run did
+  // not get to name.
+  virtual int rename_stale(const std::string& from, const std::string& to) = 0;
   // Writes all `n` bytes of `buf`.
   virtual int write(os_file* file, const char* buf, std::size_t n) = 0;
   // Forces the written bytes to the disk.

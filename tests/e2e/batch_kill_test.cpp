@@ -112,8 +112,9 @@ TEST(BatchKilled, EachFileIsOldOrConvertedWithItsBackupAndALaterCallDoesTheRest)
     int done = 0;
     // Killed between the swap and the old text's rename to the backup name,
     // a file is converted while its backup name keeps what it had: the old
-    // text then has only the run's temporary names (a swapped temporary
-    // file and the second name), which the next call leaves alone.
+    // text then has only the run's own names (a swapped temporary file and
+    // the second name, post.v5.XXXXXX.tmp), and the next call gives it the
+    // backup name.
     int swapped_only = 0;
     for (int d = 0; d < folders; ++d) {
       for (int k = 0; k < files_per_folder; ++k) {
@@ -141,11 +142,11 @@ TEST(BatchKilled, EachFileIsOldOrConvertedWithItsBackupAndALaterCallDoesTheRest)
         if (read_file(base_of(d, k) + ".v5") == old_text) ++backed;
       }
     }
-    EXPECT_EQ(backed, folders * files_per_folder - swapped_only);
-    // No temporary file stays but the two names of each such old text.
+    EXPECT_EQ(backed, folders * files_per_folder) << swapped_only << " swapped only";
+    // No temporary file stays.
     int temps = 0;
-    EXPECT_EQ(temps_holding(old_text, &temps), 2 * swapped_only);
-    EXPECT_EQ(temps, 2 * swapped_only) << done << " converted before the kill";
+    EXPECT_EQ(temps_holding(old_text, &temps), 0);
+    EXPECT_EQ(temps, 0) << done << " converted before the kill";
   }
   // Most kills come while the call is at work.
   EXPECT_GT(caught, 3);

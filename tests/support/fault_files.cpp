@@ -162,6 +162,11 @@ int fault_files::remove_stale(const std::string& path) {
   return inner_.remove_stale(path);
 }
 
+int fault_files::rename_stale(const std::string& from, const std::string& to) {
+  if (const int code = fault(file_op::stale, from)) return code;
+  return inner_.rename_stale(from, to);
+}
+
 int fault_files::write(os_file* file, const char* buf, std::size_t n) {
   if (const int code = fault(file_op::write, file)) return code;
   return inner_.write(file, buf, n);

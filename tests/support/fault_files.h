@@ -76,6 +76,7 @@ class fault_files : public files {
   os_result<std::uint64_t> size(os_file* file) override;
   os_result<os_file*> create_new(const std::string& path) override;
   int remove_stale(const std::string& path) override;
+  int rename_stale(const std::string& from, const std::string& to) override;
   int write(os_file* file, const char* buf, std::size_t n) override;
   int sync(os_file* file) override;
   int copy_metadata(os_file* file, const std::string& path) override;

@@ -318,7 +318,14 @@ class posix_files final : public files {
     return {new os_file{fd}, 0};
   }
 
-  int remove_stale(const std::string& path) override {
+  int remove_stale(const std::string& path) override { return settle_stale(path, nullptr); }
+
+  int rename_stale(const std::string& from, const std::string& to) override {
+    return settle_stale(from, &to);
+  }
+
+  // remove_stale, or with `to`, rename_stale.
+  static int settle_stale(const std::string& path, const std::string* to) {
     struct stat named {};
     if (::lstat(path.c_str(), &named) != 0) return errno;
     if (!S_ISREG(named.st_mode)) return err_not_plain;
@@ -337,7 +344,8 @@ class posix_files final : public files {
     // Removed while it is held: a run that has just made a file of this name
     // takes its lock only after this, and then finds its name gone.
     if (code == 0) code = still_named(fd, path.c_str()) == 0 ? 0 : err_busy;
-    if (code == 0 && ::unlink(path.c_str()) != 0) code = errno;
+    if (code == 0 && to == nullptr && ::unlink(path.c_str()) != 0) code = errno;
+    if (code == 0 && to != nullptr && ::rename(path.c_str(), to->c_str()) != 0) code = errno;
     ::close(fd);  // and with it the lock
     return code;
   }

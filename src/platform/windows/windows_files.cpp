@@ -328,7 +328,14 @@ class windows_files final : public files {
     return {new os_file{handle, path, false}, 0};
   }
 
-  int remove_stale(const std::string& path) override {
+  int remove_stale(const std::string& path) override { return settle_stale(path, nullptr); }
+
+  int rename_stale(const std::string& from, const std::string& to) override {
+    return settle_stale(from, &to);
+  }
+
+  // remove_stale, or with `to`, rename_stale.
+  int settle_stale(const std::string& path, const std::string* to) {
     const DWORD attributes = GetFileAttributesW(to_wide(path).c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES) return last_error();
     if (no_plain_file(attributes)) return err_not_plain;
@@ -345,8 +352,8 @@ class windows_files final : public files {
     if (code == 0 && !id.plain) code = err_not_plain;
     CloseHandle(handle);
     // A run that made the file holds it from the moment it exists, without
-    // sharing its deletion: the removal then fails.
-    if (code == 0) code = remove(path);
+    // sharing its deletion: the removal (or rename) then fails.
+    if (code == 0) code = to == nullptr ? remove(path) : replace(path, *to);
     return code == ERROR_SHARING_VIOLATION ? err_busy : code;
   }
 
