@@ -139,9 +139,9 @@ TEST_F(Output, FolderIsSyncedBetweenTheBackupNameAndTheRename) {
 TEST_F(Output, InputChangedSinceTheLoadIsNotReplaced) {
   const struct {
     const char* how;
-    bool rename;     // saved by writing a new file and renaming it onto the name
-    bool late;       // saved after the backup name was made, right before the rename
-    bool exchange;   // the system can swap two names
+    bool rename;    // saved by writing a new file and renaming it onto the name
+    bool late;      // saved after the backup name was made, right before the rename
+    bool exchange;  // the system can swap two names
   } cases[] = {
       {"saved by rename before the replacement", true, false, true},
       {"saved in place before the replacement", false, false, true},
@@ -397,7 +397,8 @@ TEST_F(Output, EachOperationFailsInTurn) {
             EXPECT_EQ(read_file("post.v5"), "older\r\n") << at;
             continue;
           default:
-            EXPECT_EQ(read_file("post.txt"), old_text) << at << " kind " << static_cast<int>(why.kind);
+            EXPECT_EQ(read_file("post.txt"), old_text)
+                << at << " kind " << static_cast<int>(why.kind);
             EXPECT_EQ(read_file("post.v5"), "older\r\n") << at;
             break;
         }
@@ -437,8 +438,11 @@ TEST(BackupName, FinalTxtBecomesV5) {
     const char* fullname;
     const char* backup;
   } cases[] = {
-      {"post.txt", "post.v5"},   {"post.TXT", "post.V5"},           {"post", "post.v5"},
-      {"c:post.txt", "c:post.v5"}, {"../a.txt/post.txt", "../a.txt/post.v5"},
+      {"post.txt", "post.v5"},
+      {"post.TXT", "post.V5"},
+      {"post", "post.v5"},
+      {"c:post.txt", "c:post.v5"},
+      {"../a.txt/post.txt", "../a.txt/post.v5"},
   };
   for (const auto& c : cases) EXPECT_EQ(make_backup_name(c.fullname), c.backup);
   // The longest name the check rebuilds: its backup is not cut either.
@@ -503,9 +507,9 @@ TEST_F(Restore, FailedRenameSaysSoAndChangesNothing) {
 TEST(StaleTemps, ALaterRunRemovesOnlyWhatLosesNoText) {
   scratch_dir dir;
   write_file("post.txt", old_text);
-  write_file("__temp__abc123.tmp", new_text);  // never renamed
+  write_file("__temp__abc123.tmp", new_text);              // never renamed
   fs::create_hard_link("post.txt", "__back__abc123.tmp");  // a second name of the input
-  write_file("__back__only01.tmp", old_text);  // the only name of an old text
+  write_file("__back__only01.tmp", old_text);              // the only name of an old text
   write_file("__temp__pair01.tmp", old_text);  // after a swap: two names of the old text
   fs::create_hard_link("__temp__pair01.tmp", "__back__pair01.tmp");
   write_file("notes.tmp", "the user's");
