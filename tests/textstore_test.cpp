@@ -1,15 +1,27 @@
 // The post text value and DOS text: rows, gaps, text numbers, what makes a
-// post text, and the bytes of a file read and written.
+// post text, the bytes of a file read and written, and a text loaded from a
+// real file.
 #include <gtest/gtest.h>
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <sys/stat.h>
+
+#include <cerrno>
+#endif
 
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "support/fault_files.h"
+#include "support/scratch_dir.h"
 #include "textstore/dos_text.h"
 #include "textstore/post_text.h"
+#include "textstore/read_text.h"
 
 namespace {
 
@@ -287,6 +299,107 @@ TEST(PostText, AnEntryLineMakesAPostText) {
     ASSERT_FALSE(p.fail) << c.what;
     EXPECT_EQ(is_post_text(p.text), c.post) << c.what;
   }
+}
+
+// --- read_text -------------------------------------------------------------
+
+#ifdef _WIN32
+constexpr int not_found_code = ERROR_FILE_NOT_FOUND;
+#else
+constexpr int not_found_code = ENOENT;
+#endif
+
+TEST(ReadText, LoadsTheRowsAndHoldsTheFileUntilReleased) {
+  scratch_dir dir;
+  const std::string bytes = "(cantext)\r\n584. \"Canned text:\"\n";
+  write_file("post.txt", bytes);
+  fault_files faults(native_files());
+  loaded_text loaded;
+  ASSERT_FALSE(read_text(faults, "post.txt", &loaded));
+  EXPECT_EQ(rows_of(loaded.text), rows({"(cantext)", "584. \"Canned text:\""}));
+  EXPECT_EQ(loaded.text.source(), bytes);
+  EXPECT_EQ(loaded.identity.size, bytes.size());
+  EXPECT_TRUE(loaded.identity.plain);
+  EXPECT_EQ(faults.open_files(), 1U);
+  loaded.input.reset();
+  EXPECT_EQ(faults.open_files(), 0U);
+}
+
+// Whatever keeps a file from loading, the failure names the file and says
+// why, nothing is held, and the file is as it was.
+TEST(ReadText, AFileThatCannotBeLoadedIsNotHeld) {
+  const int fault = default_fault_code();
+  const struct {
+    const char* what;
+    bool present;       // post.txt exists
+    std::string bytes;  // its bytes
+    file_op fails;      // the operation made to fail
+    int nth;            // its count; 0 for none
+    failure_kind kind;
+    int code;
+  } cases[] = {
+      {"no such file", false, "", file_op::open, 0, failure_kind::open_input, not_found_code},
+      {"the open fails", true, "1. \"a\"\r\n", file_op::open, 1, failure_kind::open_input, fault},
+      {"the identity fails", true, "1. \"a\"\r\n", file_op::identify, 1, failure_kind::open_input,
+       fault},
+      {"the size fails", true, "1. \"a\"\r\n", file_op::size, 1, failure_kind::read_input, fault},
+      {"the first read fails", true, "1. \"a\"\r\n", file_op::read, 1, failure_kind::read_input,
+       fault},
+      {"the read at the end fails", true, "1. \"a\"\r\n", file_op::read, 2,
+       failure_kind::read_input, fault},
+      {"a NUL in the text", true, std::string("1. \"a\"\r\n2. \"\0\"\r\n", 16), file_op::open, 0,
+       failure_kind::line_nul, 0},
+  };
+  for (const auto& c : cases) {
+    scratch_dir dir;
+    if (c.present) write_file("post.txt", c.bytes);
+    fault_files faults(native_files());
+    if (c.nth > 0) faults.fail_nth_of(c.fails, c.nth);
+    loaded_text loaded;
+    const failure why = read_text(faults, "post.txt", &loaded);
+    EXPECT_EQ(why.kind, c.kind) << c.what;
+    EXPECT_EQ(why.code, c.code) << c.what << ": " << error_text(why.code);
+    EXPECT_EQ(why.path, "post.txt") << c.what;
+    EXPECT_EQ(faults.open_files(), 0U) << c.what;
+    EXPECT_FALSE(loaded.input) << c.what;
+    EXPECT_EQ(read_file("post.txt"), c.present ? c.bytes : "<missing>") << c.what;
+  }
+}
+
+TEST(ReadText, WhatIsNoPlainFileIsRefused) {
+  scratch_dir dir;
+  write_file("post.txt", "1. \"a\"\r\n");
+  std::filesystem::create_directory("folder.txt");
+  std::vector<std::string> names = {"folder.txt"};
+#ifndef _WIN32
+  std::filesystem::create_symlink("post.txt", "link.txt");
+  ASSERT_EQ(::mkfifo("fifo.txt", 0600), 0);
+  names.insert(names.end(), {"link.txt", "fifo.txt"});
+#endif
+  fault_files faults(native_files());
+  for (const std::string& name : names) {
+    loaded_text loaded;
+    const failure why = read_text(faults, name, &loaded);
+    EXPECT_EQ(why.kind, failure_kind::open_input) << name;
+    EXPECT_EQ(why.code, err_not_plain) << name << ": " << error_text(why.code);
+    EXPECT_EQ(faults.open_files(), 0U) << name;
+  }
+}
+
+TEST(ReadText, AFileAnotherRunHoldsIsBusyUntilItIsReleased) {
+  scratch_dir dir;
+  write_file("post.txt", "1. \"a\"\r\n");
+  fault_files faults(native_files());
+  loaded_text first;
+  ASSERT_FALSE(read_text(native_files(), "post.txt", &first));
+  loaded_text second;
+  const failure why = read_text(faults, "post.txt", &second);
+  EXPECT_EQ(why.kind, failure_kind::open_input);
+  EXPECT_EQ(why.code, err_busy) << error_text(why.code);
+  EXPECT_EQ(faults.open_files(), 0U);
+  first.input.reset();
+  EXPECT_FALSE(read_text(faults, "post.txt", &second));
+  EXPECT_EQ(rows_of(second.text), rows({"1. \"a\""}));
 }
 
 }  // namespace
