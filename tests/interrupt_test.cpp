@@ -1,104 +1,121 @@
-// A run interrupted by a signal while it holds its temporary file, in a
-// child process with a pseudo-terminal as its controlling terminal: the
-// console colour is reset, the temporary file removed, and the process ends
-// by the signal.
+// A replacement interrupted by a signal, in a child process with a
+// pseudo-terminal as its controlling terminal: the console colour is reset,
+// what the run made goes and the input keeps its text, and a signal that
+// comes while the names change waits until they have all changed.
 #include <gtest/gtest.h>
 
 #ifndef _WIN32
-#include <fcntl.h>
-#include <poll.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <csignal>
-#include <cstdlib>
+#include <filesystem>
 #include <string>
+#include <vector>
 
 #include "output/output.h"
-#include "platform/platform.h"
+#include "platform/console.h"
+#include "support/child_process.h"
+#include "support/fault_files.h"
 #include "support/scratch_dir.h"
-#include "support/store_rows.h"
+#include "textstore/read_text.h"
+
+namespace fs = std::filesystem;
 
 namespace {
 
-// What the child wrote to the terminal, read until it ended; its wait status.
-struct child_end {
-  std::string terminal;
-  int status = 0;
+const std::string old_text = "614. \"Canned text:\"\r\n615. \"Text1\"\r\n";
+const std::string new_text = "584. \"Canned text:\"\r\n585. \"Text1\"\r\n";
+
+// The names of the files in the current directory that a run makes for
+// itself (temporary files and second names), left behind.
+std::vector<std::string> leftovers() {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator("."))
+    if (entry.path().extension() == ".tmp") names.push_back(entry.path().filename().string());
+  return names;
+}
+
+TEST(Interrupt, ResetsTheColourAndRemovesWhatTheRunMade) {
+  // The signal comes once the converted text is in its temporary file, or
+  // once the input has its second name as well.
+  for (const bool backup : {false, true}) {
+    for (const int sig : {SIGINT, SIGTERM, SIGHUP}) {
+      SCOPED_TRACE(std::to_string(sig) + (backup ? " after the second name" : ""));
+      scratch_dir dir;
+      write_file("post.txt", old_text);
+      const child_end end = run_on_new_terminal([sig, backup] {
+        native_interrupts().install();
+        native_console().set_color(12);
+        const output_env env{native_files(), native_interrupts()};
+        loaded_text loaded;
+        if (read_text(env.fs, "post.txt", &loaded)) return 120;
+        replacement job{"post.txt", &loaded, {}, {}};
+        if (write_temp_file(env, temp_name, "post.txt", new_text, &job.converted)) return 121;
+        if (backup && make_backup(env, &job)) return 122;
+        if (leftovers().size() != (backup ? 2U : 1U)) return 123;
+        ::raise(sig);
+        return 124;  // not reached: the signal ends the process
+      });
+      ASSERT_TRUE(WIFSIGNALED(end.status)) << describe_status(end.status);
+      EXPECT_EQ(WTERMSIG(end.status), sig);
+      EXPECT_EQ(end.terminal, "\x1b[91m\x1b[0m");
+      EXPECT_EQ(leftovers(), std::vector<std::string>{});
+      EXPECT_EQ(read_file("post.txt"), old_text);
+      EXPECT_FALSE(exists_at("post.v5"));
+    }
+  }
+}
+
+// A file layer that raises SIGTERM right after the first name has changed
+// hands, as a signal that comes in the middle of the replacement.
+class signalling_files : public fault_files {
+ public:
+  using fault_files::fault_files;
+  int exchange(const std::string& a, const std::string& b) override {
+    return after(fault_files::exchange(a, b));
+  }
+  int replace(const std::string& from, const std::string& to) override {
+    return after(fault_files::replace(from, to));
+  }
+
+ private:
+  int after(int code) {
+    if (code == 0 && !raised_) {
+      raised_ = true;
+      ::raise(SIGTERM);
+    }
+    return code;
+  }
+  bool raised_ = false;
 };
 
-// Runs `body` in a child process whose controlling terminal is a new
-// pseudo-terminal.
-template <typename Body>
-child_end run_on_new_terminal(Body body) {
-  child_end end;
-  const int master = posix_openpt(O_RDWR | O_NOCTTY);
-  if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) return end;
-  const std::string slave_name = ptsname(master);
-  const pid_t pid = fork();
-  if (pid == 0) {
-    setsid();
-    const int slave = open(slave_name.c_str(), O_RDWR);  // becomes the controlling terminal
-    if (slave < 0) _exit(126);
-    body();
-    _exit(0);
-  }
-  // Read while the child runs, then what is left.
-  for (;;) {
-    pollfd ready{master, POLLIN, 0};
-    if (poll(&ready, 1, 100) > 0 && (ready.revents & POLLIN) != 0) {
-      char buf[256];
-      const ssize_t n = read(master, buf, sizeof buf);
-      if (n > 0) end.terminal.append(buf, static_cast<std::size_t>(n));
-      continue;
-    }
-    if (waitpid(pid, &end.status, WNOHANG) == pid) break;
-  }
-  close(master);
-  return end;
-}
-
-TEST(Interrupt, ResetsTheColourAndRemovesTheTemporaryFile) {
-  for (const int sig : {SIGINT, SIGTERM, SIGHUP}) {
-    scratch_dir dir;
-    const child_end end = run_on_new_terminal([sig] {
-      platform& os = native_platform();
-      os.interrupts_install();
-      set_rows({"584. \"Canned text:\"\n"});
-      os.console_set_color(12);
-      boolean ok = TRUE;
-      write_temp_file(temp_name, &ok);
-      if (!ok || !exists_at(temp_name)) _exit(125);
-      raise(sig);
-      _exit(124);  // not reached: the signal ends the process
-    });
-    ASSERT_TRUE(WIFSIGNALED(end.status)) << sig << ": exit " << WEXITSTATUS(end.status);
-    EXPECT_EQ(WTERMSIG(end.status), sig);
-    EXPECT_EQ(end.terminal, "\x1b[91m\x1b[0m") << sig;
-    EXPECT_FALSE(exists_at(temp_name)) << sig;
-  }
-}
-
 TEST(Interrupt, WaitsWhileNamesChangeTogether) {
-  // A signal that comes while interruptions are held takes effect once they
-  // are released; the temporary file given up meanwhile stays removed, and
-  // nothing that is not named is touched.
-  scratch_dir dir;
-  write_file("other", "kept");
-  const child_end end = run_on_new_terminal([] {
-    platform& os = native_platform();
-    os.interrupts_install();
-    os.interrupts_hold(true);
-    raise(SIGTERM);
-    write_file("reached", "");
-    os.interrupts_hold(false);
-    _exit(124);
-  });
-  ASSERT_TRUE(WIFSIGNALED(end.status));
-  EXPECT_EQ(WTERMSIG(end.status), SIGTERM);
-  EXPECT_TRUE(exists_at("reached"));
-  EXPECT_EQ(end.terminal, "");  // no colour was set: nothing to reset
-  EXPECT_EQ(read_file("other"), "kept");
+  // Handled at once, the signal would remove the armed names, one of which
+  // then holds the only copy of the old text; held, it takes effect once
+  // the converted text has the input's name and the old text the backup's.
+  for (const bool exchange : {true, false}) {
+    SCOPED_TRACE(exchange ? "with a swap" : "without a swap");
+    scratch_dir dir;
+    write_file("post.txt", old_text);
+    write_file("other", "kept");
+    const child_end end = run_on_new_terminal([exchange] {
+      native_interrupts().install();
+      signalling_files fs(native_files());
+      if (!exchange) fs.no_exchange();
+      const output_env env{fs, native_interrupts()};
+      loaded_text loaded;
+      if (read_text(fs, "post.txt", &loaded)) return 120;
+      replacement job{"post.txt", &loaded, {}, {}};
+      if (write_temp_file(env, temp_name, "post.txt", new_text, &job.converted)) return 121;
+      if (rename_files(env, &job)) return 122;
+      return 124;  // not reached: the signal ends the process once released
+    });
+    ASSERT_TRUE(WIFSIGNALED(end.status)) << describe_status(end.status);
+    EXPECT_EQ(WTERMSIG(end.status), SIGTERM);
+    EXPECT_EQ(end.terminal, "");  // no colour was set: nothing to reset
+    EXPECT_EQ(read_file("post.txt"), new_text);
+    EXPECT_EQ(read_file("post.v5"), old_text);
+    EXPECT_EQ(leftovers(), std::vector<std::string>{});
+    EXPECT_EQ(read_file("other"), "kept");
+  }
 }
 
 }  // namespace

@@ -11,8 +11,6 @@
 #include "platform/interrupts.h"
 
 #ifndef _WIN32
-#include <fcntl.h>
-#include <poll.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -55,41 +53,6 @@ TEST(Interrupts, SlotsAreBoundedAndFreedByDisarm) {
 #ifndef _WIN32
 
 namespace {
-
-// What the child wrote to its terminal, read until it ended; its wait status.
-struct child_end {
-  std::string terminal;
-  int status = -1;
-};
-
-// Runs `body` in a child process whose controlling terminal is a new
-// pseudo-terminal; the child ends with the code `body` returns.
-template <typename Body>
-child_end run_on_new_terminal(Body body) {
-  child_end end;
-  const int master = ::posix_openpt(O_RDWR | O_NOCTTY);
-  if (master < 0 || ::grantpt(master) != 0 || ::unlockpt(master) != 0) return end;
-  const std::string slave_name = ::ptsname(master);
-  const pid_t pid = ::fork();
-  if (pid == 0) {
-    ::setsid();
-    const int slave = ::open(slave_name.c_str(), O_RDWR);  // the controlling terminal now
-    if (slave < 0) _exit(126);
-    _exit(body());
-  }
-  for (;;) {
-    pollfd ready{master, POLLIN, 0};
-    if (::poll(&ready, 1, 100) > 0 && (ready.revents & POLLIN) != 0) {
-      char buf[256];
-      const ssize_t n = ::read(master, buf, sizeof buf);
-      if (n > 0) end.terminal.append(buf, static_cast<std::size_t>(n));
-      continue;
-    }
-    if (::waitpid(pid, &end.status, WNOHANG) == pid) break;
-  }
-  ::close(master);
-  return end;
-}
 
 TEST(Interrupts, SignalRemovesTheArmedFilesResetsTheColourAndEndsTheRun) {
   for (const int sig : {SIGINT, SIGTERM, SIGHUP}) {

@@ -1,14 +1,17 @@
 // POSIX only: a piece of a test run in a child process, for what a test
 // process must not do to itself (take signals, change its user, read its
-// standard input from elsewhere).
+// standard input from elsewhere), also on a terminal of its own.
 #pragma once
 
 #ifndef _WIN32
 
+#include <fcntl.h>
 #include <grp.h>
+#include <poll.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <string>
 
 // Runs `body` in a child process, which ends with the code `body` returns
@@ -23,6 +26,41 @@ int run_in_child(Body body) {
   while (waitpid(pid, &status, 0) < 0) {
   }
   return status;
+}
+
+// What the child wrote to its terminal, read until it ended; its wait status.
+struct child_end {
+  std::string terminal;
+  int status = -1;
+};
+
+// Runs `body` in a child process whose controlling terminal is a new
+// pseudo-terminal; the child ends with the code `body` returns.
+template <typename Body>
+child_end run_on_new_terminal(Body body) {
+  child_end end;
+  const int master = ::posix_openpt(O_RDWR | O_NOCTTY);
+  if (master < 0 || ::grantpt(master) != 0 || ::unlockpt(master) != 0) return end;
+  const std::string slave_name = ::ptsname(master);
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::setsid();
+    const int slave = ::open(slave_name.c_str(), O_RDWR);  // the controlling terminal now
+    if (slave < 0) _exit(126);
+    _exit(body());
+  }
+  for (;;) {
+    pollfd ready{master, POLLIN, 0};
+    if (::poll(&ready, 1, 100) > 0 && (ready.revents & POLLIN) != 0) {
+      char buf[256];
+      const ssize_t n = ::read(master, buf, sizeof buf);
+      if (n > 0) end.terminal.append(buf, static_cast<std::size_t>(n));
+      continue;
+    }
+    if (::waitpid(pid, &end.status, WNOHANG) == pid) break;
+  }
+  ::close(master);
+  return end;
 }
 
 // What a wait status says, for test messages.
