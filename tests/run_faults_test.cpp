@@ -177,8 +177,8 @@ struct expectation {
 
 expectation expected_for(file_op op, int k, const std::string& path, const std::string& input,
                          const scenario& s, const reference& ref, bool swaps) {
-  const expectation failed{1, "Unsuccessful.\n", false};
-  const expectation fine{0, "", true};
+  expectation failed{1, "Unsuccessful.\n", false};
+  expectation fine{0, "", true};
   const bool copy = !s.hard_links;
   switch (op) {
     case file_op::open:
@@ -199,9 +199,7 @@ expectation expected_for(file_op op, int k, const std::string& path, const std::
       if (k == 1) return {1, "Cannot write temporary file.\n", false};
       return failed;
     case file_op::metadata:
-      return failed;
     case file_op::link:
-      return failed;
     case file_op::exchange:
       return failed;
     case file_op::replace:
@@ -275,7 +273,7 @@ TEST_P(RunFaults, EachOperationFailsInTurn) {
           const std::size_t from = r.output.find("__back__");
           ASSERT_NE(from, std::string::npos) << at;
           const std::string old_name = (fs::path(s.dir) / r.output.substr(from, 18)).string();
-          EXPECT_EQ(r.own.count(old_name) ? r.own.at(old_name) : "<missing>", s.text) << at;
+          EXPECT_EQ(r.own.contains(old_name) ? r.own.at(old_name) : "<missing>", s.text) << at;
         }
       } else {
         EXPECT_EQ(r.input, s.text) << at;
@@ -317,7 +315,7 @@ TEST_P(RunFaults, EverythingFailsFromSomePointOn) {
       EXPECT_EQ(r.input, ref.converted) << at;
       const std::size_t from = r.output.find("the old text is in ") + 19;
       const std::string old_name = r.output.substr(from, r.output.find(',', from) - from);
-      EXPECT_EQ(r.own.count(old_name) ? r.own.at(old_name) : "<missing>", s.text) << at;
+      EXPECT_EQ(r.own.contains(old_name) ? r.own.at(old_name) : "<missing>", s.text) << at;
     } else {
       EXPECT_EQ(r.status, 1) << at;
       EXPECT_EQ(r.input, s.text) << at << ": " << r.output;
