@@ -115,6 +115,7 @@ TEST_F(Output, SecondRunReplacesTheEarlierBackup) {
 TEST_F(Output, FolderIsSyncedBetweenTheBackupNameAndTheRename) {
   for (bool exchange : {true, false}) {
     scratch_dir each;
+    const bool swaps = exchange && system_swaps_names();
     write_file("post.txt", old_text);
     logging_files each_faults(native_files());
     if (!exchange) each_faults.no_exchange();
@@ -127,8 +128,8 @@ TEST_F(Output, FolderIsSyncedBetweenTheBackupNameAndTheRename) {
     ASSERT_FALSE(sync_names(each_faults, "post.txt"));
     // With a swap the second one puts the backup name in place; without,
     // the rename of the text comes first.
-    EXPECT_EQ(each_faults.log(), exchange ? "link dirsync exchange replace dirsync "
-                                          : "link dirsync exchange replace replace dirsync ")
+    EXPECT_EQ(each_faults.log(), swaps ? "link dirsync exchange replace dirsync "
+                                       : "link dirsync exchange replace replace dirsync ")
         << exchange;
     EXPECT_EQ(read_file("post.txt"), new_text);
     EXPECT_EQ(read_file("post.v5"), old_text);
@@ -155,6 +156,11 @@ TEST_F(Output, InputChangedSinceTheLoadIsNotReplaced) {
       {"saved in place late, without a swap", false, true, false},
   };
   for (const auto& c : cases) {
+#ifdef _WIN32
+    // Windows renames no file onto the name of one that is open: while this
+    // run holds its input, no other program saves it that way.
+    if (c.rename) continue;
+#endif
     scratch_dir each;
     write_file("post.txt", old_text);
     write_file("post.v5", "older\r\n");
@@ -182,6 +188,9 @@ TEST_F(Output, InputChangedSinceTheLoadIsNotReplaced) {
       why = put_in_place(each_env, &job);
     }
     EXPECT_EQ(why.kind, failure_kind::changed) << c.how;
+    // Windows removes a name of a file that is open once the file is closed:
+    // the second name goes with the input's release.
+    loaded = loaded_text();
     EXPECT_EQ(read_file("post.txt"), "edited\r\n") << c.how;
     EXPECT_EQ(read_file("post.v5"), "older\r\n") << c.how;
     EXPECT_EQ(leftovers(), std::vector<std::string>{}) << c.how;

@@ -135,7 +135,9 @@ std::string backup_of(const scenario& s) {
 // The message that tells where the old text is when it could not take the
 // backup name.
 std::regex stranded_message(const scenario& s) {
-  const std::string dir = s.dir.empty() ? "" : s.dir + "/";
+  // The directory as the program names it, with the system's separator.
+  const std::string dir =
+      s.dir.empty() ? "" : s.dir + (fs::path::preferred_separator == '/' ? "/" : "\\\\");
   return std::regex(
       "Unsuccessful: the old text is in " + dir +
       "(post\\.v5\\.[a-z0-9]{6}|__temp__([a-z0-9]{6})?)\\.tmp, the converted text in " + dir +
@@ -175,9 +177,9 @@ struct expectation {
 };
 
 expectation expected_for(file_op op, int k, const std::string& path, const std::string& input,
-                         const scenario& s, const reference& ref) {
-  const expectation failed{1, "Unsuccessful.\n", false};
-  const expectation fine{0, "", true};
+                         const scenario& s, const reference& ref, bool swaps) {
+  expectation failed{1, "Unsuccessful.\n", false};
+  expectation fine{0, "", true};
   const bool copy = !s.hard_links;
   switch (op) {
     case file_op::open:
@@ -198,15 +200,13 @@ expectation expected_for(file_op op, int k, const std::string& path, const std::
       if (k == 1) return {1, "Cannot write temporary file.\n", false};
       return failed;
     case file_op::metadata:
-      return failed;
     case file_op::link:
-      return failed;
     case file_op::exchange:
       return failed;
     case file_op::replace:
       // With a swap, the one rename is the old text's to the backup name;
       // without, the converted text's to the input's name comes first.
-      if (s.exchange || k == 2) return {1, "stranded", true};
+      if (swaps || k == 2) return {1, "stranded", true};
       return failed;
     case file_op::dirsync:
       if (k == 1) return failed;
@@ -236,6 +236,11 @@ TEST_P(RunFaults, EachOperationFailsInTurn) {
   const reference ref = reference_run(s);
   const std::string input = input_of(s);
   const std::string backup = backup_of(s);
+  bool swaps = false;
+  {
+    const scratch_dir probe;
+    swaps = s.exchange && system_swaps_names();
+  }
   int points = 0;
   for (int kind = 0; kind < file_op_count; ++kind) {
     const auto op = static_cast<file_op>(kind);
@@ -247,7 +252,7 @@ TEST_P(RunFaults, EachOperationFailsInTurn) {
                              t.fs.first_fault_path() + " (" + s.name + ")";
       ASSERT_TRUE(t.fs.injected()) << at;
       ++points;
-      const expectation want = expected_for(op, k, t.fs.first_fault_path(), input, s, ref);
+      const expectation want = expected_for(op, k, t.fs.first_fault_path(), input, s, ref, swaps);
       EXPECT_EQ(r.status, want.status) << at;
       if (want.output == "stranded") {
         EXPECT_TRUE(std::regex_match(r.output, stranded_message(s))) << at << ": " << r.output;
@@ -268,7 +273,7 @@ TEST_P(RunFaults, EachOperationFailsInTurn) {
           EXPECT_EQ(r.backup, s.earlier_backup ? earlier_backup_text : "<missing>") << at;
           const std::size_t from = r.output.find("the old text is in ") + 19;
           const std::string old_name = r.output.substr(from, r.output.find(',', from) - from);
-          EXPECT_EQ(r.own.count(old_name) ? r.own.at(old_name) : "<missing>", s.text) << at;
+          EXPECT_EQ(r.own.contains(old_name) ? r.own.at(old_name) : "<missing>", s.text) << at;
         }
       } else {
         EXPECT_EQ(r.input, s.text) << at;
@@ -310,7 +315,7 @@ TEST_P(RunFaults, EverythingFailsFromSomePointOn) {
       EXPECT_EQ(r.input, ref.converted) << at;
       const std::size_t from = r.output.find("the old text is in ") + 19;
       const std::string old_name = r.output.substr(from, r.output.find(',', from) - from);
-      EXPECT_EQ(r.own.count(old_name) ? r.own.at(old_name) : "<missing>", s.text) << at;
+      EXPECT_EQ(r.own.contains(old_name) ? r.own.at(old_name) : "<missing>", s.text) << at;
     } else {
       EXPECT_EQ(r.status, 1) << at;
       EXPECT_EQ(r.input, s.text) << at << ": " << r.output;

@@ -69,6 +69,30 @@ TEST(WindowsFiles, HeldInputIsLinkedAndReplaced) {
   EXPECT_EQ(read_file("post.v5"), "old\r\n");
 }
 
+TEST(WindowsFiles, ReplaceReleasesOnlyTheHeldInputOfThatName) {
+  // Several inputs are held at once; the one whose name is replaced, however
+  // the name is spelt, is released, and the others stay held.
+  scratch_dir dir;
+  files& os = native_files();
+  write_file("a.txt", "a\r\n");
+  write_file("b.txt", "b\r\n");
+  write_file("a.tmp", "new a\r\n");
+  const os_result<os_file*> a = os.open_read("a.txt");
+  const os_result<os_file*> b = os.open_read("b.txt");
+  ASSERT_TRUE(a) << error_text(a.error);
+  ASSERT_TRUE(b) << error_text(b.error);
+  EXPECT_EQ(os.replace("a.tmp", ".\\A.TXT"), 0);
+  char buf[8];
+  EXPECT_FALSE(os.read(a.value, buf, sizeof buf)) << "the replaced input is released";
+  const os_result<std::size_t> got = os.read(b.value, buf, sizeof buf);
+  ASSERT_TRUE(got) << error_text(got.error);
+  EXPECT_EQ(std::string(buf, got.value), "b\r\n");
+  EXPECT_EQ(os.open_read("b.txt").error, err_busy) << "the other input is still held";
+  EXPECT_EQ(os.close(a.value), 0);
+  EXPECT_EQ(os.close(b.value), 0);
+  EXPECT_EQ(read_file("a.txt"), "new a\r\n");
+}
+
 TEST(WindowsFiles, ReadOnlyFilesAreReplacedAndRemovedAndTheAttributesKept) {
   scratch_dir dir;
   files& os = native_files();

@@ -7,16 +7,19 @@
 #include <string>
 #include <vector>
 
+#include "output/names.h"
 #include "output/output.h"
-#include "support/fault_platform.h"
-#include "support/replace_input.h"
+#include "support/fault_files.h"
 #include "support/scratch_dir.h"
-#include "support/store_rows.h"
 #include "support/windows_files.h"
+#include "textstore/read_text.h"
 
 namespace fs = std::filesystem;
 
 namespace {
+
+const std::string old_text = "614. \"Canned text:\"\r\n615. \"Text1\"\r\n";
+const std::string new_text = "584. \"Canned text:\"\r\n585. \"Text1\"\r\n";
 
 // The attributes that matter here, without the ones the file system adds of
 // its own accord.
@@ -24,43 +27,72 @@ unsigned long kept(unsigned long attributes) {
   return attributes & (win_readonly | win_hidden | win_system | win_archive);
 }
 
-class WindowsOutput : public output_fixture {
+// The files of `dir` that a run makes for itself (temporary files and second
+// names), left behind.
+std::vector<std::string> leftovers(const fs::path& dir = ".") {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(dir))
+    if (entry.path().extension() == ".tmp") names.push_back(entry.path().filename().string());
+  return names;
+}
+
+class WindowsOutput : public ::testing::Test {
  protected:
   ~WindowsOutput() override {
     // The scratch directory can go only once nothing in it is read-only.
     std::error_code ec;
-    for (const auto& entry : fs::directory_iterator(dir.path(), ec))
+    for (const auto& entry : fs::recursive_directory_iterator(dir.path(), ec))
       win_set_attributes(entry.path().string(), win_normal);
   }
+
+  // Loads `input`, writes `bytes` as its conversion to the temporary file
+  // beside it, replaces it and syncs its directory, as the dialogue does; the
+  // first failure.
+  failure replace(const std::string& input, const std::string& bytes = new_text) {
+    loaded_text loaded;
+    if (failure why = read_text(faults, input, &loaded); why) return why;
+    replacement job{input, &loaded, {}, {}};
+    if (failure why = write_temp_file(env, dir_of(input) + temp_name, input, bytes, &job.converted);
+        why)
+      return why;
+    if (failure why = rename_files(env, &job); why) return why;
+    return sync_names(faults, input);
+  }
+
+  scratch_dir dir;
+  fault_files faults{native_files()};
+  output_env env{faults, native_interrupts()};
 };
 
-TEST_F(WindowsOutput, TemporaryFileHeldByAnotherRunIsLeftAlone) {
+TEST_F(WindowsOutput, TemporaryFileHeldByAnotherProgramIsLeftAlone) {
   write_file("post.txt", old_text);
-  write_file("__temp__.tmp", "another program's text");
+  write_file(temp_name, "another program's text");
+  failure why;
   {
-    const win_exclusive_hold other("__temp__.tmp");
+    const win_exclusive_hold other(temp_name);
     ASSERT_TRUE(other.held());
-    set_rows(new_rows);
-    EXPECT_FALSE(replace("post.txt"));
+    why = replace("post.txt");
   }
-  EXPECT_EQ(faults.output(), "Cannot open temporary file.\n");
-  EXPECT_EQ(read_file("__temp__.tmp"), "another program's text");
+  EXPECT_EQ(why.kind, failure_kind::open_temp);
+  EXPECT_EQ(why.code, err_busy) << error_text(why.code);
+  EXPECT_EQ(read_file(temp_name), "another program's text");
   EXPECT_EQ(read_file("post.txt"), old_text);
   EXPECT_FALSE(exists_at("post.v5"));
+  EXPECT_EQ(faults.open_files(), 0U);
 }
 
 TEST_F(WindowsOutput, TemporaryFileIsNeverOpenedThroughALink) {
   write_file("post.txt", old_text);
   write_file("victim", "keep me");
-  if (!win_make_symlink("victim", "__temp__.tmp"))
+  if (!win_make_symlink("victim", temp_name))
     GTEST_SKIP() << "this system makes no symbolic links (Wine makes none; Windows needs "
                     "developer mode or the privilege)";
-  set_rows(new_rows);
-  EXPECT_FALSE(replace("post.txt"));
-  EXPECT_EQ(faults.output(), "Cannot open temporary file.\n");
+  const failure why = replace("post.txt");
+  EXPECT_EQ(why.kind, failure_kind::open_temp);
+  EXPECT_EQ(why.code, err_not_plain) << error_text(why.code);
   EXPECT_EQ(read_file("victim"), "keep me");
   EXPECT_EQ(read_file("post.txt"), old_text);
-  EXPECT_NE(win_attributes("__temp__.tmp") & win_reparse_point, 0UL);
+  EXPECT_NE(win_attributes(temp_name) & win_reparse_point, 0UL);
   EXPECT_FALSE(exists_at("post.v5"));
 }
 
@@ -69,11 +101,11 @@ TEST_F(WindowsOutput, ConvertedFileKeepsTheAttributes) {
   ASSERT_TRUE(win_set_attributes("post.txt", win_readonly | win_hidden | win_archive));
   if (kept(win_attributes("post.txt")) != (win_readonly | win_hidden | win_archive))
     GTEST_SKIP() << "this file system does not keep the hidden attribute";
-  set_rows(new_rows);
-  EXPECT_TRUE(replace("post.txt"));
+  EXPECT_FALSE(replace("post.txt"));
   EXPECT_EQ(read_file("post.txt"), new_text);
   EXPECT_EQ(kept(win_attributes("post.txt")), win_readonly | win_hidden | win_archive);
   EXPECT_EQ(kept(win_attributes("post.v5")), win_readonly | win_hidden | win_archive);
+  EXPECT_EQ(leftovers(), std::vector<std::string>{});
 }
 
 TEST_F(WindowsOutput, ConvertedFileIsMarkedForBackup) {
@@ -82,47 +114,46 @@ TEST_F(WindowsOutput, ConvertedFileIsMarkedForBackup) {
   ASSERT_TRUE(win_set_attributes("post.txt", win_normal));
   if (kept(win_attributes("post.txt")) != 0)
     GTEST_SKIP() << "this file system does not clear the archive attribute";
-  set_rows(new_rows);
-  EXPECT_TRUE(replace("post.txt"));
+  EXPECT_FALSE(replace("post.txt"));
   EXPECT_EQ(kept(win_attributes("post.txt")), win_archive);
 }
 
 TEST_F(WindowsOutput, ReadOnlyInputIsConvertedAgain) {
-  // The second run removes the first run's read-only backup, as on POSIX,
-  // where a file's own permissions do not keep it from being removed.
+  // The second run replaces the first run's read-only backup, as on POSIX,
+  // where a file's own permissions do not keep it from being replaced.
   write_file("post.txt", old_text);
   ASSERT_TRUE(win_set_attributes("post.txt", win_readonly));
-  set_rows(new_rows);
-  ASSERT_TRUE(replace("post.txt"));
+  ASSERT_FALSE(replace("post.txt"));
   ASSERT_NE(win_attributes("post.v5") & win_readonly, 0UL);
-  set_rows({"584. \"Canned text:\"\n"});
-  EXPECT_TRUE(replace("post.txt"));
+  EXPECT_FALSE(replace("post.txt", "584. \"Canned text:\"\r\n"));
   EXPECT_EQ(read_file("post.txt"), "584. \"Canned text:\"\r\n");
   EXPECT_EQ(read_file("post.v5"), new_text);
   EXPECT_NE(win_attributes("post.txt") & win_readonly, 0UL);
-  EXPECT_FALSE(exists_at("__temp__.tmp"));
+  EXPECT_NE(win_attributes("post.v5") & win_readonly, 0UL);
+  EXPECT_EQ(leftovers(), std::vector<std::string>{});
 }
 
-TEST_F(WindowsOutput, FailureAfterTakingOverReadOnlyLeavesNoTemporaryFile) {
+TEST_F(WindowsOutput, FailureAfterTakingOverReadOnlyLeavesNothingBehind) {
   // The temporary file is read-only by then, and still goes; so does the
-  // backup name the read-only input was given, and the input stays
+  // second name the read-only input was given, and the input stays
   // read-only.
   write_file("post.txt", old_text);
   ASSERT_TRUE(win_set_attributes("post.txt", win_readonly));
-  set_rows(new_rows);
-  faults.fail_nth_of(op_kind::replace, 1);
-  EXPECT_FALSE(replace("post.txt"));
-  EXPECT_EQ(faults.output(), "Unsuccessful.\n");
-  EXPECT_FALSE(exists_at("__temp__.tmp"));
+  faults.fail_nth_of(file_op::replace, 1);
+  const failure why = replace("post.txt");
+  EXPECT_EQ(why.kind, failure_kind::replace);
+  EXPECT_EQ(why.code, default_fault_code());
+  EXPECT_EQ(leftovers(), std::vector<std::string>{});
   EXPECT_EQ(read_file("post.txt"), old_text);
   EXPECT_NE(win_attributes("post.txt") & win_readonly, 0UL);
   EXPECT_FALSE(exists_at("post.v5"));
+  EXPECT_EQ(faults.open_files(), 0U);
 }
 
 TEST_F(WindowsOutput, NamesWithDriveLetters) {
   // The current directory's drive ("C:"), then the name after it in every
   // form: relative to the drive's current directory, and absolute with
-  // either separator.
+  // either separator. The temporary file is beside the input each time.
   const std::string here = fs::current_path().string();
   ASSERT_GE(here.size(), 3U);
   ASSERT_EQ(here[1], ':');
@@ -146,11 +177,11 @@ TEST_F(WindowsOutput, NamesWithDriveLetters) {
     std::error_code ec;
     fs::remove(c.backup, ec);
     write_file(c.file, old_text);
-    set_rows(new_rows);
-    EXPECT_TRUE(replace(c.fullname.c_str())) << c.fullname;
+    EXPECT_FALSE(replace(c.fullname)) << c.fullname;
     EXPECT_EQ(read_file(c.file), new_text) << c.fullname;
     EXPECT_EQ(read_file(c.backup), old_text) << c.fullname;
-    EXPECT_FALSE(exists_at("__temp__.tmp")) << c.fullname;
+    EXPECT_EQ(leftovers(), std::vector<std::string>{}) << c.fullname;
+    EXPECT_EQ(leftovers("cam"), std::vector<std::string>{}) << c.fullname;
   }
 }
 

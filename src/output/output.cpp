@@ -93,7 +93,7 @@ failure fill_temp(const output_env& env, std::string_view bytes, const std::stri
   // The text must be on the disk before any name changes hands.
   if (code == 0) code = env.fs.sync(temp->file.get());
   if (code != 0) {
-    const failure fail{failure_kind::write_temp, temp->path, code};
+    failure fail{failure_kind::write_temp, temp->path, code};
     discard_temp(env, temp);
     return fail;
   }

@@ -314,9 +314,11 @@ TEST(OptionMode, WindowsExpandsWildcardsInFileNames) {
   }
   EXPECT_EQ(contents(dir.path()), before);
 
+  // A pattern that matches nothing is taken as a name, which the system
+  // refuses: a wildcard is no character of a name (ERROR_INVALID_NAME, 123).
   const run_result none = run_polderix({"--type=m", "--check", "cam\\none*.txt"});
   EXPECT_EQ(none.status, 2);
-  EXPECT_EQ(none.err, "polderix: cam\\none*.txt: Cannot open text file: cam\\none*.txt\n");
+  EXPECT_EQ(none.err, "polderix: cam\\none*.txt: cannot open: " + error_text(123) + "\n");
 
   const run_result r = run_polderix({"--type=m", "cam/post*.txt"});
   EXPECT_EQ(r.status, 0);

@@ -24,6 +24,18 @@ int default_fault_code() {
   return io_fault_code;
 }
 
+bool system_swaps_names() {
+  files& fs = native_files();
+  const std::string names[] = {"__swap_probe_a", "__swap_probe_b"};
+  for (const std::string& name : names) {
+    const os_result<os_file*> made = fs.create_new(name);
+    if (made) fs.close(made.value);
+  }
+  const int code = fs.exchange(names[0], names[1]);
+  for (const std::string& name : names) fs.remove(name);
+  return code == 0;
+}
+
 void fault_files::fail_nth(int n, int code) {
   const std::lock_guard<std::mutex> lock(mutex_);
   fail_any_ = n;

@@ -39,6 +39,11 @@ const char* file_op_name(file_op op);
 // Windows counterpart.
 int default_fault_code();
 
+// Whether the system's files swap two names in one step on the current
+// directory's file system (never on Windows): where they cannot, a
+// replacement goes without the swap, as under no_exchange().
+bool system_swaps_names();
+
 class fault_files : public files {
  public:
   explicit fault_files(files& inner) : inner_(inner) {}

@@ -489,10 +489,16 @@ class windows_files final : public files {
   // holds is released just before the converted text takes its name; a run
   // that takes the input meanwhile finds at its own replacement that the
   // name no longer refers to the file it converted.
+  // The name is looked up once, and each held input compared with it by
+  // its handle, whatever spelling of the name it was opened by.
   void release_input_named(const std::string& name) {
+    file_identity named;
+    if (identify_name(name, &named) != 0) return;
     const std::lock_guard<std::mutex> lock(inputs_mutex_);
     for (os_file* file : inputs_) {
-      if (file->handle == INVALID_HANDLE_VALUE || plain_and_named(file->handle, name) != 0)
+      file_identity held;
+      if (file->handle == INVALID_HANDLE_VALUE ||
+          identify_handle(file->handle, &held, nullptr) != 0 || !held.same_file(named))
         continue;
       CloseHandle(file->handle);
       file->handle = INVALID_HANDLE_VALUE;
