@@ -99,15 +99,24 @@ TEST(BatchKilled, EachFileIsOldOrConvertedWithItsBackupAndALaterCallDoesTheRest)
   std::uniform_int_distribution<long long> moment(0, whole.count());
   int caught = 0;  // kills that came before the call was done
   for (int round = 0; round < 12; ++round) {
-    const long long at = moment(random);
-    SCOPED_TRACE("killed after " + std::to_string(at) + " us");
+    long long at = moment(random);
     const scratch_dir dir;
-    make_batch(old_text);
-    const pid_t pid = start_batch();
-    std::this_thread::sleep_for(std::chrono::microseconds(at));
-    kill(pid, SIGKILL);
     int status = 0;
-    waitpid(pid, &status, 0);
+    // On a loaded machine a call may be done sooner or later than the one
+    // timed: a kill that came too late is tried again, sooner.
+    for (int attempt = 0; attempt < 4; ++attempt, at /= 2) {
+      if (attempt > 0) {
+        for (const auto& entry : fs::directory_iterator(fs::current_path()))
+          fs::remove_all(entry.path());
+      }
+      make_batch(old_text);
+      const pid_t pid = start_batch();
+      std::this_thread::sleep_for(std::chrono::microseconds(at));
+      kill(pid, SIGKILL);
+      waitpid(pid, &status, 0);
+      if (WIFSIGNALED(status)) break;
+    }
+    SCOPED_TRACE("killed after " + std::to_string(at) + " us");
     if (WIFSIGNALED(status)) ++caught;
     int done = 0;
     // Killed between the swap and the old text's rename to the backup name,
