@@ -116,7 +116,9 @@ TEST(Run, AnswersAreKeptUpToTheirLimitAndOneMore) {
     const std::string& out = t.con.output();
     const std::size_t at = out.find(prompt);
     ASSERT_NE(at, std::string::npos) << c.input.size();
-    if (!c.found) EXPECT_EQ(out.substr(at), prompt + c.message) << c.input.size();
+    if (!c.found) {
+      EXPECT_EQ(out.substr(at), prompt + c.message) << c.input.size();
+    }
   }
 }
 

@@ -369,8 +369,10 @@ class posix_files final : public files {
     if (::lstat(path.c_str(), &st) != 0) return errno;
     // Only the superuser may give a file away; the owner may still give it
     // a group of their own. Either way the file stays this user's to use.
-    if (::fchown(file->fd, st.st_uid, st.st_gid) != 0)
-      static_cast<void>(::fchown(file->fd, static_cast<uid_t>(-1), st.st_gid));
+    if (::fchown(file->fd, st.st_uid, st.st_gid) != 0 &&
+        ::fchown(file->fd, static_cast<uid_t>(-1), st.st_gid) != 0) {
+      // Neither: the file keeps this user's group, as a new file of theirs would.
+    }
     // After the owner: a change of owner clears the set-user-ID bits.
     if (::fchmod(file->fd, st.st_mode & 07777) != 0) return errno;
 #ifdef __linux__
