@@ -96,7 +96,7 @@ TEST(Run, FailingStandardOutput) {
 TEST(Run, AnswersAreKeptUpToTheirLimitAndOneMore) {
   scratch_dir dir;
   const std::string name(name_max, 'n');
-  write_file(name.substr(0, 200) + ".txt", "");
+  write_file(name.substr(0, 200) + ".txt", "1. \"entry\"\r\n");
   const struct {
     std::string input;
     bool found;
@@ -126,10 +126,9 @@ TEST(Run, TakesSixPostTypeLettersExactly) {
   const struct {
     const char* given;
     bool accepted;
-  } cases[] = {{"m", true},    {"M", true},  {"w", true},     {"W", true},
-               {"l", true},    {"L", true},  {"mill", false}, {"m ", false},
-               {" l", false},  {"", false},  {"lathe", false}, {"x", false},
-               {"m\t", false}};
+  } cases[] = {{"m", true},      {"M", true},     {"w", true},   {"W", true},   {"l", true},
+               {"L", true},      {"mill", false}, {"m ", false}, {" l", false}, {"", false},
+               {"lathe", false}, {"x", false},    {"m\t", false}};
   for (const auto& c : cases) {
     scratch_dir dir;
     test_env t;
