@@ -322,8 +322,8 @@ TEST(OptionMode, WindowsExpandsWildcardsInFileNames) {
     EXPECT_EQ(check.status, 1);
     EXPECT_EQ(check.err, "");
     EXPECT_EQ(check.out,
-              "needs conversion: cam\\post1.txt (1 block renumbered and moved, 1 inserted)\n"
-              "needs conversion: cam\\post2.txt (1 block renumbered and moved, 1 inserted)\n"
+              "needs conversion: cam\\post1.txt (mill: 1 block renumbered and moved, 1 inserted)\n"
+              "needs conversion: cam\\post2.TXT (mill: 1 block renumbered and moved, 1 inserted)\n"
               "2 need conversion, 0 already in the new numbering, 0 failed\n");
   }
   EXPECT_EQ(contents(dir.path()), before);
@@ -335,7 +335,8 @@ TEST(OptionMode, WindowsExpandsWildcardsInFileNames) {
   const run_result r = run_polderix({"--type=m", "cam/post*.txt"});
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.out,
-            "converted: cam/post1.txt\nconverted: cam/post2.txt\nconverted: cam/poster.txt\n"
+            "converted: cam/post1.txt (mill)\nconverted: cam/post2.TXT (mill)\n"
+            "converted: cam/poster.txt (mill)\n"
             "3 converted, 0 already in the new numbering, 0 failed\n");
   EXPECT_EQ(read_file("cam\\post1.txt"), new_mill);
   EXPECT_EQ(read_file("cam\\post1.v5"), old_mill);
