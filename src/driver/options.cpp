@@ -130,7 +130,7 @@ std::string parse_args(int argc, char** argv, option_args* args, const char** in
         return "invalid --color: '" + when + "' (auto, always or never)";
       }
     } else if (arg.starts_with("--")) {
-      const auto found =
+      const auto* const found =
           std::find_if(std::begin(switches), std::end(switches),
                        [&](const auto& option) { return arg.substr(2) == option.name; });
       if (found == std::end(switches)) return "unknown option: " + arg;
@@ -148,7 +148,7 @@ std::string parse_args(int argc, char** argv, option_args* args, const char** in
                                                 : (i + 1 < argc ? argv[++i] : nullptr));
           break;
         }
-        const auto found =
+        const auto* const found =
             std::find_if(std::begin(switches), std::end(switches),
                          [&](const auto& option) { return option.letter == letter; });
         if (letter == '\0' || found == std::end(switches))
@@ -188,7 +188,7 @@ std::string operand_file(files& fs, const std::string& name) {
   std::string base = name.substr(dir.size());
   if (const std::size_t dot = base.rfind('.'); dot != std::string::npos) base.resize(dot);
   if (base.empty()) return name;
-  const std::string lower = dir + base + ".txt";
+  std::string lower = dir + base + ".txt";
   if (fs.names_fold_case() || fs.exists(lower)) return lower;
   const std::string upper = dir + base + ".TXT";
   return fs.exists(upper) ? upper : lower;
