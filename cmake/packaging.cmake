@@ -7,20 +7,26 @@ include(GNUInstallDirs)
 
 if(WIN32)
   # The end user's folder: the program, a README and the licence as Windows
-  # text files (CR LF), the examples, and the two drop targets.
+  # text files (CR LF), the examples, and the three drop targets: one that
+  # tells each file's type, and one for each type.
   install(TARGETS polderix RUNTIME DESTINATION .)
   set(POLDERIX_ZIP_DIR ${PROJECT_BINARY_DIR}/zip)
   configure_file(packaging/windows/README.txt.in ${POLDERIX_ZIP_DIR}/README.txt
     @ONLY NEWLINE_STYLE CRLF)
   configure_file(LICENSE ${POLDERIX_ZIP_DIR}/LICENSE.txt @ONLY NEWLINE_STYLE CRLF)
+  set(POLDERIX_DROP_FILES "post text files")
+  set(POLDERIX_DROP_OPTIONS "")
+  configure_file(packaging/windows/convert.cmd.in ${POLDERIX_ZIP_DIR}/convert.cmd
+    @ONLY NEWLINE_STYLE CRLF)
   foreach(kind mill lathe)
-    set(POLDERIX_DROP_KIND ${kind})
-    set(POLDERIX_DROP_TYPE ${kind})
+    set(POLDERIX_DROP_FILES "${kind} post text files")
+    set(POLDERIX_DROP_OPTIONS "--type=${kind} ")
     configure_file(packaging/windows/convert.cmd.in ${POLDERIX_ZIP_DIR}/convert-${kind}.cmd
       @ONLY NEWLINE_STYLE CRLF)
   endforeach()
   install(FILES ${POLDERIX_ZIP_DIR}/README.txt ${POLDERIX_ZIP_DIR}/LICENSE.txt
-    ${POLDERIX_ZIP_DIR}/convert-mill.cmd ${POLDERIX_ZIP_DIR}/convert-lathe.cmd DESTINATION .)
+    ${POLDERIX_ZIP_DIR}/convert.cmd ${POLDERIX_ZIP_DIR}/convert-mill.cmd
+    ${POLDERIX_ZIP_DIR}/convert-lathe.cmd DESTINATION .)
   install(DIRECTORY examples/ DESTINATION examples)
 else()
   install(TARGETS ${POLDERIX_INSTALLED_EXE} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})

@@ -96,7 +96,7 @@ TEST(Run, FailingStandardOutput) {
 TEST(Run, AnswersAreKeptUpToTheirLimitAndOneMore) {
   scratch_dir dir;
   const std::string name(name_max, 'n');
-  write_file(name.substr(0, 200) + ".txt", "");
+  write_file(name.substr(0, 200) + ".txt", "1. \"entry\"\r\n");
   const struct {
     std::string input;
     bool found;
@@ -228,5 +228,86 @@ TEST(Run, TheTerminalIsOpenedOnce) {
   EXPECT_NE(shown.find("POLDERIX Utility"), std::string::npos);
 }
 #endif
+
+}  // namespace
+
+namespace {
+
+const std::string mill_text = "(cantext)\r\n614. \"Canned text:\"\r\n";
+const std::string lathe_text = "(cantext)\r\n699. \"Canned text:\"\r\n";
+
+// The dialogue refuses a file that is no post text file, or one of the
+// other type, and touches nothing: converting it wrongly and then rightly
+// would make the wrong text the backup.
+TEST(Run, TheDialogueRefusesWhatIsNoPostTextFileOfItsType) {
+  const struct {
+    const char* type;
+    std::string text;
+    const char* message;
+  } cases[] = {
+      {"m", "", "Not a post text file: post.txt\n"},
+      {"m", "\r\r\r", "Not a post text file: post.txt\n"},
+      {"l", "int main() { return 0; }\n", "Not a post text file: post.txt\n"},
+      {"m", lathe_text, "Looks like a lathe post text file: post.txt\n"},
+      {"w", lathe_text, "Looks like a lathe post text file: post.txt\n"},
+      {"l", mill_text, "Looks like a mill post text file: post.txt\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.message);
+    scratch_dir dir;
+    write_file("post.txt", c.text);
+    test_env t;
+    EXPECT_EQ(run_main(t.env, {c.type, "post"}), 1);
+    const std::string& out = t.con.output();
+    ASSERT_GE(out.size(), std::strlen(c.message));
+    EXPECT_EQ(out.substr(out.size() - std::strlen(c.message)), c.message);
+    EXPECT_EQ(read_file("post.txt"), c.text);
+    EXPECT_FALSE(exists_at("post.v5"));
+  }
+}
+
+TEST(Run, NoColorLeavesTheBannerPlain) {
+  scratch_dir dir;
+  write_file("post.txt", mill_text);
+  for (const char* value : {"", "1"}) {
+    test_env t;
+    t.con.set_env("NO_COLOR", value);
+    EXPECT_EQ(run_main(t.env, {"m", "post"}), 0);
+    const bool colored = t.con.console_log().find("color 12") != std::string::npos;
+    EXPECT_EQ(colored, *value == '\0') << t.con.console_log();
+  }
+}
+
+// Started on a console of its own, the run waits for Enter before the
+// window closes, whichever front end ran; elsewhere it does not wait.
+TEST(Run, OnAConsoleOfItsOwnTheRunWaitsForEnter) {
+  scratch_dir dir;
+  write_file("post.txt", mill_text);
+  for (const bool own : {true, false}) {
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"--version"}, {"m", "post"}, {"-c", "absent"}}) {
+      test_env t;
+      t.con.set_own_console(own);
+      t.con.set_input("\nleft\n");
+      run_main(t.env, args);
+      EXPECT_EQ(t.con.output().find("Press Enter") != std::string::npos, own) << args[0];
+      EXPECT_EQ(t.con.unread_input(), own ? "left\n" : "\nleft\n") << args[0];
+    }
+  }
+}
+
+// No progress line reaches standard error in a pipe; on a terminal, a run
+// too short for one leaves nothing either.
+TEST(Run, NoProgressLineInAPipeOrForAShortRun) {
+  scratch_dir dir;
+  fs::create_directory("cam");
+  for (int i = 0; i < 70; ++i) write_file("cam/p" + std::to_string(i) + ".txt", mill_text);
+  for (const bool terminal : {false, true}) {
+    test_env t;
+    t.con.set_terminal(2, terminal);
+    EXPECT_EQ(run_main(t.env, {"-cq", "cam"}), 1);
+    EXPECT_EQ(t.con.errors(), "");
+  }
+}
 
 }  // namespace

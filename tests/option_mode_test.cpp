@@ -64,10 +64,12 @@ TEST(OptionModeBatch, LinesComeInNameOrderAndEachFolderIsSyncedTwice) {
   test_env t;
   EXPECT_EQ(run_main(t.env, batch_args()), 0);
   EXPECT_EQ(t.fs.count_of(file_op::dirsync), 6);
-  EXPECT_EQ(t.con.output(),
-            "converted: cam/a.txt\nconverted: cam/b.txt\nconverted: lathe/c.txt\n"
-            "converted: cam/d.txt\nconverted: wire/e.txt\nconverted: lathe/f.txt\n"
-            "converted: wire/g.txt\n7 converted, 0 already in the new numbering, 0 failed\n");
+  EXPECT_EQ(
+      t.con.output(),
+      "converted: cam/a.txt (mill)\nconverted: cam/b.txt (mill)\n"
+      "converted: lathe/c.txt (mill)\nconverted: cam/d.txt (mill)\n"
+      "converted: wire/e.txt (mill)\nconverted: lathe/f.txt (mill)\n"
+      "converted: wire/g.txt (mill)\n7 converted, 0 already in the new numbering, 0 failed\n");
   EXPECT_EQ(read_file("cam/b.v5"), old_mill);
   EXPECT_FALSE(temp_left());
   EXPECT_EQ(t.fs.open_files(), 0U);
@@ -215,7 +217,8 @@ TEST(OptionModeBatch, EveryFileEndsOldOrConvertedWithItsBackupWhicheverOperation
         const bool replaced = text == converted && backup == old_mill;
         EXPECT_TRUE(as_it_was || replaced) << base << ": " << text << " / " << backup;
         // A file told converted is converted; one that is not, failed.
-        const bool told = t.con.output().find("converted: " + base + ".txt\n") != std::string::npos;
+        const bool told =
+            t.con.output().find("converted: " + base + ".txt (mill)\n") != std::string::npos;
         if (told) {
           EXPECT_TRUE(replaced) << base;
         } else {

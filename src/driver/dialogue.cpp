@@ -57,6 +57,18 @@ class dialogue {
   bool convert() {
     loaded_text loaded;
     if (!tell(read_text(env_.fs, fullname_, &loaded))) return false;
+    // A file that is no post text file, or one of the other type, is left as
+    // it is: converted wrongly and then rightly, it would lose its original.
+    if (!is_post_text(loaded.text)) {
+      print(format("Not a post text file: %s\n", fullname_));
+      return false;
+    }
+    if (const std::optional<post_type> told = tell_post_type(loaded.text); told && *told != type_) {
+      print(format(*told == post_type::lathe ? "Looks like a lathe post text file: %s\n"
+                                             : "Looks like a mill post text file: %s\n",
+                   fullname_));
+      return false;
+    }
     const conversion_outcome outcome = convert_text(loaded.text, type_);
     if (!tell(outcome.fail)) return false;
     // A file that the conversion leaves as it was loaded is not replaced: a
@@ -198,12 +210,19 @@ int run_dialogue(const run_env& env, int argc, char** argv) {
   // From the banner's colour on, an interruption has something to undo.
   env.intr.install();
   env.con.clear();
-  env.con.set_color(banner_color);
-  env.intr.colour_set(true);
+  // NO_COLOR set (and not empty) asks for no colours.
+  const char* no_color = env.con.env("NO_COLOR");
+  const bool color = no_color == nullptr || *no_color == '\0';
+  if (color) {
+    env.con.set_color(banner_color);
+    env.intr.colour_set(true);
+  }
   env.con.write(" POLDERIX Utility\n\r");
   env.con.write("------------------\n\r");
-  env.con.reset_color();
-  env.intr.colour_set(false);
+  if (color) {
+    env.con.reset_color();
+    env.intr.colour_set(false);
+  }
 
   dialogue run(env);
   const bool done = run.get_args(argc, argv) && run.convert();

@@ -1,8 +1,11 @@
 #include "driver/options.h"
 
 #include <algorithm>
+#include <chrono>
+#include <cstdint>
 #include <cstring>
 #include <map>
+#include <memory>
 #include <optional>
 #include <set>
 #include <span>
@@ -22,11 +25,20 @@ namespace {
 // What a call does with each file.
 enum class action { convert, check, diff, print, restore };
 
+// When a diff is coloured.
+enum class color_choice { automatic, always, never };
+
 // The command line of option mode, parsed.
 struct option_args {
   action act = action::convert;
-  std::optional<post_type> type;
+  std::optional<post_type> type;  // none: told per file
   bool quiet = false;
+  bool recursive = false;   // a folder's subfolders too
+  bool force = false;       // a named file that is no post text file converted all the same
+  bool list = false;        // only the names of the files converted or to convert
+  bool null = false;        // the names ended by NUL
+  bool keep_backup = true;  // NAME.v5 keeps the old text
+  color_choice color = color_choice::automatic;
   std::vector<std::string> operands;
 };
 
@@ -36,61 +48,168 @@ enum class outcome {
   done,       // converted, restored, printed; or, checking, needs a conversion
   unchanged,  // already in the new numbering
   failed,     // told on standard error
-  skipped     // named before in the same call
+  skipped     // found in a folder, and no post text file
 };
 
 constexpr const char* short_usage =
-    "Usage: polderix --type=T [--check|--diff|--stdout] [--quiet] [--] FILE|DIR...\n"
-    "       polderix --restore [--quiet] [--] FILE...\n"
+    "Usage: polderix [-t T] [-c|-d|--stdout] [-r] [-f] [-l [-0]] [-q] [--no-backup] [--] "
+    "FILE|DIR|-...\n"
+    "       polderix --restore [-r] [-l [-0]] [-q] [--] FILE|DIR...\n"
     "Try 'polderix --help' for more.\n";
 
+// The standard input, as a file operand.
+constexpr const char* stdin_name = "-";
+
 // Parses the command line into `args`; returns the usage error, or "" when
-// the line is sound. `*info` is set when --help or --version was asked for.
+// the line is sound. `*info` is set when help or the version was asked for.
+// Short options may be grouped ("-rc"), and -t takes its value joined or as
+// the next argument, as getopt reads them; options may follow operands.
 std::string parse_args(int argc, char** argv, option_args* args, const char** info) {
   bool action_given = false;
   bool options_end = false;
-  const auto take_action = [&](action act, const char* option) -> std::string {
+  const auto take_action = [&](action act, const std::string& option) -> std::string {
     if (action_given && args->act != act)
-      return std::string("only one of --check, --diff, --stdout and --restore: ") + option;
+      return "only one of --check, --diff, --stdout and --restore: " + option;
     action_given = true;
     args->act = act;
     return "";
   };
+  const auto take_type = [&](const char* value) -> std::string {
+    if (value == nullptr) return "--type needs a post type";
+    args->type = parse_post_type(value, true);
+    if (!args->type)
+      return std::string("invalid post type: '") + value + "' (m, w, l, mill, wire or lathe)";
+    return "";
+  };
+  // The options without a value, by their long and short names.
+  const struct {
+    const char* name;
+    char letter;
+    bool option_args::*flag;
+    action act;
+  } switches[] = {
+      {"check", 'c', nullptr, action::check},
+      {"diff", 'd', nullptr, action::diff},
+      {"stdout", '\0', nullptr, action::print},
+      {"restore", '\0', nullptr, action::restore},
+      {"quiet", 'q', &option_args::quiet, action::convert},
+      {"recursive", 'r', &option_args::recursive, action::convert},
+      {"force", 'f', &option_args::force, action::convert},
+      {"list", 'l', &option_args::list, action::convert},
+      {"null", '0', &option_args::null, action::convert},
+  };
+  const auto take_switch = [&](const auto& option, const std::string& spelled) -> std::string {
+    if (option.flag == nullptr) return take_action(option.act, spelled);
+    args->*option.flag = true;
+    return "";
+  };
   for (int i = 1; i < argc; ++i) {
-    const char* arg = argv[i];
+    const std::string arg = argv[i];
     std::string error;
-    if (options_end || arg[0] != '-' || arg[1] == '\0') {
-      args->operands.emplace_back(arg);
-    } else if (std::strcmp(arg, "--") == 0) {
+    if (options_end || arg.size() < 2 || arg[0] != '-') {
+      args->operands.push_back(arg);
+    } else if (arg == "--") {
       options_end = true;
-    } else if (std::strcmp(arg, "--help") == 0 || std::strcmp(arg, "--version") == 0) {
-      *info = arg;
+    } else if (arg == "--help" || arg == "--version") {
+      *info = arg == "--help" ? "help" : "version";
       return "";
-    } else if (std::strncmp(arg, "--type=", 7) == 0 || std::strcmp(arg, "--type") == 0) {
-      const char* value = arg[6] == '=' ? arg + 7 : (i + 1 < argc ? argv[++i] : nullptr);
-      if (value == nullptr) return "--type needs a post type";
-      args->type = parse_post_type(value, true);
-      if (!args->type)
-        return std::string("invalid post type: '") + value + "' (m, w, l, mill, wire or lathe)";
-    } else if (std::strcmp(arg, "--check") == 0) {
-      error = take_action(action::check, arg);
-    } else if (std::strcmp(arg, "--diff") == 0) {
-      error = take_action(action::diff, arg);
-    } else if (std::strcmp(arg, "--stdout") == 0) {
-      error = take_action(action::print, arg);
-    } else if (std::strcmp(arg, "--restore") == 0) {
-      error = take_action(action::restore, arg);
-    } else if (std::strcmp(arg, "--quiet") == 0) {
-      args->quiet = true;
+    } else if (arg.starts_with("--type=")) {
+      error = take_type(argv[i] + 7);
+    } else if (arg == "--type") {
+      error = take_type(i + 1 < argc ? argv[++i] : nullptr);
+    } else if (arg == "--no-backup") {
+      args->keep_backup = false;
+    } else if (arg == "--color" || arg.starts_with("--color=")) {
+      const std::string when = arg.size() > 8 ? arg.substr(8) : "always";
+      if (when == "auto") {
+        args->color = color_choice::automatic;
+      } else if (when == "always") {
+        args->color = color_choice::always;
+      } else if (when == "never") {
+        args->color = color_choice::never;
+      } else {
+        return "invalid --color: '" + when + "' (auto, always or never)";
+      }
+    } else if (arg.starts_with("--")) {
+      const auto* const found =
+          std::find_if(std::begin(switches), std::end(switches),
+                       [&](const auto& option) { return arg.substr(2) == option.name; });
+      if (found == std::end(switches)) return "unknown option: " + arg;
+      error = take_switch(*found, arg);
     } else {
-      return std::string("unknown option: ") + arg;
+      // A group of short options.
+      for (std::size_t at = 1; at < arg.size() && error.empty(); ++at) {
+        const char letter = arg[at];
+        if (letter == 'h' || letter == 'V') {
+          *info = letter == 'h' ? "help" : "version";
+          return "";
+        }
+        if (letter == 't') {
+          error = take_type(at + 1 < arg.size() ? argv[i] + at + 1
+                                                : (i + 1 < argc ? argv[++i] : nullptr));
+          break;
+        }
+        const auto* const found =
+            std::find_if(std::begin(switches), std::end(switches),
+                         [&](const auto& option) { return option.letter == letter; });
+        if (letter == '\0' || found == std::end(switches))
+          return std::string("unknown option: -") + letter;
+        error = take_switch(*found, std::string("-") + letter);
+      }
     }
     if (!error.empty()) return error;
   }
+  if (args->null) args->list = true;
   if (args->act == action::restore && args->type) return "--restore takes no --type";
-  if (args->act != action::restore && !args->type) return "no post type (--type=T)";
   if (args->operands.empty()) return "no file";
+  if (args->list && (args->act == action::diff || args->act == action::print))
+    return "--list goes with --check, --restore or a conversion";
+  if (!args->keep_backup && args->act != action::convert)
+    return "--no-backup goes only with a conversion";
+  const bool reads_stdin =
+      std::find(args->operands.begin(), args->operands.end(), stdin_name) != args->operands.end();
+  if (reads_stdin && (args->act == action::convert || args->act == action::restore))
+    return "- (standard input) needs --stdout, --check or --diff";
   return "";
+}
+
+// Whether a name in a folder is one that a run passes over: "." and ".."
+// aside (never listed), a folder whose name begins with a point.
+bool hidden(const std::string& name) {
+  return name.starts_with('.');
+}
+
+// The file a FILE operand names, the name kept exactly as given: itself when
+// it ends in .txt or .TXT; otherwise the name with .txt in place of its
+// extension, or with .TXT where only that exists (on a file system that tells
+// the cases apart).
+std::string operand_file(files& fs, const std::string& name) {
+  if (has_txt_extension(name)) return name;
+  const std::string dir = dir_of(name);
+  std::string base = name.substr(dir.size());
+  if (const std::size_t dot = base.rfind('.'); dot != std::string::npos) base.resize(dot);
+  if (base.empty()) return name;
+  std::string lower = dir + base + ".txt";
+  if (fs.names_fold_case() || fs.exists(lower)) return lower;
+  const std::string upper = dir + base + ".TXT";
+  return fs.exists(upper) ? upper : lower;
+}
+
+// Whether the file at `path`, which could not be read as a text, holds an
+// entry line all the same: a post text file with a fault, not some other
+// text. Read as far as it can be.
+bool file_holds_entry_line(files& fs, const std::string& path) {
+  const os_result<os_file*> opened = fs.open_read(path);
+  if (!opened) return true;
+  const scoped_file held(fs, opened.value);
+  std::string bytes;
+  std::string buf(65536, '\0');
+  for (;;) {
+    const os_result<std::size_t> got = fs.read(held.get(), buf.data(), buf.size());
+    if (!got || got.value == 0) break;
+    bytes.append(buf.data(), got.value);
+  }
+  return holds_entry_line(bytes);
 }
 
 // The most files of a call in flight at once: their texts, temporary files
@@ -108,6 +227,13 @@ struct file_job {
   replacement job;     // the replacement under way (pending)
 };
 
+// A folder named on the command line, for the call that finds no file.
+struct folder_operand {
+  std::string name;
+  bool subfolders = false;  // it has subfolders that were not looked into
+  int found = 0;            // files taken from it
+};
+
 // A call of option mode: its arguments, and the counts of its summary.
 class option_run {
  public:
@@ -118,11 +244,18 @@ class option_run {
   int run();
 
  private:
-  void out(std::string_view text) { put_out(env_.con, text); }
+  void out(std::string_view text) {
+    clear_progress();
+    put_out(env_.con, text);
+  }
+  void err(std::string_view text) {
+    clear_progress();
+    put_err(env_.con, text);
+  }
 
   // Tells a failure of `name` that is no file's own at once.
   void tell_failure(const std::string& name, const std::string& message) {
-    put_err(env_.con, "polderix: " + name + ": " + message + "\n");
+    err("polderix: " + name + ": " + message + "\n");
   }
 
   // Records a failure of the file; returns outcome::failed.
@@ -139,34 +272,59 @@ class option_run {
     return fail(file, "cannot write standard output");
   }
 
-  // The files an operand stands for, appended to `names`; false, with the
-  // failure told, when a directory cannot be read.
-  bool expand_operand(const std::string& operand, std::vector<std::string>& names);
+  // Whether a line is told for each file: not for printed texts and diffs,
+  // nor with --quiet (but with --list).
+  bool tells_lines() const {
+    return (args_.list || !args_.quiet) && args_.act != action::print && args_.act != action::diff;
+  }
+  // What standard output says of a file done: its line, or with --list its
+  // name alone.
+  std::string done_line(const std::string& line, const std::string& name) const {
+    if (!args_.list) return line;
+    return name + (args_.null ? '\0' : '\n');
+  }
 
-  // A file's name settled, and checked against the names before it:
-  // outcome::pending when the file is to be started.
-  outcome settle_file(const std::string& given, file_job* file);
+  // The files an operand stands for, appended to `names`; false, with the
+  // failure told, when it cannot be taken.
+  bool expand_operand(const std::string& operand, std::vector<std::string>& names);
+  // The files of the folder `dir` a call takes, appended to `found`, and
+  // with -r those of its subfolders (not those whose names begin with a
+  // point, nor links to folders). False, with the failure told, when `dir`
+  // cannot be read; a subfolder that cannot be read is told and counted.
+  bool list_folder(const std::string& dir, folder_operand* folder, std::vector<std::string>& found);
+  // Loads the file's text: from standard input for "-".
+  failure load(file_job* file);
+
   // The first step of a file, as far as it goes without a folder sync: its
   // text loaded and converted, and (converting) written to its temporary
   // file. Converting or checking, the files of a window take this step on
   // several threads at once.
-  outcome start_file(file_job* file);
+  outcome start_file(const std::string& given, file_job* file);
   outcome convert_file(file_job* file);
   // The replacements of the pending files of one folder, in steps.
   void replace_in_dir(const std::string& dir, const std::vector<file_job*>& files);
   // One window of files, from start to the lines.
   void run_window(std::span<const std::string> names);
 
+  // The line "812 of 1000" on a terminal's standard error, once a call has
+  // run for a while; cleared before anything else is written.
+  void show_progress(std::size_t done, std::size_t total);
+  void clear_progress();
+
   const run_env& env_;
   option_args args_;
   output_env oenv_{env_.fs, env_.intr};
-  std::set<std::string> seen_;     // files named so far (settled names)
+  std::set<std::string> listed_;  // names found in folders: no post text file among them is named
+  std::vector<folder_operand> folders_;
   std::set<std::string> cleaned_;  // folders rid of stale temporary files
+  diff_colors colors_ = diff_colors::none;
   std::optional<work_pool> pool_;  // made for the first window that has use for it
   int done_ = 0;
   int unchanged_ = 0;
   int failed_ = 0;
-  bool stdout_told_ = false;  // a file's failure has told that standard output failed
+  int skipped_ = 0;
+  std::size_t progress_shown_ = 0;  // characters of the progress line on the screen
+  bool stdout_told_ = false;        // a file's failure has told that standard output failed
 };
 
 // What a conversion did, block by block: "2 blocks renumbered and moved, 1
@@ -196,58 +354,103 @@ std::string describe(const conversion_outcome& done) {
   return text;
 }
 
-// The rows of a text, without their line ends.
-std::vector<std::string> rows_as_lines(const post_text& text) {
-  return {text.all_rows().begin(), text.all_rows().end()};
-}
-
 // "1 converted" and the like, for the summary line.
 std::string count_of(int n, const char* one, const char* many) {
   return std::to_string(n) + " " + (n == 1 ? one : many);
 }
 
+bool option_run::list_folder(const std::string& dir, folder_operand* folder,
+                             std::vector<std::string>& found) {
+  const os_result<std::vector<dir_entry>> listed = env_.fs.dir_list(dir);
+  if (!listed) {
+    tell_failure(dir, std::string("cannot read the folder: ") + error_text(listed.error));
+    return false;
+  }
+  for (const dir_entry& entry : listed.value) {
+    const std::string path = join_dir(dir, entry.name);
+    if (entry.kind == dir_entry::type::directory) {
+      if (hidden(entry.name)) continue;
+      if (!args_.recursive) {
+        folder->subfolders = true;
+      } else if (!list_folder(path, folder, found)) {
+        ++failed_;
+      }
+      continue;
+    }
+    if (!has_txt_extension(entry.name)) continue;
+    // Restoring, the files that have a backup.
+    if (args_.act == action::restore && !env_.fs.exists(make_backup_name(path))) continue;
+    found.push_back(path);
+  }
+  return true;
+}
+
 bool option_run::expand_operand(const std::string& operand, std::vector<std::string>& names) {
   std::vector<std::string> found;
-  if (args_.act != action::restore && env_.fs.dir_exists(operand)) {
-    const os_result<std::vector<dir_entry>> listed = env_.fs.dir_list(operand);
-    if (!listed) {
-      tell_failure(operand, std::string("cannot read the folder: ") + error_text(listed.error));
+  if (operand != stdin_name && env_.fs.dir_exists(operand)) {
+    folder_operand folder{operand};
+    if (!list_folder(operand, &folder, found)) return false;
+    folder.found = static_cast<int>(found.size());
+    folders_.push_back(folder);
+    listed_.insert(found.begin(), found.end());
+  } else {
+    if (operand.size() > static_cast<std::size_t>(name_max)) {
+      tell_failure(operand, "name too long");
       return false;
     }
-    for (const dir_entry& entry : listed.value)
-      if (entry.kind != dir_entry::type::directory && has_txt_extension(entry.name))
-        found.push_back(join_dir(operand, entry.name));
-  } else {
     // Where the program expands wildcards itself (Windows), the pattern is
-    // named as a file is, so "post?" and "post?.pst" mean "post?.txt".
-    bool has_base = false;
-    const std::string pattern = rebuild_filename(operand, &has_base);
-    if (operand.size() <= static_cast<std::size_t>(name_max) && has_base)
-      found = env_.fs.expand_wildcards(pattern);
+    // named as a file is, so "post?" and "post?.pst" mean "post?.txt"; what
+    // it matches is taken as a folder's files are.
+    const std::string name = operand == stdin_name ? operand : operand_file(env_.fs, operand);
+    if (operand != stdin_name && name.size() > dir_of(name).size() + 4)
+      found = env_.fs.expand_wildcards(name);
     if (found.empty()) {
-      names.push_back(operand);
+      names.push_back(name);
       return true;
     }
+    listed_.insert(found.begin(), found.end());
   }
   std::sort(found.begin(), found.end());
   names.insert(names.end(), found.begin(), found.end());
   return true;
 }
 
+failure option_run::load(file_job* file) {
+  if (file->name != stdin_name) return read_text(env_.fs, file->name, &file->loaded);
+  std::string bytes;
+  if (!env_.con.read_input(bytes)) return {failure_kind::read_input, file->name};
+  auto copy = std::make_unique_for_overwrite<char[]>(bytes.size() + 1);
+  std::copy(bytes.begin(), bytes.end(), copy.get());
+  failure parsed = parse_dos_text(std::move(copy), bytes.size(), &file->loaded.text);
+  parsed.path = file->name;
+  return parsed;
+}
+
 outcome option_run::convert_file(file_job* file) {
   const std::string& fullname = file->name;
-  if (failure why = read_text(env_.fs, fullname, &file->loaded); why) return fail(file, why);
+  const bool listed = listed_.contains(fullname);
+  if (failure why = load(file); why) {
+    // A folder's text that is no DOS text either is passed over, unless it
+    // looks like a post text file.
+    const bool unreadable =
+        why.kind == failure_kind::line_too_long || why.kind == failure_kind::line_nul;
+    if (listed && unreadable && !file_holds_entry_line(env_.fs, fullname)) return outcome::skipped;
+    return fail(file, why);
+  }
   post_text& text = file->loaded.text;
-  const post_type type = *args_.type;
+  if (!is_post_text(text)) {
+    if (listed) return outcome::skipped;
+    if (!args_.force) return fail(file, "not a post text file");
+  }
   const std::optional<post_type> told = tell_post_type(text);
+  if (!args_.type && !told) return fail(file, "cannot tell mill from lathe (give --type)");
+  const post_type type = args_.type ? *args_.type : *told;
   if (told && *told != type) {
     return fail(file, *told == post_type::lathe ? "looks like a lathe post text file"
                                                 : "looks like a mill post text file");
   }
+  const std::string type_name = post_type_name(type);
   try {
-    // The diff needs the rows as loaded.
-    std::vector<std::string> before;
-    if (args_.act == action::diff) before = rows_as_lines(text);
     const conversion_outcome record = convert_text(text, type);
     if (record.fail) return fail(file, record.fail);
 
@@ -257,15 +460,18 @@ outcome option_run::convert_file(file_job* file) {
         out(text.source());
         if (!env_.con.flush()) return stdout_failed(file);
       }
-      file->line = "already in the new numbering: " + fullname + "\n";
+      if (!args_.list)
+        file->line = "already in the new numbering: " + fullname + " (" + type_name + ")\n";
       return outcome::unchanged;
     }
     switch (args_.act) {
       case action::check:
-        file->line = "needs conversion: " + fullname + " (" + describe(record) + ")\n";
+        file->line = done_line(
+            "needs conversion: " + fullname + " (" + type_name + ": " + describe(record) + ")\n",
+            fullname);
         return outcome::done;
       case action::diff:
-        out(unified_diff(fullname, fullname + " (converted)", before, rows_as_lines(text)));
+        out(unified_diff(fullname, text.source(), dos_bytes(text), colors_));
         if (!env_.con.flush()) return stdout_failed(file);
         return outcome::done;
       case action::print:
@@ -277,29 +483,26 @@ outcome option_run::convert_file(file_job* file) {
     }
     file->job.fullname = fullname;
     file->job.input = &file->loaded;
+    file->job.keep_backup = args_.keep_backup;
     const std::string bytes = dos_bytes(text);
     if (failure why = write_temp_beside(oenv_, fullname, bytes, &file->job.converted); why)
       return fail(file, why);
   } catch (const std::bad_alloc&) {
     return fail(file, failure{failure_kind::memory, fullname});
   }
-  file->line = "converted: " + fullname + "\n";
+  file->line = done_line("converted: " + fullname + " (" + type_name + ")\n", fullname);
   return outcome::pending;
 }
 
-outcome option_run::settle_file(const std::string& given, file_job* file) {
+outcome option_run::start_file(const std::string& given, file_job* file) {
   file->name = given;
-  if (given.size() > static_cast<std::size_t>(name_max)) return fail(file, "name too long");
-  bool exists = false;
-  file->name = settle_filename(env_.fs, given, &exists);
-  if (!seen_.insert(file->name).second) return outcome::skipped;
-  return outcome::pending;
-}
-
-outcome option_run::start_file(file_job* file) {
-  if (args_.act != action::restore) return convert_file(file);
+  try {
+    if (args_.act != action::restore) return convert_file(file);
+  } catch (const std::bad_alloc&) {
+    return fail(file, failure{failure_kind::memory, given});
+  }
   if (failure why = restore_backup(env_.fs, file->name); why) return fail(file, why);
-  file->line = "restored: " + file->name + "\n";
+  file->line = done_line("restored: " + file->name + "\n", file->name);
   return outcome::pending;
 }
 
@@ -346,33 +549,27 @@ void option_run::run_window(std::span<const std::string> names) {
   // The folders in the order their first pending file comes.
   std::vector<std::string> dirs;
   std::map<std::string, std::vector<file_job*>> pending;
-  // Names settled, and folders cleaned, in name order: the first of two
-  // names of one file is the one converted.
-  std::vector<file_job*> starting;
-  for (std::size_t i = 0; i < names.size(); ++i) {
-    const std::string dir = dir_of(names[i]);
+  // Folders cleaned in name order first.
+  for (const std::string& name : names) {
+    const std::string dir = dir_of(name);
     if (args_.act == action::convert && cleaned_.insert(dir).second)
       remove_stale_temps(env_.fs, dir);
-    file_job& file = files[i];
-    file.result = settle_file(names[i], &file);
-    if (file.result == outcome::pending) starting.push_back(&file);
   }
   const auto start = [&](std::size_t k) {
-    file_job& file = *starting[k];
-    file.result = start_file(&file);
+    file_job& file = files[k];
+    file.result = start_file(names[k], &file);
     // Nothing more to wait for: its input may go now.
     if (file.result != outcome::pending) file.loaded = loaded_text();
   };
   // What goes to standard output as it is made (a diff, a text) goes in
   // name order, from this thread.
-  if (starting.size() > 1 && (args_.act == action::convert || args_.act == action::check)) {
-    if (!pool_) pool_.emplace(std::min(default_pool_threads(), starting.size()));
-    pool_->run(starting.size(), start);
+  if (files.size() > 1 && (args_.act == action::convert || args_.act == action::check)) {
+    if (!pool_) pool_.emplace(std::min(default_pool_threads(), files.size()));
+    pool_->run(files.size(), start);
   } else {
-    for (std::size_t k = 0; k < starting.size(); ++k) start(k);
+    for (std::size_t k = 0; k < files.size(); ++k) start(k);
   }
-  for (file_job* job : starting) {
-    file_job& file = *job;
+  for (file_job& file : files) {
     if (file.result != outcome::pending) continue;
     auto& in_dir = pending[dir_of(file.name)];
     if (in_dir.empty()) dirs.push_back(dir_of(file.name));
@@ -380,7 +577,7 @@ void option_run::run_window(std::span<const std::string> names) {
   }
   for (const std::string& dir : dirs) replace_in_dir(dir, pending[dir]);
 
-  const bool lines = !args_.quiet && args_.act != action::print && args_.act != action::diff;
+  const bool lines = tells_lines();
   for (file_job& file : files) {
     file.loaded = loaded_text();
     switch (file.result) {
@@ -393,9 +590,10 @@ void option_run::run_window(std::span<const std::string> names) {
         break;
       case outcome::failed:
         ++failed_;
-        put_err(env_.con, file.error);
+        err(file.error);
         break;
       case outcome::skipped:
+        ++skipped_;
         break;
     }
     if (lines && file.result != outcome::failed) out(file.line);
@@ -403,21 +601,64 @@ void option_run::run_window(std::span<const std::string> names) {
   }
 }
 
+void option_run::show_progress(std::size_t done, std::size_t total) {
+  const std::string line = std::to_string(done) + " of " + std::to_string(total);
+  clear_progress();
+  put_err(env_.con, "\r" + line);
+  progress_shown_ = line.size();
+}
+
+void option_run::clear_progress() {
+  if (progress_shown_ == 0) return;
+  std::string blank(progress_shown_ + 2, ' ');
+  blank.front() = '\r';
+  blank.back() = '\r';
+  put_err(env_.con, blank);
+  progress_shown_ = 0;
+}
+
 int option_run::run() {
-  // Every name is settled before any file is touched.
-  std::vector<std::string> names;
+  // Every name is settled before any file is touched; a file named twice,
+  // by any name (a hard link among them), is done once.
+  std::vector<std::string> named;
   for (const std::string& operand : args_.operands)
-    if (!expand_operand(operand, names)) ++failed_;
+    if (!expand_operand(operand, named)) ++failed_;
+  std::vector<std::string> names;
+  std::set<std::string> seen_names;
+  std::set<std::pair<std::uint64_t, std::uint64_t>> seen_files;
+  for (std::string& name : named) {
+    if (!seen_names.insert(name).second) continue;
+    if (name != stdin_name) {
+      const os_result<file_identity> id = env_.fs.identify(name);
+      if (id && !seen_files.insert({id.value.device, id.value.inode}).second) continue;
+    }
+    names.push_back(std::move(name));
+  }
   if (args_.act == action::print && (names.size() != 1 || failed_ > 0)) return -1;
+
+  // A diff is coloured on a terminal that wants colours; the Windows
+  // console shows the codes as they stand unless asked to take them.
+  const char* no_color = env_.con.env("NO_COLOR");
+  const bool terminal_colors =
+      env_.con.is_terminal(1) && (no_color == nullptr || *no_color == '\0') && dir_separator == '/';
+  if (args_.color == color_choice::always ||
+      (args_.color == color_choice::automatic && terminal_colors))
+    colors_ = diff_colors::terminal;
 
   // An interruption removes the temporary files of the files at hand.
   env_.intr.install();
+  const auto started = std::chrono::steady_clock::now();
+  const bool progress = env_.con.is_terminal(2);
   for (std::size_t at = 0; at < names.size(); at += files_in_flight) {
     const std::size_t count = std::min(files_in_flight, names.size() - at);
     run_window(std::span<const std::string>(names).subspan(at, count));
+    const bool more = at + count < names.size();
+    if (progress && more && std::chrono::steady_clock::now() - started >= std::chrono::seconds(1))
+      show_progress(at + count, names.size());
   }
+  clear_progress();
 
-  if (!args_.quiet && args_.act != action::print && args_.act != action::diff) {
+  if (!args_.quiet && !args_.list && args_.act != action::print && args_.act != action::diff) {
     std::string summary;
     if (args_.act == action::restore) {
       summary = count_of(done_, "restored", "restored");
@@ -427,13 +668,26 @@ int option_run::run() {
       summary += ", " + count_of(unchanged_, "already in the new numbering",
                                  "already in the new numbering");
     }
-    out(summary + ", " + count_of(failed_, "failed", "failed") + "\n");
+    summary += ", " + count_of(failed_, "failed", "failed");
+    if (skipped_ > 0) summary += ", " + count_of(skipped_, "skipped", "skipped");
+    out(summary + "\n");
   }
   // What standard output could not take is told; checking, it is trouble,
   // while files converted or restored are so whatever it says of them.
   const bool told = env_.con.flush();
   if (!told && !stdout_told_) tell_stdout_failure(env_.con);
 
+  // A call that finds nothing to work on is a mistake, not a success: each
+  // folder named says what it lacked.
+  if (done_ + unchanged_ + failed_ == 0) {
+    const char* lacked =
+        args_.act == action::restore ? "no file with a backup" : "no post text file";
+    for (const folder_operand& folder : folders_)
+      tell_failure(folder.name,
+                   std::string(lacked) + (folder.subfolders ? " (use -r for subfolders)" : ""));
+    if (folders_.empty()) err(std::string("polderix: ") + lacked + "\n");
+    return 2;
+  }
   if (args_.act == action::check || args_.act == action::diff) {
     if (failed_ > 0 || !told) return 2;
     return done_ > 0 ? 1 : 0;
@@ -494,14 +748,14 @@ std::string option_message(const failure& fail) {
 }
 
 bool in_option_mode(int argc, char** argv) {
-  return argc >= 2 && std::strncmp(argv[1], "--", 2) == 0;
+  return argc >= 2 && argv[1][0] == '-' && argv[1][1] != '\0';
 }
 
 int run_option_mode(const run_env& env, int argc, char** argv) {
   option_args args;
   const char* info = nullptr;
   const std::string error = parse_args(argc, argv, &args, &info);
-  if (info != nullptr) return answer_info(env.con, std::strcmp(info, "--help") == 0);
+  if (info != nullptr) return answer_info(env.con, std::strcmp(info, "help") == 0);
   if (!error.empty()) return usage_error(env.con, error);
   option_run call(env, std::move(args));
   const int status = call.run();

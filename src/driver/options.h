@@ -9,7 +9,7 @@
 #include "textstore/failure.h"
 
 // Whether the command line is in option mode: its first argument starts
-// with "--"; every other one goes to the dialogue, as it always has.
+// with "-" and is not "-" alone; every other one goes to the dialogue.
 bool in_option_mode(int argc, char** argv);
 
 // Runs option mode and returns the exit status: 0 when every file was

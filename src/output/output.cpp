@@ -242,6 +242,11 @@ failure put_in_place(const output_env& env, replacement* job) {
     }
     // The temporary name is the old text's now, as the second name is: it
     // takes the backup name, and the second name goes.
+    if (!job->keep_backup) {
+      drop_name(env, &job->converted);
+      drop_name(env, &job->backup);
+      return {};
+    }
     const std::string old_name = job->converted.path;
     settle(env, &job->converted);
     if (const int code = env.fs.replace(old_name, backup_name); code != 0) {
@@ -263,6 +268,10 @@ failure put_in_place(const output_env& env, replacement* job) {
   if (const int code = env.fs.replace(job->converted.path, fullname); code != 0)
     return fail_unchanged(env, job, {failure_kind::replace, fullname, code});
   settle(env, &job->converted);
+  if (!job->keep_backup) {
+    drop_name(env, &job->backup);
+    return {};
+  }
   // From here the old text may have no name but the second one: an
   // interruption must leave it.
   env.intr.disarm(job->backup.slot);

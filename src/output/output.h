@@ -62,6 +62,10 @@ struct replacement {
   loaded_text* input = nullptr;
   temp_file converted;  // from write_temp_file
   temp_file backup;     // from make_backup
+  // Whether the old text takes the backup name; without, its second name
+  // goes once the converted text has the input's name, and an earlier
+  // backup stays as it is.
+  bool keep_backup = true;
 };
 
 // Step 2: the input's second name, beside it. Fails with replace when
@@ -80,7 +84,8 @@ int sync_dir(files& fs, const std::string& dir);
 // program put there), with replace when the converted text could not take
 // the name (nothing changed, the earlier backup kept), and with stranded
 // when the input is converted but its old text could not take the backup
-// name. A failure that changed nothing discards what the run made.
+// name. Without keep_backup, the old text's names go instead. A failure that changed nothing
+// discards what the run made.
 failure put_in_place(const output_env& env, replacement* job);
 
 // Steps 2 to 4 for one input, syncing its directory between them. The

@@ -27,6 +27,9 @@ class console {
   // the input is left, and the answer is kept as too long. Returns false at
   // the end of the input (nothing read).
   virtual bool read_line(std::string& line, std::size_t keep, std::size_t bound) = 0;
+  // Reads the rest of standard input into `bytes`, as they stand (no line
+  // end changed). Returns false when a read failed.
+  virtual bool read_input(std::string& bytes) = 0;
   // Writes `n` bytes to standard output, as they stand (buffered).
   virtual void out(const char* text, std::size_t n) = 0;
   // Writes `n` bytes to standard error, as they stand, after what standard

@@ -20,10 +20,28 @@ void expand_array(post_text& text, int arr_pos, int menu_length) {
   rows.insert(rows.begin() + arr_pos, static_cast<std::size_t>(menu_length), std::string_view());
 }
 
+namespace {
+
+// Whether a row is an entry line: digits at its very start, a point, one
+// blank and a double quote.
+bool is_entry_line(std::string_view row) {
+  std::size_t n = 0;
+  while (n < row.size() && row[n] >= '0' && row[n] <= '9') ++n;
+  return n > 0 && row.substr(n, 3) == ". \"";
+}
+
+}  // namespace
+
 bool is_post_text(const post_text& text) {
-  return std::any_of(text.all_rows().begin(), text.all_rows().end(), [](std::string_view row) {
-    std::size_t n = 0;
-    while (n < row.size() && row[n] >= '0' && row[n] <= '9') ++n;
-    return n > 0 && row.substr(n, 3) == ". \"";
-  });
+  return std::any_of(text.all_rows().begin(), text.all_rows().end(), is_entry_line);
+}
+
+bool holds_entry_line(std::string_view bytes) {
+  while (!bytes.empty()) {
+    const std::size_t end = bytes.find('\n');
+    if (is_entry_line(bytes.substr(0, end))) return true;
+    if (end == std::string_view::npos) break;
+    bytes.remove_prefix(end + 1);
+  }
+  return false;
 }

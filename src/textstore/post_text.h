@@ -94,3 +94,7 @@ inline std::int16_t read_text_number(std::string_view row) {
 // written as the format has it, digits at the very start of the row, a point,
 // one blank and a double quote.
 bool is_post_text(const post_text& text);
+
+// The same rule on the bytes of a file that could not be read as a text (a
+// line too long, a NUL): whether a line of them is an entry line.
+bool holds_entry_line(std::string_view bytes);

@@ -84,12 +84,9 @@ TEST(Dialogue, ArgumentsPromptsAndMessages) {
        std::string(40, 'm') + "\n",
        invalid + type_prompt + invalid,
        1},
-      // -h counts only as the one argument; anywhere else, like an option
-      // after the first argument, it is a word like any other. (A first
-      // argument that starts with "--" selects option mode.)
-      {"-h with a file", {"-h", "post"}, "", invalid + type_prompt + invalid, 1},
+      // After the first argument, an option is a word like any other. (A
+      // first argument that starts with "-" selects option mode.)
       {"--help as the file", {"m", "--help"}, "post\n", name_prompt, 0},
-      {"-v is no option", {"-v"}, "", invalid + type_prompt + invalid, 1},
       // Arguments and answers are taken as they stand, whatever the system.
       {"Ctrl-Z in an answer is a character", {"m"}, "post\x1a\n", name_prompt, 1},
       {"wildcard is no pattern", {"m", "p*"}, "", name_prompt, 1},

@@ -69,8 +69,9 @@ TEST(OptionMode, ConvertsADirectoryInPlaceAndGoesOnAfterFailures) {
   make_mixed_dir();
   const run_result r = run_polderix({"--type=m", "cam", "cam/gone"});
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.out, "already in the new numbering: " + cam + "new.txt\n" + "converted: " + cam +
-                       "old.txt\n" + "1 converted, 1 already in the new numbering, 3 failed\n");
+  EXPECT_EQ(r.out, "already in the new numbering: " + cam + "new.txt (mill)\n" +
+                       "converted: " + cam + "old.txt (mill)\n" +
+                       "1 converted, 1 already in the new numbering, 3 failed\n");
   EXPECT_EQ(r.err, mixed_failures);
   const std::map<std::string, std::string> expected = {{"cam/old.txt", new_mill},
                                                        {"cam/old.v5", old_mill},
@@ -86,8 +87,9 @@ TEST(OptionMode, CheckTellsWhatEachConversionWouldDoAndTouchesNothing) {
   const auto before = contents(dir.path());
   const run_result r = run_polderix({"--check", "--type=M", "cam", "cam/gone"});
   EXPECT_EQ(r.status, 2);  // files that could not be read
-  EXPECT_EQ(r.out, "already in the new numbering: " + cam + "new.txt\n" + "needs conversion: " +
-                       cam + "old.txt (1 block renumbered and moved, 1 inserted)\n" +
+  EXPECT_EQ(r.out, "already in the new numbering: " + cam + "new.txt (mill)\n" +
+                       "needs conversion: " + cam +
+                       "old.txt (mill: 1 block renumbered and moved, 1 inserted)\n" +
                        "1 needs conversion, 1 already in the new numbering, 3 failed\n");
   EXPECT_EQ(r.err, mixed_failures);
   EXPECT_EQ(contents(dir.path()), before);
@@ -108,11 +110,11 @@ TEST(OptionMode, CheckCountsTheBlocksByWhatTheirStepsWouldDo) {
     const char* type;
     const char* told;
   } cases[] = {
-      {"mill_header_moves", "m", "1 block renumbered and moved, 1 left alone"},
-      {"wire_new_blocks", "w", "2 blocks inserted"},
-      {"lathe_old", "l", "4 blocks renumbered and moved, 8 inserted"},
-      {"lathe_inside", "l", "1 block renumbered in place, 10 inserted, 1 left alone"},
-      {"lathe_no_blocks", "l", "12 blocks inserted"},
+      {"mill_header_moves", "m", "mill: 1 block renumbered and moved, 1 left alone"},
+      {"wire_new_blocks", "w", "mill: 2 blocks inserted"},
+      {"lathe_old", "l", "lathe: 4 blocks renumbered and moved, 8 inserted"},
+      {"lathe_inside", "l", "lathe: 1 block renumbered in place, 10 inserted, 1 left alone"},
+      {"lathe_no_blocks", "l", "lathe: 12 blocks inserted"},
   };
   for (const auto& c : cases) {
     scratch_dir dir;
@@ -141,7 +143,8 @@ TEST(OptionMode, NamesAreRebuiltAsInTheDialogueAndEachFileIsDoneOnce) {
   write_file("post.pst", "not a post text file");
   const run_result r = run_polderix({"--type=m", "post", "post.pst", "post.txt"});
   EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(r.out, "converted: post.txt\n1 converted, 0 already in the new numbering, 0 failed\n");
+  EXPECT_EQ(r.out,
+            "converted: post.txt (mill)\n1 converted, 0 already in the new numbering, 0 failed\n");
   EXPECT_EQ(read_file("post.txt"), new_mill);
   EXPECT_EQ(read_file("post.v5"), old_mill);
   EXPECT_EQ(read_file("post.pst"), "not a post text file");
@@ -222,8 +225,17 @@ TEST(OptionMode, UsageErrorsTouchNothingAndExit2) {
       {"--type=", "post"},
       {"--type"},
       {"--type=m"},
-      {"--check", "post"},
+      {"-t"},
+      {"-tx", "post"},
+      {"-v"},
+      {"-q"},
+      {"-cx", "post"},
       {"--type=m", "--frobnicate", "post"},
+      {"--type=m", "-"},
+      {"--restore", "-"},
+      {"--diff", "-l", "post"},
+      {"--check", "--no-backup", "post"},
+      {"--diff", "--color=sometimes", "post"},
       {"--type=m", "--check", "--diff", "post"},
       {"--restore", "--type=m", "post"},
       {"--restore"},
@@ -247,7 +259,7 @@ TEST(OptionMode, UsageErrorsTouchNothingAndExit2) {
     EXPECT_EQ(r.status, 2);
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(r.err.rfind("polderix: ", 0), 0u) << r.err;
-    EXPECT_NE(r.err.find("\nUsage: polderix --type=T"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("\nUsage: polderix [-t T]"), std::string::npos) << r.err;
     EXPECT_EQ(contents(dir.path()), before);
   }
 }
@@ -262,8 +274,8 @@ TEST(OptionMode, ADashDashAfterTheOptionsEndsThem) {
 
 TEST(OptionMode, HelpAndVersionAnywhereAmongTheOptions) {
   const std::string help = run_polderix({"--help"}).out;
-  for (const char* part : {"polderix --type=T [--check|--diff|--stdout] [--quiet] [--] FILE|DIR",
-                           "polderix --restore", "2 on a usage error"})
+  for (const char* part :
+       {"polderix [-t T] [-c|-d|--stdout]", "polderix --restore", "2 on a usage error"})
     EXPECT_NE(help.find(part), std::string::npos) << part;
   const std::string version = run_polderix({"--version"}).out;
   const struct {
@@ -273,6 +285,8 @@ TEST(OptionMode, HelpAndVersionAnywhereAmongTheOptions) {
       {{"--help", "post"}, help},
       {{"--type=m", "--help"}, help},
       {{"--help", "-h", "--version"}, help},
+      {{"-h", "post"}, help},
+      {{"-qV", "post"}, version},
       {{"--version", "post"}, version},
       {{"--quiet", "--version", "post"}, version},
   };
@@ -308,8 +322,8 @@ TEST(OptionMode, WindowsExpandsWildcardsInFileNames) {
     EXPECT_EQ(check.status, 1);
     EXPECT_EQ(check.err, "");
     EXPECT_EQ(check.out,
-              "needs conversion: cam\\post1.txt (1 block renumbered and moved, 1 inserted)\n"
-              "needs conversion: cam\\post2.txt (1 block renumbered and moved, 1 inserted)\n"
+              "needs conversion: cam\\post1.txt (mill: 1 block renumbered and moved, 1 inserted)\n"
+              "needs conversion: cam\\post2.TXT (mill: 1 block renumbered and moved, 1 inserted)\n"
               "2 need conversion, 0 already in the new numbering, 0 failed\n");
   }
   EXPECT_EQ(contents(dir.path()), before);
@@ -323,7 +337,8 @@ TEST(OptionMode, WindowsExpandsWildcardsInFileNames) {
   const run_result r = run_polderix({"--type=m", "cam/post*.txt"});
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.out,
-            "converted: cam/post1.txt\nconverted: cam/post2.txt\nconverted: cam/poster.txt\n"
+            "converted: cam/post1.txt (mill)\nconverted: cam/post2.TXT (mill)\n"
+            "converted: cam/poster.txt (mill)\n"
             "3 converted, 0 already in the new numbering, 0 failed\n");
   EXPECT_EQ(read_file("cam\\post1.txt"), new_mill);
   EXPECT_EQ(read_file("cam\\post1.v5"), old_mill);
@@ -340,8 +355,9 @@ TEST(OptionMode, UpperCaseNamesAndTheirBackups) {
   write_file("cam/MILL.TXT", old_mill);
   const run_result r = run_polderix({"--type=m", "cam"});
   EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(r.out,
-            "converted: cam/MILL.TXT\n1 converted, 0 already in the new numbering, 0 failed\n");
+  EXPECT_EQ(
+      r.out,
+      "converted: cam/MILL.TXT (mill)\n1 converted, 0 already in the new numbering, 0 failed\n");
   const std::map<std::string, std::string> converted = {{"cam/MILL.TXT", new_mill},
                                                         {"cam/MILL.V5", old_mill}};
   EXPECT_EQ(contents(dir.path()), converted);
@@ -390,17 +406,17 @@ TEST(OptionMode, DiffAppliedToTheInputGivesTheConversion) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.fixture);
     scratch_dir dir;
-    // LF line ends, as patch takes them; the program reads both alike.
-    const std::string input = convert_fixture(c.fixture, "post.txt");
+    // The rows in the diff hold their CR LF, as the file does.
+    const std::string input = dos(convert_fixture(c.fixture, "post.txt"));
     write_file("post.txt", input);
     const run_result r = run_polderix({std::string("--type=") + c.type, "--diff", "post"});
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err, "");
-    EXPECT_EQ(r.out.rfind("--- post.txt\n+++ post.txt (converted)\n@@ -", 0), 0u) << r.out;
+    EXPECT_EQ(r.out.rfind("--- a/post.txt\t\n+++ b/post.txt\t\n@@ -", 0), 0u) << r.out;
     EXPECT_EQ(read_file("post.txt"), input);
     write_file("post.diff", r.out);
     ASSERT_EQ(std::system("patch -s -o patched.txt post.txt post.diff"), 0) << r.out;
-    EXPECT_EQ(read_file("patched.txt"), convert_fixture(c.fixture, "expected.txt"));
+    EXPECT_EQ(read_file("patched.txt"), dos(convert_fixture(c.fixture, "expected.txt")));
   }
 }
 
@@ -437,13 +453,14 @@ TEST(OptionMode, DiffOfAnEmptyFileAndOfAMixedDirectory) {
   ASSERT_EQ(std::system("patch --version >/dev/null 2>&1"), 0) << "patch is needed";
   scratch_dir dir;
   write_file("empty.txt", "");
-  const run_result r = run_polderix({"--type=m", "--diff", "empty"});
+  // An empty file is no post text file: only -f converts it.
+  const run_result r = run_polderix({"--type=m", "--diff", "-f", "empty"});
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.out.rfind("--- empty.txt\n+++ empty.txt (converted)\n@@ -0,0 +1,26 @@\n", 0), 0u)
+  EXPECT_EQ(r.out.rfind("--- a/empty.txt\t\n+++ b/empty.txt\t\n@@ -0,0 +1,26 @@\n", 0), 0u)
       << r.out;
   write_file("empty.diff", r.out);
   ASSERT_EQ(std::system("patch -s -o patched.txt empty.txt empty.diff"), 0);
-  EXPECT_EQ(dos(read_file("patched.txt")), run_polderix({"--type=m", "--stdout", "empty"}).out);
+  EXPECT_EQ(read_file("patched.txt"), run_polderix({"--type=m", "--stdout", "-f", "empty"}).out);
 
   make_mixed_dir();
   const auto before = contents(dir.path());
@@ -451,7 +468,7 @@ TEST(OptionMode, DiffOfAnEmptyFileAndOfAMixedDirectory) {
   EXPECT_EQ(mixed.status, 2);
   EXPECT_EQ(mixed.err, mixed_failures);
   // One diff: the old file's; the file already in the new numbering has none.
-  EXPECT_EQ(mixed.out.rfind("--- cam/old.txt\n+++ cam/old.txt (converted)\n", 0), 0u);
+  EXPECT_EQ(mixed.out.rfind("--- a/cam/old.txt\t\n+++ b/cam/old.txt\t\n", 0), 0u);
   EXPECT_EQ(mixed.out.find("new.txt"), std::string::npos);
   EXPECT_EQ(contents(dir.path()), before);
 }

@@ -16,10 +16,35 @@ TEST(Options, HelpDescribesTheCommandLineAndWhatIsWritten) {
   const run_result help = run_polderix({"--help"});
   EXPECT_EQ(help.status, 0);
   EXPECT_EQ(help.err, "");
-  EXPECT_EQ(help.out.rfind("Usage: polderix [TYPE [FILE]]\n", 0), 0u) << help.out;
-  for (const char* part : {"m or M (mill)", "w or W (wire)", "l or L (lathe)", ".txt", ".v5",
-                           "__temp__.tmp beside the input", "Exit status: 0", "1 after",
-                           "--type=T", "--check", "--restore", "find cam -type d", "for d in"})
+  EXPECT_EQ(help.out.rfind("Usage: polderix [-t T]", 0), 0u) << help.out;
+  // The tree workflow first, then each option, the dialogue, and the drop
+  // targets.
+  for (const char* part : {"polderix -rc cam",
+                           "polderix -rd cam",
+                           "polderix -r cam",
+                           "polderix --restore -r cam",
+                           "polderix [TYPE [FILE]]",
+                           "m or M (mill)",
+                           "w or W (wire)",
+                           "l or L (lathe)",
+                           ".txt",
+                           ".v5",
+                           "__temp__.tmp beside the input",
+                           "Exit status: 0",
+                           "1 after",
+                           "--type=T",
+                           "--check",
+                           "--diff",
+                           "--color",
+                           "--recursive",
+                           "--force",
+                           "--list",
+                           "--null",
+                           "--no-backup",
+                           "--restore",
+                           "convert.cmd",
+                           "convert-mill.cmd",
+                           "convert-lathe.cmd"})
     EXPECT_NE(help.out.find(part), std::string::npos) << part;
   EXPECT_EQ(help.out.find("POLDERIX Utility"), std::string::npos);
 

@@ -153,7 +153,7 @@ TEST(Safety, EditorSavingDuringARunKeepsItsSave) {
         const std::string name = batch_name(i);
         const std::string backup = name.substr(0, 4) + ".v5";
         const std::string now = read_file(name);
-        const bool told = r.out.find("converted: " + name + "\n") != std::string::npos;
+        const bool told = r.out.find("converted: " + name + " (mill)\n") != std::string::npos;
         if (now == saved[i]) {
           ++(told ? after : refused);
         } else {
@@ -284,8 +284,9 @@ TEST(Safety, LinkRefusedGivesACopyAsBackupAndTheNameNeverGoes) {
     ASSERT_EQ(::chmod("post.txt", 0644), 0);
     const run_result r = run_through_shell(as_user(nobody), {"--type=m", "post.txt"});
     EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.out,
-              "converted: post.txt\n1 converted, 0 already in the new numbering, 0 failed\n");
+    EXPECT_EQ(
+        r.out,
+        "converted: post.txt (mill)\n1 converted, 0 already in the new numbering, 0 failed\n");
     EXPECT_EQ(read_file("post.v5"), text);
     EXPECT_NE(read_file("post.txt"), text);
     EXPECT_EQ(own_files(), std::vector<std::string>{});
@@ -420,7 +421,7 @@ TEST(Safety, FileSizeLimitFailsOneFileOfABatch) {
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.err, "polderix: b.txt: cannot write the temporary file: File too large\n");
   EXPECT_EQ(r.out,
-            "converted: a.txt\nconverted: c.txt\n"
+            "converted: a.txt (mill)\nconverted: c.txt (mill)\n"
             "2 converted, 0 already in the new numbering, 1 failed\n");
   EXPECT_EQ(read_file("b.txt"), big);
   EXPECT_FALSE(exists_at("b.v5"));

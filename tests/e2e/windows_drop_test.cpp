@@ -30,7 +30,7 @@ std::string cmd_exe() {
 fs::path unpack(const fs::path& folder) {
   fs::create_directories(folder);
   fs::copy_file(fs::path(to_wide(executable())), folder / "polderix.exe");
-  for (const char* target : {"convert-mill.cmd", "convert-lathe.cmd"})
+  for (const char* target : {"convert.cmd", "convert-mill.cmd", "convert-lathe.cmd"})
     fs::copy_file(fs::path(POLDERIX_ZIP_DIR) / target, folder / target);
   return folder;
 }
@@ -83,7 +83,7 @@ TEST(WindowsDropTargets, MillTargetConvertsNamesWithBlanksAndSpecialCharacters) 
   EXPECT_NE(r.out.find("Press any key", summary), std::string::npos) << r.out;
   for (const fs::path& name : names) {
     SCOPED_TRACE(utf8(name));
-    EXPECT_NE(r.out.find("converted: " + utf8(name) + "\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("converted: " + utf8(name) + " (mill)\n"), std::string::npos) << r.out;
     EXPECT_EQ(read_file(name), new_text);
     fs::path backup = name;
     EXPECT_EQ(read_file(backup.replace_extension(".v5")), old_text);
@@ -108,6 +108,21 @@ TEST(WindowsDropTargets, LatheTargetRefusesAMillFileAndKeepsTheWindowOpen) {
   EXPECT_EQ(read_file("my lathe.txt"), read_file(examples / "new" / "lathe.txt"));
   EXPECT_EQ(read_file("mill.txt"), mill);
   EXPECT_FALSE(exists_at("mill.v5"));
+}
+
+// convert.cmd tells each file's type from its blocks.
+TEST(WindowsDropTargets, TheTargetWithoutATypeTellsEachFilesType) {
+  scratch_dir dir;
+  const fs::path folder = unpack(dir.path() / "polderix");
+  write_file("my lathe.txt", read_file(examples / "old" / "lathe.txt"));
+  write_file("mill.txt", read_file(examples / "old" / "mill.txt"));
+  const run_result r =
+      drop(folder / "convert.cmd", {dir.path() / "my lathe.txt", dir.path() / "mill.txt"});
+  EXPECT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_NE(r.out.find("my lathe.txt (lathe)\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("mill.txt (mill)\n"), std::string::npos) << r.out;
+  EXPECT_EQ(read_file("my lathe.txt"), read_file(examples / "new" / "lathe.txt"));
+  EXPECT_EQ(read_file("mill.txt"), read_file(examples / "new" / "mill.txt"));
 }
 
 TEST(WindowsDropTargets, StartedWithoutFilesTheyTellWhatToDo) {

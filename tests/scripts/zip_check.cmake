@@ -1,5 +1,5 @@
 # The end-user zip: polderix-VERSION-ARCH.zip unpacks into one folder of that
-# name holding exactly the program, README.txt, LICENSE.txt, the two drop
+# name holding exactly the program, README.txt, LICENSE.txt, the three drop
 # targets and the examples; the texts are Windows text files (CR LF at every
 # line end), README.txt is plain ASCII text for users (no Markdown, nothing
 # about building or testing), and the program answers --version.
@@ -23,8 +23,8 @@ execute_process(COMMAND ${CMAKE_COMMAND} -E tar xf ${WORK_DIR}/${top}.zip
 file(GLOB_RECURSE files RELATIVE ${root} ${root}/*)
 list(SORT files)
 file(GLOB_RECURSE examples RELATIVE ${SOURCE_DIR} ${SOURCE_DIR}/examples/*)
-set(expected ${top}/polderix.exe ${top}/README.txt ${top}/LICENSE.txt ${top}/convert-mill.cmd
-  ${top}/convert-lathe.cmd)
+set(expected ${top}/polderix.exe ${top}/README.txt ${top}/LICENSE.txt ${top}/convert.cmd
+  ${top}/convert-mill.cmd ${top}/convert-lathe.cmd)
 foreach(example IN LISTS examples)
   list(APPEND expected ${top}/${example})
 endforeach()
@@ -35,7 +35,7 @@ endif()
 set(root ${root}/${top})
 
 # Every line ends in CR LF, the last one too.
-foreach(text README.txt LICENSE.txt convert-mill.cmd convert-lathe.cmd)
+foreach(text README.txt LICENSE.txt convert.cmd convert-mill.cmd convert-lathe.cmd)
   file(READ ${root}/${text} bytes HEX)
   string(REGEX REPLACE "0d0a" "" without_crlf "${bytes}")
   # Hex digits in pairs: a bare LF or CR is a pair "0a" or "0d" at an even place.
@@ -54,8 +54,8 @@ if(NOT licence STREQUAL source_licence)
 endif()
 
 file(READ ${root}/README.txt readme)
-foreach(part "POLDERIX ${VERSION}" "convert-mill.cmd" "convert-lathe.cmd" "Enter post type"
-    "for %f in (*.txt) do" "--type=l *.txt" ".v5" "Messages" "Limits" "LICENSE.txt")
+foreach(part "POLDERIX ${VERSION}" "convert.cmd" "convert-mill.cmd" "convert-lathe.cmd"
+    "Enter post type" "polderix -r -c C:\\CAM" "--restore" ".v5" "Messages" "Limits" "LICENSE.txt")
   string(FIND "${readme}" "${part}" at)
   if(at EQUAL -1)
     message(FATAL_ERROR "README.txt lacks \"${part}\"")
@@ -87,6 +87,12 @@ foreach(kind mill lathe)
     message(FATAL_ERROR "convert-${kind}.cmd does not convert as ${kind}")
   endif()
 endforeach()
+# The drop target that tells each file's type names none.
+file(READ ${root}/convert.cmd script)
+string(FIND "${script}" "--type=" at)
+if(NOT at EQUAL -1)
+  message(FATAL_ERROR "convert.cmd gives a --type")
+endif()
 
 execute_process(COMMAND ${EMULATOR} ${root}/polderix.exe --version
   RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE err)

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <array>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -69,6 +70,13 @@ class posix_console final : public console {
 
   bool read_line(std::string& line, std::size_t keep, std::size_t bound) override {
     return read_bounded_line([] { return std::getchar(); }, line, keep, bound);
+  }
+
+  bool read_input(std::string& bytes) override {
+    std::array<char, 65536> buf{};
+    std::size_t got = 0;
+    while ((got = std::fread(buf.data(), 1, buf.size(), stdin)) > 0) bytes.append(buf.data(), got);
+    return std::ferror(stdin) == 0;
   }
 
   void out(const char* text, std::size_t n) override { std::fwrite(text, 1, n, stdout); }

@@ -7,6 +7,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -165,6 +166,14 @@ class windows_console final : public console {
   void err(const char* text, std::size_t n) override {
     std::fflush(stdout);  // keep the order of what the user sees
     write_stream(stderr, stderr_console_, STD_ERROR_HANDLE, text, n);
+  }
+
+  // Binary mode (set above): the bytes as the pipe or file holds them.
+  bool read_input(std::string& bytes) override {
+    std::array<char, 65536> buf{};
+    std::size_t got = 0;
+    while ((got = std::fread(buf.data(), 1, buf.size(), stdin)) > 0) bytes.append(buf.data(), got);
+    return std::ferror(stdin) == 0;
   }
 
   bool flush() override { return std::fflush(nullptr) == 0 && std::ferror(stdout) == 0; }
