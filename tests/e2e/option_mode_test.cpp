@@ -330,7 +330,8 @@ TEST(OptionMode, WindowsExpandsWildcardsInFileNames) {
 
   const run_result none = run_polderix({"--type=m", "--check", "cam\\none*.txt"});
   EXPECT_EQ(none.status, 2);
-  EXPECT_EQ(none.err, "polderix: cam\\none*.txt: Cannot open text file: cam\\none*.txt\n");
+  // A name with a wildcard names no file: ERROR_INVALID_NAME (123).
+  EXPECT_EQ(none.err, "polderix: cam\\none*.txt: cannot open: " + error_text(123) + "\n");
 
   const run_result r = run_polderix({"--type=m", "cam/post*.txt"});
   EXPECT_EQ(r.status, 0);
