@@ -288,6 +288,7 @@ TEST(Run, OnAConsoleOfItsOwnTheRunWaitsForEnter) {
          {std::vector<std::string>{"--version"}, {"m", "post"}, {"-c", "absent"}}) {
       test_env t;
       t.con.set_own_console(own);
+      t.con.set_terminal(1, true);
       t.con.set_input("\nleft\n");
       run_main(t.env, args);
       EXPECT_EQ(t.con.output().find("Press Enter") != std::string::npos, own) << args[0];

@@ -20,7 +20,8 @@ struct run_env {
 // The whole run: --help, -h (on Windows also /?) or --version alone prints
 // the usage or the version; a command line whose first argument starts with
 // "-" (not "-" alone) is in option mode; every other one goes to the
-// dialogue. On a console of its own the run waits for Enter before it ends.
+// dialogue. On a console of its own, shown on it, the run waits for Enter
+// before it ends.
 // Returns the exit status.
 int polderix_main(const run_env& env, int argc, char** argv);
 

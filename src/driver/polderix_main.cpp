@@ -29,8 +29,8 @@ int run_front(const run_env& env, int argc, char** argv) {
 int polderix_main(const run_env& env, int argc, char** argv) {
   const int status = run_front(env, argc, argv);
   // A console of its own (a double click in Explorer) closes with the
-  // program: what it says stays until Enter is pressed.
-  if (env.con.own_console()) {
+  // program: what it says there stays until Enter is pressed.
+  if (env.con.own_console() && env.con.is_terminal(1)) {
     env.con.flush();
     env.con.write("\nPress Enter to close this window.");
     std::string line;
