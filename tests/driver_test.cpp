@@ -126,10 +126,9 @@ TEST(Run, TakesSixPostTypeLettersExactly) {
   const struct {
     const char* given;
     bool accepted;
-  } cases[] = {{"m", true},    {"M", true},  {"w", true},     {"W", true},
-               {"l", true},    {"L", true},  {"mill", false}, {"m ", false},
-               {" l", false},  {"", false},  {"lathe", false}, {"x", false},
-               {"m\t", false}};
+  } cases[] = {{"m", true},      {"M", true},     {"w", true},   {"W", true},   {"l", true},
+               {"L", true},      {"mill", false}, {"m ", false}, {" l", false}, {"", false},
+               {"lathe", false}, {"x", false},    {"m\t", false}};
   for (const auto& c : cases) {
     scratch_dir dir;
     test_env t;

@@ -91,12 +91,12 @@ const std::string earlier_backup_text = "an earlier backup\r\n";
 // What one run left behind.
 struct run_outcome {
   int status;
-  std::string output;           // after the banner
-  std::string input;            // the input's bytes afterwards
-  std::string backup;           // the backup's, or "<missing>"
-  std::set<std::string> files;  // every file left, relative to the current directory
+  std::string output;                      // after the banner
+  std::string input;                       // the input's bytes afterwards
+  std::string backup;                      // the backup's, or "<missing>"
+  std::set<std::string> files;             // every file left, relative to the current directory
   std::map<std::string, std::string> own;  // the bytes of the run's own files left
-  std::size_t open_files;       // files the run opened and did not close
+  std::size_t open_files;                  // files the run opened and did not close
 };
 
 // Runs the whole program in a fresh directory on `s`, with `t`'s fault layer.
@@ -137,7 +137,8 @@ std::string backup_of(const scenario& s) {
 std::regex stranded_message(const scenario& s) {
   const std::string dir = s.dir.empty() ? "" : s.dir + "/";
   return std::regex("Unsuccessful: the old text is in " + dir +
-                    "__(back__[a-z0-9]{6}|temp__([a-z0-9]{6})?)\\.tmp, the converted text in " + dir + "post\\.txt\\.\n");
+                    "__(back__[a-z0-9]{6}|temp__([a-z0-9]{6})?)\\.tmp, the converted text in " +
+                    dir + "post\\.txt\\.\n");
 }
 
 // The run without faults: the converted text, and the operations it made of
@@ -157,7 +158,8 @@ reference reference_run(const scenario& s) {
   EXPECT_EQ(r.files, (std::set<std::string>{input_of(s), backup_of(s)})) << s.name;
   EXPECT_EQ(r.open_files, 0U) << s.name;
   reference ref{r.input, {}};
-  for (int k = 0; k < file_op_count; ++k) ref.operations[k] = t.fs.count_of(static_cast<file_op>(k));
+  for (int k = 0; k < file_op_count; ++k)
+    ref.operations[k] = t.fs.count_of(static_cast<file_op>(k));
   return ref;
 }
 
@@ -254,9 +256,8 @@ TEST_P(RunFaults, EachOperationFailsInTurn) {
       EXPECT_EQ(r.open_files, 0U) << at;
       std::set<std::string> left = r.files;
       // A second name that could not be removed: a later run removes it.
-      std::erase_if(left, [](const std::string& name) {
-        return name.find("__back__") != std::string::npos;
-      });
+      std::erase_if(
+          left, [](const std::string& name) { return name.find("__back__") != std::string::npos; });
       if (want.replaced) {
         EXPECT_EQ(r.input, ref.converted) << at;
         if (want.output != "stranded") {
@@ -302,8 +303,7 @@ TEST_P(RunFaults, EverythingFailsFromSomePointOn) {
     EXPECT_EQ(r.open_files, 0U) << at;
     // Its removal refused, a file of the run's own may stay; a later run
     // removes it.
-    if (r.files.size() > (s.earlier_backup ? 2U : 1U) + (r.backup == s.text ? 1U : 0U))
-      ++left_over;
+    if (r.files.size() > (s.earlier_backup ? 2U : 1U) + (r.backup == s.text ? 1U : 0U)) ++left_over;
     if (r.status == 0 || r.output.rfind("Converted, but", 0) == 0) {
       EXPECT_EQ(r.input, ref.converted) << at;
       EXPECT_EQ(r.backup, s.text) << at;
