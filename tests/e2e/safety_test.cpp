@@ -482,6 +482,7 @@ TEST(Safety, KilledAtRandomMomentsLosesNothingAndALaterRunTidiesUp) {
     // Every text the folder holds, by name.
     std::vector<std::string> own = own_files();
     std::vector<std::string> held;
+    held.reserve(own.size());
     for (const std::string& name : own) held.push_back(read_file(name));
     for (int i = 0; i < files; ++i) {
       const std::string name = batch_name(i);
