@@ -88,9 +88,9 @@ TEST(OptionModeBatch, AFileIsNotToldConvertedUntilItsFolderIsSynced) {
   std::string errors;
   for (const std::string& base : batch_files) {
     const bool cam = base.starts_with("cam/");
-    errors += "polderix: " + base + ".txt: " +
-              (cam ? "converted, but the disk did not confirm it: " : "cannot replace it: ") +
-              reason + "\n";
+    errors += "polderix: " + base + ".txt: ";
+    errors += cam ? "converted, but the disk did not confirm it: " : "cannot replace it: ";
+    errors += reason + "\n";
   }
   EXPECT_EQ(t.con.errors(), errors);
   for (const std::string& base : batch_files) {
@@ -202,8 +202,10 @@ TEST(OptionModeBatch, EveryFileEndsOldOrConvertedWithItsBackupWhicheverOperation
         // Converted, when the old text could not take the backup name: the
         // message says which name keeps it.
         std::smatch where;
-        const std::regex stranded("polderix: " + base + R"(\.txt: the old text is in (\S+), )" +
-                                  "the converted text in " + base + R"(\.txt: )");
+        std::string pattern = "polderix: " + base;
+        pattern += R"(\.txt: the old text is in (\S+), the converted text in )";
+        pattern += base + R"(\.txt: )";
+        const std::regex stranded(pattern);
         if (std::regex_search(t.con.errors(), where, stranded)) {
           stranded_any = true;
           EXPECT_EQ(read_file(base + ".txt"), converted) << base;

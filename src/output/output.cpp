@@ -348,7 +348,7 @@ std::string backup_of_second_name(const std::string& name) {
   constexpr std::size_t tail = 1 + 6 + 4;  // ".XXXXXX.tmp"
   if (name.size() <= tail + 3 || !name.ends_with(temp_suffix) || name[name.size() - tail] != '.')
     return "";
-  const std::string backup = name.substr(0, name.size() - tail);
+  std::string backup = name.substr(0, name.size() - tail);
   if (!backup.ends_with(".v5") && !backup.ends_with(".V5")) return "";
   for (std::size_t i = name.size() - tail + 1; i < name.size() - 4; ++i) {
     const char c = name[i];
