@@ -1,10 +1,6 @@
 // The file operations on Windows. Names reach the system through the wide
 // ("W") functions, converted by to_wide; every call gives GetLastError back
 // as it stands, or the program's own code (files.h).
-//
-// Only the platform layer's headers and system headers here: windows.h
-// defines TRUE and FALSE as macros, which the line store's constants of those
-// names must not meet.
 #include <aclapi.h>
 #include <windows.h>
 
