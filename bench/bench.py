@@ -46,10 +46,8 @@ SIZES = [1000, 8000, LINES_MAX]
 # (file shape, post type letter) of every case.
 CASES = [("mill", "m"), ("lathe", "l"), ("front", "l"), ("missing", "m"), ("missing", "l")]
 
-# The line store's growth figures, to size the line array of a loaded file.
-ROW_BYTES = 81
-TXT_MAX_INITIAL = 300
-TXT_MAX_STEP = 20
+# What a loaded text holds: the bytes read, kept once, and a view of each row.
+ROW_VIEW_BYTES = 16
 
 # Targets of the largest lathe conversions.
 SED_RATIO_MAX = 1.0
@@ -106,12 +104,9 @@ def count_lines(path):
     return f.read().count(b"\n")
 
 
-def txt_max_after_load(lines):
-  """txt_max of the line array once `lines` lines are loaded."""
-  txt_max = TXT_MAX_INITIAL
-  while lines + 2 > txt_max:
-    txt_max += TXT_MAX_STEP
-  return txt_max
+def text_bytes(path, lines):
+  """What the loaded text of `path` (of `lines` lines) holds: its bytes and a view per row."""
+  return os.path.getsize(path) + lines * ROW_VIEW_BYTES
 
 
 def time_case(source, ptype, reps, against=None):
@@ -322,10 +317,10 @@ def main():
   for shape, ptype in CASES:
     peak_kib, faults = peak_memory(files[shape, largest], ptype)
     peak = peak_kib * 1024
-    array = (txt_max_after_load(largest) + 2) * ROW_BYTES
-    print(f"  {shape:>8} {ptype}: {peak / 2**20:.2f} MiB = line array {array / 2**20:.2f} MiB "
+    array = text_bytes(files[shape, largest], largest)
+    print(f"  {shape:>8} {ptype}: {peak / 2**20:.2f} MiB = text {array / 2**20:.2f} MiB "
           f"+ {(peak - array) / 2**20:.2f} MiB; {faults} page faults")
-    targets.append(f"{shape} file, type {ptype}, peak memory: line array "
+    targets.append(f"{shape} file, type {ptype}, peak memory: text "
                    f"+ {(peak - array) / 2**20:.2f} MiB "
                    f"<= + 4 MiB {verdict(peak <= array + MEMORY_SLACK)}")
 
