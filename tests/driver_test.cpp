@@ -301,7 +301,7 @@ TEST(Run, OnAConsoleOfItsOwnTheRunWaitsForEnter) {
 // too short for one leaves nothing either.
 TEST(Run, NoProgressLineInAPipeOrForAShortRun) {
   scratch_dir dir;
-  fs::create_directory("cam");
+  std::filesystem::create_directory("cam");
   for (int i = 0; i < 70; ++i) write_file("cam/p" + std::to_string(i) + ".txt", mill_text);
   for (const bool terminal : {false, true}) {
     test_env t;
