@@ -2,11 +2,11 @@
 // whatever fails, the input's text is never lost or damaged.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
 #include <filesystem>
 #include <map>
 #include <ostream>
-#include <regex>
 #include <set>
 #include <string>
 #include <vector>
@@ -132,16 +132,29 @@ std::string backup_of(const scenario& s) {
   return s.dir.empty() ? "post.v5" : (fs::path(s.dir) / "post.v5").string();
 }
 
-// The message that tells where the old text is when it could not take the
-// backup name.
-std::regex stranded_message(const scenario& s) {
-  // The directory as the program names it, with the system's separator.
+// Whether `output` is the message that tells where the old text is when it
+// could not take the backup name: in a second name (post.v5.XXXXXX.tmp) or a
+// temporary file (__temp__XXXXXX.tmp or __temp__.tmp) beside the input.
+// (Matched by hand: GCC 12 warns inside <regex> under the sanitizers.)
+bool is_stranded_message(const std::string& output, const scenario& s) {
   const std::string dir =
-      s.dir.empty() ? "" : s.dir + (fs::path::preferred_separator == '/' ? "/" : "\\\\");
-  return std::regex(
-      "Unsuccessful: the old text is in " + dir +
-      "(post\\.v5\\.[a-z0-9]{6}|__temp__([a-z0-9]{6})?)\\.tmp, the converted text in " + dir +
-      "post\\.txt\\.\n");
+      s.dir.empty() ? "" : s.dir + static_cast<char>(fs::path::preferred_separator);
+  const std::string head = "Unsuccessful: the old text is in " + dir;
+  const std::string tail = ", the converted text in " + dir + "post.txt.\n";
+  if (output.size() < head.size() + tail.size() || !output.starts_with(head) ||
+      !output.ends_with(tail))
+    return false;
+  const std::string name = output.substr(head.size(), output.size() - head.size() - tail.size());
+  if (name == "__temp__.tmp") return true;
+  const auto letters = [](auto from) {
+    return std::all_of(from, from + 6,
+                       [](char c) { return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'); });
+  };
+  // The backup's own name and six letters, or the temporary file's.
+  if (name.size() == 18 && name.starts_with("post.v5.") && name.ends_with(".tmp"))
+    return letters(name.begin() + 8);
+  return name.size() == 18 && name.starts_with("__temp__") && name.ends_with(".tmp") &&
+         letters(name.begin() + 8);
 }
 
 // The run without faults: the converted text, and the operations it made of
@@ -172,7 +185,7 @@ reference reference_run(const scenario& s) {
 // run goes on.
 struct expectation {
   int status;
-  std::string output;  // "stranded" for the message of stranded_message
+  std::string output;  // "stranded" for the message is_stranded_message matches
   bool replaced;
 };
 
@@ -255,7 +268,7 @@ TEST_P(RunFaults, EachOperationFailsInTurn) {
       const expectation want = expected_for(op, k, t.fs.first_fault_path(), input, s, ref, swaps);
       EXPECT_EQ(r.status, want.status) << at;
       if (want.output == "stranded") {
-        EXPECT_TRUE(std::regex_match(r.output, stranded_message(s))) << at << ": " << r.output;
+        EXPECT_TRUE(is_stranded_message(r.output, s)) << at << ": " << r.output;
       } else {
         EXPECT_EQ(r.output, want.output) << at;
       }
@@ -311,7 +324,7 @@ TEST_P(RunFaults, EverythingFailsFromSomePointOn) {
     if (r.status == 0 || r.output.rfind("Converted, but", 0) == 0) {
       EXPECT_EQ(r.input, ref.converted) << at;
       EXPECT_EQ(r.backup, s.text) << at;
-    } else if (std::regex_match(r.output, stranded_message(s))) {
+    } else if (is_stranded_message(r.output, s)) {
       EXPECT_EQ(r.input, ref.converted) << at;
       const std::size_t from = r.output.find("the old text is in ") + 19;
       const std::string old_name = r.output.substr(from, r.output.find(',', from) - from);
