@@ -11,7 +11,6 @@
 #include <filesystem>
 #include <map>
 #include <mutex>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -201,15 +200,18 @@ TEST(OptionModeBatch, EveryFileEndsOldOrConvertedWithItsBackupWhicheverOperation
       for (const std::string& base : batch_files) {
         // Converted, when the old text could not take the backup name: the
         // message says which name keeps it.
-        std::smatch where;
-        std::string pattern = "polderix: " + base;
-        pattern += R"(\.txt: the old text is in (\S+), the converted text in )";
-        pattern += base + R"(\.txt: )";
-        const std::regex stranded(pattern);
-        if (std::regex_search(t.con.errors(), where, stranded)) {
+        // (Found by hand: GCC 12 warns inside <regex> under the sanitizers.)
+        const std::string& errors = t.con.errors();
+        const std::string head = "polderix: " + base + ".txt: the old text is in ";
+        const std::size_t at = errors.find(head);
+        const std::size_t comma = at == std::string::npos ? at : errors.find(", ", at);
+        if (comma != std::string::npos &&
+            errors.compare(comma, 24 + base.size() + 5,
+                           ", the converted text in " + base + ".txt:") == 0) {
           stranded_any = true;
           EXPECT_EQ(read_file(base + ".txt"), converted) << base;
-          EXPECT_EQ(read_file(where[1].str()), old_mill) << base;
+          const std::string old_name = errors.substr(at + head.size(), comma - at - head.size());
+          EXPECT_EQ(read_file(old_name), old_mill) << base;
           continue;
         }
         const std::string text = read_file(base + ".txt");
