@@ -122,9 +122,10 @@ TEST(Safety, EditorSavingDuringARunKeepsItsSave) {
   std::mt19937 random(12345);
   for (const bool in_place : {false, true}) {
     const char* how = in_place ? "in place" : "by rename";
-    int refused = 0;  // saves the run saw and left alone
-    int before = 0;   // saves the run read and converted
-    int after = 0;    // saves after the run had replaced the file
+    int refused = 0;          // saves the run saw and left alone
+    int before = 0;           // saves the run read and converted
+    int after = 0;            // saves after the run had replaced the file
+    int unexplained_all = 0;  // files left alone without a word
     for (int round = 0; round < rounds; ++round) {
       scratch_dir dir;
       for (int i = 0; i < files; ++i) write_file(batch_name(i), old_texts[i]);
@@ -149,6 +150,7 @@ TEST(Safety, EditorSavingDuringARunKeepsItsSave) {
         }
       }
       runner.join();
+      int unexplained = 0;
       for (int i = 0; i < files; ++i) {
         const std::string name = batch_name(i);
         const std::string backup = name.substr(0, 4) + ".v5";
@@ -162,14 +164,21 @@ TEST(Safety, EditorSavingDuringARunKeepsItsSave) {
           EXPECT_TRUE(told) << how << ", round " << round << ", " << name;
           ++before;
         }
-        if (!told) {
-          EXPECT_NE(r.err.find("polderix: " + name + ": "), std::string::npos) << r.err;
+        // A file not converted says why, or was taken for another named
+        // file (a save by rename can give its new file the number the
+        // system has just freed of another's): its save is there all the
+        // same.
+        if (!told && r.err.find("polderix: " + name + ": ") == std::string::npos) {
+          EXPECT_EQ(now, saved[i]) << how << ", round " << round << ", " << name;
+          ++unexplained;
         }
       }
+      unexplained_all += unexplained;
       EXPECT_EQ(own_files(), std::vector<std::string>{}) << how << ", round " << round;
     }
     std::cout << "[ saves " << how << ": " << before << " before the read, " << refused
-              << " during the run (refused), " << after << " after the replacement ]\n";
+              << " during the run (refused), " << after << " after the replacement, "
+              << unexplained_all << " left alone without a word ]\n";
   }
 }
 
