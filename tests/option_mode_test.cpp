@@ -246,8 +246,8 @@ TEST(OptionModeRestore, ARenameThatFailsIsTold) {
   test_env t;
   t.fs.fail_nth_of(file_op::replace, 1);
   EXPECT_EQ(run_main(t.env, {"--restore", "a.txt"}), 1);
-  EXPECT_EQ(t.con.errors(), "polderix: a.txt: cannot restore a.v5: " +
-                                error_text(default_fault_code()) + "\n");
+  EXPECT_EQ(t.con.errors(),
+            "polderix: a.txt: cannot restore a.v5: " + error_text(default_fault_code()) + "\n");
   EXPECT_EQ(t.con.output(), "0 restored, 1 failed\n");
   EXPECT_EQ(read_file("a.txt"), "converted\r\n");
   EXPECT_EQ(read_file("a.v5"), old_mill);

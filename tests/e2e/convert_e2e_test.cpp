@@ -106,7 +106,8 @@ TEST(ConvertE2e, AConvertedTextOfOneByteMoreThanSixteenKiBIsWrittenWhole) {
   for (int n = 705; expected.size() + tail.size() + 64 < size; ++n)
     tail += std::to_string(n) + ". \"" + std::string(50, 'x') + "\"\r\n";
   const std::string last = "999. \"\"\r\n";
-  tail += "999. \"" + std::string(size - expected.size() - tail.size() - last.size(), 'y') + "\"\r\n";
+  tail +=
+      "999. \"" + std::string(size - expected.size() - tail.size() - last.size(), 'y') + "\"\r\n";
   input += tail;
   expected += tail;
   ASSERT_EQ(expected.size(), size);

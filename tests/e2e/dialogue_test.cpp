@@ -210,7 +210,9 @@ TEST(Dialogue, UpperCaseTxtIsTheInputWhenLowerCaseIsMissing) {
 // A name with letters beyond ASCII (UTF-8) names its file, as an argument
 // and typed; the backup takes the same letters.
 TEST(Dialogue, NameWithNonAsciiLetters) {
-  const std::string name = "Fr\xC3\xA4se \xC3\x98" "12";
+  const std::string name =
+      "Fr\xC3\xA4se \xC3\x98"
+      "12";
   // The file's names from their UTF-8 bytes, on either system.
   const auto path = [&name](const char* ext) {
     const std::string bytes = name + ext;
@@ -220,8 +222,7 @@ TEST(Dialogue, NameWithNonAsciiLetters) {
     SCOPED_TRACE(typed ? "typed" : "argument");
     scratch_dir dir;
     write_file(path(".txt"), dos(old_text));
-    const run_result r =
-        typed ? run_polderix({"m"}, name + "\n") : run_polderix({"m", name});
+    const run_result r = typed ? run_polderix({"m"}, name + "\n") : run_polderix({"m", name});
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out, banner + (typed ? name_prompt : ""));
     EXPECT_EQ(read_file(path(".txt")), dos(post_text));
@@ -325,8 +326,8 @@ TEST(Dialogue, ClosedStandardInputIsAnEndOfInput) {
   // On a terminal the banner still goes to the terminal, in its colour,
   // whatever descriptor the terminal gets.
   write_file("other.txt", dos(old_text));
-  const run_result shown = run_through_shell("exec \"$0\" \"$@\" <&-", {"m", "other"}, "",
-                                             dir.path(), true);
+  const run_result shown =
+      run_through_shell("exec \"$0\" \"$@\" <&-", {"m", "other"}, "", dir.path(), true);
   EXPECT_EQ(shown.status, 0);
   EXPECT_EQ(shown.console,
             "\x1b[2J\x1b[H\x1b[91m POLDERIX Utility\n\r------------------\n\r\x1b[0m");

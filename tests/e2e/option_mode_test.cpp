@@ -291,10 +291,9 @@ TEST(OptionMode, AFolderGivesOnlyItsTxtFiles) {
   write_file("cam/notes.txt.doc", old_mill);
   const run_result check = run_polderix({"--type=m", "--check", "cam"});
   EXPECT_EQ(check.status, 1);
-  EXPECT_EQ(check.out,
-            "needs conversion: " + cam +
-                "p.txt (mill: 1 block renumbered and moved, 1 inserted)\n"
-                "1 needs conversion, 0 already in the new numbering, 0 failed\n");
+  EXPECT_EQ(check.out, "needs conversion: " + cam +
+                           "p.txt (mill: 1 block renumbered and moved, 1 inserted)\n"
+                           "1 needs conversion, 0 already in the new numbering, 0 failed\n");
   const run_result r = run_polderix({"--type=m", "cam"});
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.err, "");
@@ -573,7 +572,8 @@ TEST(OptionMode, EachLineReachesARedirectedStandardOutputWhenItIsTold) {
   EXPECT_FALSE(later_backup) << "the first line came only after the next window's files";
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 0);
-  EXPECT_NE(got.find("80 converted, 0 already in the new numbering, 0 failed\n"), std::string::npos);
+  EXPECT_NE(got.find("80 converted, 0 already in the new numbering, 0 failed\n"),
+            std::string::npos);
   EXPECT_EQ(read_file("cam/b115.v5"), big);
 }
 
