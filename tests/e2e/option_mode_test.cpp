@@ -319,7 +319,12 @@ TEST(OptionMode, TheFilesOfAFolderGoInNameOrder) {
     listed.push_back(entry.path().filename().string());
   if (listed == names) GTEST_SKIP() << "this file system lists the files in name order";
   std::string lines;
-  for (const std::string& name : names) lines += "converted: " + cam + name + " (mill)\n";
+  for (const std::string& name : names) {
+    lines += "converted: ";
+    lines += cam;
+    lines += name;
+    lines += " (mill)\n";
+  }
   const run_result r = run_polderix({"--type=m", "cam"});
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.out, lines + "16 converted, 0 already in the new numbering, 0 failed\n");
