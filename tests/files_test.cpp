@@ -476,6 +476,18 @@ TEST(Files, DirSyncSyncsEvenAFolderThatCannotBeRead) {
   EXPECT_EQ(status, 0) << describe_status(status);
 }
 
+TEST(Files, DirSyncOfAFolderWithNothingToSyncIsNoFailure) {
+  // A file system that keeps nothing of a folder's own on a disk (/proc)
+  // answers a folder's fsync with EINVAL: there is nothing to confirm.
+  const int fd = ::open("/proc", O_RDONLY | O_DIRECTORY);
+  if (fd < 0) GTEST_SKIP() << "no /proc here";
+  const int rc = ::fsync(fd);
+  const int code = rc == 0 ? 0 : errno;
+  ::close(fd);
+  if (code != EINVAL) GTEST_SKIP() << "fsync of /proc does not say EINVAL here";
+  EXPECT_EQ(native_files().dir_sync("/proc"), 0);
+}
+
 }  // namespace
 
 #endif  // _WIN32

@@ -91,15 +91,25 @@ TEST(Interrupt, WaitsWhileNamesChangeTogether) {
   // Handled at once, the signal would remove the armed names, one of which
   // then holds the only copy of the old text; held, it takes effect once
   // the converted text has the input's name and the old text the backup's.
-  for (const bool exchange : {true, false}) {
-    SCOPED_TRACE(exchange ? "with a swap" : "without a swap");
+  // Without hard links the old text's second name is a copy, and the input's
+  // name must never be without a file.
+  const struct {
+    bool exchange;
+    bool links;
+  } systems[] = {{true, true}, {false, true}, {true, false}, {false, false}};
+  for (const auto& system : systems) {
+    const bool exchange = system.exchange;
+    const bool links = system.links;
+    SCOPED_TRACE(std::string(exchange ? "with a swap" : "without a swap") +
+                 (links ? ", hard links" : ", no hard links"));
     scratch_dir dir;
     write_file("post.txt", old_text);
     write_file("other", "kept");
-    const child_end end = run_on_new_terminal([exchange] {
+    const child_end end = run_on_new_terminal([exchange, links] {
       native_interrupts().install();
       signalling_files fs(native_files());
       if (!exchange) fs.no_exchange();
+      if (!links) fs.no_hard_links();
       const output_env env{fs, native_interrupts()};
       loaded_text loaded;
       if (read_text(fs, "post.txt", &loaded)) return 120;

@@ -241,4 +241,20 @@ TEST(OptionModeBatch, EveryFileEndsOldOrConvertedWithItsBackupWhicheverOperation
   }
 }
 
+// A restore whose rename fails says so, and leaves the file and its backup
+// as they were.
+TEST(OptionModeRestore, ARenameThatFailsIsTold) {
+  const scratch_dir dir;
+  write_file("a.txt", "converted\r\n");
+  write_file("a.v5", old_mill);
+  test_env t;
+  t.fs.fail_nth_of(file_op::replace, 1);
+  EXPECT_EQ(run_main(t.env, {"--restore", "a.txt"}), 1);
+  EXPECT_EQ(t.con.errors(),
+            "polderix: a.txt: cannot restore a.v5: " + error_text(default_fault_code()) + "\n");
+  EXPECT_EQ(t.con.output(), "0 restored, 1 failed\n");
+  EXPECT_EQ(read_file("a.txt"), "converted\r\n");
+  EXPECT_EQ(read_file("a.v5"), old_mill);
+}
+
 }  // namespace

@@ -95,6 +95,34 @@ TEST(ConvertE2e, LineTooLongAfterRenumberingLeavesTheFileAlone) {
   EXPECT_FALSE(exists_at("__temp__.tmp"));
 }
 
+// A converted text of 16,385 bytes, one more than 16 KiB, is written whole
+// to its last line feed, in both modes: the fixture with lines the
+// conversion leaves as they are added behind it, the last one cut to fit.
+TEST(ConvertE2e, AConvertedTextOfOneByteMoreThanSixteenKiBIsWrittenWhole) {
+  constexpr std::size_t size = 16385;
+  std::string input = dos(convert_fixture("mill_old", "post.txt"));
+  std::string expected = dos(convert_fixture("mill_old", "expected.txt"));
+  std::string tail;
+  for (int n = 705; expected.size() + tail.size() + 64 < size; ++n)
+    tail += std::to_string(n) + ". \"" + std::string(50, 'x') + "\"\r\n";
+  const std::string last = "999. \"\"\r\n";
+  tail +=
+      "999. \"" + std::string(size - expected.size() - tail.size() - last.size(), 'y') + "\"\r\n";
+  input += tail;
+  expected += tail;
+  ASSERT_EQ(expected.size(), size);
+  for (const bool dialogue : {true, false}) {
+    SCOPED_TRACE(dialogue ? "dialogue" : "option mode");
+    scratch_dir dir;
+    write_file("post.txt", input);
+    const run_result r =
+        dialogue ? run_polderix({"m", "post"}) : run_polderix({"--type=m", "--quiet", "post"});
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_EQ(read_file("post.txt"), expected);
+    EXPECT_EQ(read_file("post.v5"), input);
+  }
+}
+
 #ifndef _WIN32
 TEST(ConvertE2e, ASmallFileConvertsWithinEightMiBOfAddressSpace) {
   if (address_sanitizer) GTEST_SKIP() << "the sanitizer reserves terabytes of shadow memory";

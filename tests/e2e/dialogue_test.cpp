@@ -90,6 +90,9 @@ TEST(Dialogue, ArgumentsPromptsAndMessages) {
       // Arguments and answers are taken as they stand, whatever the system.
       {"Ctrl-Z in an answer is a character", {"m"}, "post\x1a\n", name_prompt, 1},
       {"wildcard is no pattern", {"m", "p*"}, "", name_prompt, 1},
+      // A tab is a character of the answer, not a blank to drop.
+      {"tab after the post type", {}, "m\t\npost\n", type_prompt + invalid, 1},
+      {"tab after the name", {"m"}, "post\t\n", name_prompt, 1},
   };
   for (const dialogue_case& c : cases) {
     scratch_dir dir;
@@ -204,6 +207,29 @@ TEST(Dialogue, UpperCaseTxtIsTheInputWhenLowerCaseIsMissing) {
 #endif
 }
 
+// A name with letters beyond ASCII (UTF-8) names its file, as an argument
+// and typed; the backup takes the same letters.
+TEST(Dialogue, NameWithNonAsciiLetters) {
+  const std::string name =
+      "Fr\xC3\xA4se \xC3\x98"
+      "12";
+  // The file's names from their UTF-8 bytes, on either system.
+  const auto path = [&name](const char* ext) {
+    const std::string bytes = name + ext;
+    return std::filesystem::path(std::u8string(bytes.begin(), bytes.end()));
+  };
+  for (const bool typed : {false, true}) {
+    SCOPED_TRACE(typed ? "typed" : "argument");
+    scratch_dir dir;
+    write_file(path(".txt"), dos(old_text));
+    const run_result r = typed ? run_polderix({"m"}, name + "\n") : run_polderix({"m", name});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, banner + (typed ? name_prompt : ""));
+    EXPECT_EQ(read_file(path(".txt")), dos(post_text));
+    EXPECT_EQ(read_file(path(".v5")), dos(old_text));
+  }
+}
+
 TEST(Dialogue, BannerGoesToTheTerminalInLightRed) {
 #ifdef _WIN32
   GTEST_SKIP() << "a POSIX pseudo-terminal"
@@ -296,6 +322,17 @@ TEST(Dialogue, ClosedStandardInputIsAnEndOfInput) {
   EXPECT_EQ(asked.status, 1);
   EXPECT_EQ(asked.out, banner + name_prompt);
   EXPECT_FALSE(exists_at("__temp__.tmp"));
+
+  // On a terminal the banner still goes to the terminal, in its colour,
+  // whatever descriptor the terminal gets.
+  write_file("other.txt", dos(old_text));
+  const run_result shown =
+      run_through_shell("exec \"$0\" \"$@\" <&-", {"m", "other"}, "", dir.path(), true);
+  EXPECT_EQ(shown.status, 0);
+  EXPECT_EQ(shown.console,
+            "\x1b[2J\x1b[H\x1b[91m POLDERIX Utility\n\r------------------\n\r\x1b[0m");
+  EXPECT_EQ(shown.out, "");
+  EXPECT_EQ(read_file("other.v5"), dos(old_text));
 }
 
 }  // namespace

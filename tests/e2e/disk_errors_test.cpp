@@ -3,9 +3,11 @@
 // system. The temporary file cannot be written, and the input stays as it was.
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <string>
 
 #include "e2e/run_util.h"
+#include "platform/files.h"
 #include "support/scratch_dir.h"
 
 namespace {
@@ -57,5 +59,30 @@ TEST(DiskErrors, FullFileSystemFailsTheTemporaryFile) {
   EXPECT_EQ(read_file("after.txt"), input);
   EXPECT_EQ(read_file("left"), "post.txt\n");
 }
+
+#ifndef _WIN32
+TEST(DiskErrors, ReadThatFailsEndsTheRunAndTouchesNothing) {
+  // In a mount namespace of its own, the input's name is bound to a file
+  // whose every read fails with EIO (the memory of the process itself at
+  // address 0); the run, under a timeout, must end with the read's message.
+  scratch_dir dir;
+  if (run_through_shell("unshare -m true", {}).status != 0)
+    GTEST_SKIP() << "no mount namespace to bind a failing file in";
+  const std::string input = old_mill_text();
+  write_file("post.txt", input);
+  const std::string bound =
+      "exec unshare -m sh -c 'mount --bind /proc/$$/mem post.txt || exit 125; "
+      "exec timeout 20 \"$0\" \"$@\"' \"$0\" \"$@\"";
+  const run_result dialogue = run_through_shell(bound, {"m", "post"});
+  EXPECT_EQ(dialogue.status, 1);
+  EXPECT_EQ(dialogue.out, banner + "Cannot read text file: post.txt\n");
+  const run_result options = run_through_shell(bound, {"--type=m", "post"});
+  EXPECT_EQ(options.status, 1);
+  EXPECT_EQ(options.err, "polderix: post.txt: cannot read: " + error_text(EIO) + "\n");
+  EXPECT_EQ(read_file("post.txt"), input);
+  EXPECT_FALSE(exists_at("post.v5"));
+  EXPECT_FALSE(exists_at("__temp__.tmp"));
+}
+#endif
 
 }  // namespace

@@ -231,6 +231,9 @@ TEST(OptionMode, UsageErrorsTouchNothingAndExit2) {
       {"-q"},
       {"-cx", "post"},
       {"--type=m", "--frobnicate", "post"},
+      {"--type=m", "post", "--frobnicate"},
+      {"--type=m", "post", "other", "-x"},
+      {"--restore", "post", "--frobnicate"},
       {"--type=m", "-"},
       {"--restore", "-"},
       {"--diff", "-l", "post"},
@@ -262,6 +265,69 @@ TEST(OptionMode, UsageErrorsTouchNothingAndExit2) {
     EXPECT_NE(r.err.find("\nUsage: polderix [-t T]"), std::string::npos) << r.err;
     EXPECT_EQ(contents(dir.path()), before);
   }
+}
+
+// An operand longer than any name the program takes is a failure of its
+// own, told on standard error; the other operands are done.
+TEST(OptionMode, AnOperandTooLongFailsLoudly) {
+  scratch_dir dir;
+  write_file("post.txt", old_mill);
+  const std::string too_long(270, 'p');
+  const run_result r = run_polderix({"--type=m", too_long, "post"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "polderix: " + too_long + ": name too long\n");
+  EXPECT_EQ(r.out,
+            "converted: post.txt (mill)\n1 converted, 0 already in the new numbering, 1 failed\n");
+  EXPECT_EQ(read_file("post.txt"), new_mill);
+}
+
+// Of a folder only the .txt files are post text files: a document beside
+// them is neither read nor touched, in any action.
+TEST(OptionMode, AFolderGivesOnlyItsTxtFiles) {
+  scratch_dir dir;
+  fs::create_directory("cam");
+  write_file("cam/p.txt", old_mill);
+  write_file("cam/NOTES.DOC", old_mill);
+  write_file("cam/notes.txt.doc", old_mill);
+  const run_result check = run_polderix({"--type=m", "--check", "cam"});
+  EXPECT_EQ(check.status, 1);
+  EXPECT_EQ(check.out, "needs conversion: " + cam +
+                           "p.txt (mill: 1 block renumbered and moved, 1 inserted)\n"
+                           "1 needs conversion, 0 already in the new numbering, 0 failed\n");
+  const run_result r = run_polderix({"--type=m", "cam"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.out, "converted: " + cam +
+                       "p.txt (mill)\n1 converted, 0 already in the new numbering, 0 failed\n");
+  const std::map<std::string, std::string> expected = {{"cam/p.txt", new_mill},
+                                                       {"cam/p.v5", old_mill},
+                                                       {"cam/NOTES.DOC", old_mill},
+                                                       {"cam/notes.txt.doc", old_mill}};
+  EXPECT_EQ(contents(dir.path()), expected);
+}
+
+// The files of a folder go in name order, whatever order the folder lists
+// them in: made in reverse order, most file systems list them otherwise.
+TEST(OptionMode, TheFilesOfAFolderGoInNameOrder) {
+  scratch_dir dir;
+  fs::create_directory("cam");
+  std::vector<std::string> names;
+  for (char c = 'a'; c <= 'p'; ++c) names.push_back(std::string(1, c) + "post.txt");
+  for (auto it = names.rbegin(); it != names.rend(); ++it) write_file("cam/" + *it, old_mill);
+  std::vector<std::string> listed;
+  for (const auto& entry : fs::directory_iterator("cam"))
+    listed.push_back(entry.path().filename().string());
+  if (listed == names) GTEST_SKIP() << "this file system lists the files in name order";
+  std::string lines;
+  for (const std::string& name : names) {
+    lines += "converted: ";
+    lines += cam;
+    lines += name;
+    lines += " (mill)\n";
+  }
+  const run_result r = run_polderix({"--type=m", "cam"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, lines + "16 converted, 0 already in the new numbering, 0 failed\n");
 }
 
 TEST(OptionMode, ADashDashAfterTheOptionsEndsThem) {
@@ -447,6 +513,73 @@ TEST(OptionMode, StandardOutputThatCannotBeWritten) {
     EXPECT_EQ(read_file("err.txt"), c.err) << c.action;
     EXPECT_EQ(read_file("post.txt"), c.converted ? new_mill : old_mill) << c.action;
   }
+}
+
+// With standard error on standard output, each failure comes where it
+// happened, among the lines of the files in name order.
+TEST(OptionMode, WithBothStreamsInOneTheLinesComeInTheOrderTheyHappened) {
+  scratch_dir dir;
+  write_file("a.txt", old_mill);
+  write_file("b.txt", long_line);
+  write_file("c.txt", old_mill);
+  write_file("d.txt", old_lathe);
+  write_file("e.txt", new_mill);
+  const run_result r =
+      run_through_shell("exec \"$0\" \"$@\" 2>&1", {"--type=m", "a", "b", "c", "d", "e"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out,
+            "converted: a.txt (mill)\n"
+            "polderix: b.txt: line 1 too long\n"
+            "converted: c.txt (mill)\n"
+            "polderix: d.txt: looks like a lathe post text file\n"
+            "already in the new numbering: e.txt (mill)\n"
+            "2 converted, 1 already in the new numbering, 2 failed\n");
+}
+
+// Each file's line reaches a pipe on standard output once it is told, not
+// at the end: the lines of the first 64 files are there before any file of
+// the next 64 has a backup.
+TEST(OptionMode, EachLineReachesARedirectedStandardOutputWhenItIsTold) {
+  scratch_dir dir;
+  fs::create_directory("cam");
+  const std::string big = long_old_mill_text();
+  for (int i = 0; i < 64; ++i) write_file("cam/a" + std::to_string(100 + i) + ".txt", old_mill);
+  for (int i = 0; i < 16; ++i) write_file("cam/b" + std::to_string(100 + i) + ".txt", big);
+  int out_pipe[2];
+  ASSERT_EQ(pipe(out_pipe), 0);
+  std::vector<std::string> store = polderix_argv({"--type=m", "cam"});
+  const std::vector<char*> argv = exec_argv(store);
+  const pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    dup2(out_pipe[1], 1);
+    close(out_pipe[0]);
+    close(out_pipe[1]);
+    execv(argv[0], argv.data());
+    _exit(127);
+  }
+  close(out_pipe[1]);
+  std::string got;
+  char buf[4096];
+  ssize_t n = 0;
+  while (got.find('\n') == std::string::npos && (n = read(out_pipe[0], buf, sizeof buf)) > 0)
+    got.append(buf, static_cast<std::size_t>(n));
+  // The next window's backups are made only after all its temporary files
+  // are written and synced: none is there yet.
+  bool later_backup = false;
+  for (int i = 0; i < 16; ++i)
+    later_backup = later_backup || exists_at("cam/b" + std::to_string(100 + i) + ".v5");
+  while ((n = read(out_pipe[0], buf, sizeof buf)) > 0) got.append(buf, static_cast<std::size_t>(n));
+  close(out_pipe[0]);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  EXPECT_EQ(got.rfind("converted: cam/a100.txt (mill)\n", 0), 0U) << got;
+  EXPECT_FALSE(later_backup) << "the first line came only after the next window's files";
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_NE(got.find("80 converted, 0 already in the new numbering, 0 failed\n"),
+            std::string::npos);
+  EXPECT_EQ(read_file("cam/b115.v5"), big);
 }
 
 TEST(OptionMode, DiffOfAnEmptyFileAndOfAMixedDirectory) {

@@ -149,10 +149,11 @@ run_result run_program(const std::vector<std::string>& args, const std::string& 
 }
 
 run_result run_through_shell(const std::string& script, const std::vector<std::string>& args,
-                             const std::string& input, const std::filesystem::path& dir) {
+                             const std::string& input, const std::filesystem::path& dir,
+                             bool terminal) {
   std::vector<std::string> argv = polderix_argv(args);
   argv.insert(argv.begin(), {"/bin/sh", "-c", script});
-  return spawn(argv, input, dir, false);
+  return spawn(argv, input, dir, terminal);
 }
 
 #endif  // _WIN32

@@ -43,10 +43,12 @@ std::vector<char*> exec_argv(std::vector<std::string>& store);
 
 // Runs `/bin/sh -c script` with the executable's path as $0 and `args` as its
 // further arguments, for a script that sets up the run and then runs
-// `exec "$0" "$@"`; otherwise as run_polderix.
+// `exec "$0" "$@"`; otherwise as run_polderix, or with `terminal` as
+// run_on_terminal.
 run_result run_through_shell(const std::string& script, const std::vector<std::string>& args,
                              const std::string& input = "",
-                             const std::filesystem::path& dir = std::filesystem::current_path());
+                             const std::filesystem::path& dir = std::filesystem::current_path(),
+                             bool terminal = false);
 #endif
 
 #ifdef _WIN32
