@@ -16,8 +16,26 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
+#include <string_view>
 
 namespace {
+
+// Drops the lines that an executable built for coverage writes to standard
+// error when it cannot write its counters (another user's run, a file size
+// limit): they are the build's, not the program's.
+void drop_coverage_lines(std::string* err) {
+  std::string kept;
+  std::size_t at = 0;
+  while (at < err->size()) {
+    std::size_t end = err->find('\n', at);
+    end = end == std::string::npos ? err->size() : end + 1;
+    const std::string_view line(err->data() + at, end - at);
+    if (!line.starts_with("profiling:") && !line.starts_with("libgcov profiling error:"))
+      kept += line;
+    at = end;
+  }
+  *err = std::move(kept);
+}
 
 // Runs the command line `argv_store` (the program first) in a new session, in
 // `dir`, feeding `input` to its standard input. With `terminal`, a raw
@@ -124,6 +142,7 @@ run_result spawn(std::vector<std::string> argv_store, const std::string& input,
     close(master);
   }
   result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  drop_coverage_lines(&result.err);
   return result;
 }
 
