@@ -10,13 +10,16 @@
 #include <cerrno>
 #endif
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "convert/block_ops.h"
 #include "support/fault_files.h"
 #include "support/scratch_dir.h"
 #include "textstore/dos_text.h"
@@ -230,6 +233,70 @@ TEST(PostText, ExpandArrayOpensAGapOfEmptyRows) {
     want.insert(want.end(), before.begin() + c.pos, before.end());
     EXPECT_EQ(rows_of(text), want) << c.rows << " " << c.pos << " " << c.length;
   }
+}
+
+// Each row's kept number is the number read from the row.
+void expect_numbers_in_step(const post_text& text, const char* what) {
+  ASSERT_EQ(text.all_numbers().size(), text.all_rows().size()) << what;
+  for (int i = 0; i < text.rows(); ++i)
+    EXPECT_EQ(text.number(i), read_text_number(text.row(i))) << what << ", row " << i;
+}
+
+TEST(PostText, NumbersStayInStepWithTheRows) {
+  // Rows of many forms, and enough of them that a rotation has more than a
+  // buffer's worth on both sides.
+  rows model;
+  for (int i = 0; i < 300; ++i) {
+    const char* const forms[] = {". \"x\"", "", "(h)", " 7", "-3. y"};
+    const char* const form = forms[i % 5];
+    model.push_back(i % 5 == 0 ? std::to_string(i * 7 % 301) + form : form);
+  }
+  post_text text(model);
+  expect_numbers_in_step(text, "as made");
+  // Each change is made to the text and to a copy of its rows.
+  const struct {
+    const char* what;
+    std::function<void(post_text&)> change;
+    std::function<void(rows&)> same;
+  } steps[] = {
+      {"a row rewritten", [](post_text& t) { t.set_row(3, "584. \"a\""); },
+       [](rows& r) { r[3] = std::string("584. \"a\""); }},
+      {"a number taken away", [](post_text& t) { t.set_row(0, "x"); },
+       [](rows& r) { r[0] = std::string("x"); }},
+      {"a gap at the start", [](post_text& t) { expand_array(t, 0, 3); },
+       [](rows& r) { r.insert(r.begin(), 3, ""); }},
+      {"a gap inside, then filled",
+       [](post_text& t) {
+         expand_array(t, 100, 2);
+         t.set_row(101, "12056. \"b\"");
+       },
+       [](rows& r) {
+         r.insert(r.begin() + 100, 2, "");
+         r[101] = std::string("12056. \"b\"");
+       }},
+      {"a gap at the end", [](post_text& t) { expand_array(t, t.rows(), 4); },
+       [](rows& r) { r.insert(r.end(), 4, ""); }},
+      {"a block toward the start", [](post_text& t) { t.rotate_rows(2, 250, 261); },
+       [](rows& r) { std::rotate(r.begin() + 2, r.begin() + 250, r.begin() + 261); }},
+      {"a block toward the end", [](post_text& t) { t.rotate_rows(10, 22, 290); },
+       [](rows& r) { std::rotate(r.begin() + 10, r.begin() + 22, r.begin() + 290); }},
+      {"both sides longer than a buffer", [](post_text& t) { t.rotate_rows(0, 100, 300); },
+       [](rows& r) { std::rotate(r.begin(), r.begin() + 100, r.begin() + 300); }},
+      {"nothing on one side", [](post_text& t) { t.rotate_rows(5, 5, 50); },
+       [](rows& r) { std::rotate(r.begin() + 5, r.begin() + 5, r.begin() + 50); }},
+      {"a block moved by move_menu", [](post_text& t) { move_menu(t, 101, 12056, 0, 5); },
+       [](rows& r) { std::rotate(r.begin(), r.begin() + 101, r.begin() + 106); }},
+  };
+  for (const auto& step : steps) {
+    step.change(text);
+    step.same(model);
+    EXPECT_EQ(rows_of(text), model) << step.what;
+    expect_numbers_in_step(text, step.what);
+  }
+  // A parsed text reads its numbers as it parses.
+  const parsed p = parse("(h)\r\n584. \"a\"\r\n  -12\r\n\r\n99999.\n7");
+  ASSERT_FALSE(p.fail);
+  expect_numbers_in_step(p.text, "parsed");
 }
 
 TEST(PostText, ReadsTheLeadingTextNumber) {

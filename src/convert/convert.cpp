@@ -9,6 +9,11 @@
 
 #include "convert/block_step.h"
 #include "convert/block_tables.h"
+#include "textstore/dos_text.h"
+
+static_assert(table_rows(mill_blocks) <= static_cast<int>(inserted_rows_room) &&
+                  table_rows(lathe_blocks) <= static_cast<int>(inserted_rows_room),
+              "a conversion inserts more rows than a parsed text has room for");
 
 namespace {
 
@@ -77,8 +82,7 @@ conversion_outcome convert_text(post_text& text, post_type type) {
 std::optional<post_type> tell_post_type(const post_text& text) {
   bool mill = false;
   bool lathe = false;
-  for (const std::string_view row : text.all_rows()) {
-    const int number = read_text_number(row);
+  for (const int number : text.all_numbers()) {
     if (number == 0) continue;
     mill = mill || mill_firsts.has(number);
     lathe = lathe || lathe_firsts.has(number);

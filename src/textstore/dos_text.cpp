@@ -1,6 +1,8 @@
 #include "textstore/dos_text.h"
 
+#include <algorithm>
 #include <climits>
+#include <cstdint>
 #include <cstring>
 #include <deque>
 #include <vector>
@@ -18,6 +20,22 @@ std::string without_cr(const char* from, std::size_t n) {
   return kept;
 }
 
+// The line feeds among `n` bytes at `from`, counted in runs short enough for
+// a byte-wide count, which the compiler turns into vector instructions.
+std::size_t count_line_feeds(const char* from, std::size_t n) {
+  constexpr std::size_t run = 255;
+  std::size_t total = 0;
+  while (n > 0) {
+    const std::size_t m = std::min(n, run);
+    unsigned char part = 0;
+    for (std::size_t i = 0; i < m; ++i) part = static_cast<unsigned char>(part + (from[i] == '\n'));
+    total += part;
+    from += m;
+    n -= m;
+  }
+  return total;
+}
+
 }  // namespace
 
 failure parse_dos_text(std::unique_ptr<char[]> bytes, std::size_t n, post_text* text) {
@@ -29,7 +47,13 @@ failure parse_dos_text(std::unique_ptr<char[]> bytes, std::size_t n, post_text* 
   const char* const end = start + n;
   const bool any_nul = n > 0 && std::memchr(start, '\0', n) != nullptr;
 
+  // Room for every line, and for the rows a conversion inserts, so that the
+  // arrays are made once.
+  const std::size_t lines = count_line_feeds(start, n) + 1;
   std::vector<std::string_view> rows;
+  rows.reserve(lines + inserted_rows_room);
+  std::vector<std::int16_t> numbers;
+  numbers.reserve(lines + inserted_rows_room);
   std::deque<std::string> kept;
   int number = 0;
   for (const char* p = start; p < end;) {
@@ -54,9 +78,10 @@ failure parse_dos_text(std::unique_ptr<char[]> bytes, std::size_t n, post_text* 
       return {failure_kind::line_nul, "", 0, number};
     }
     rows.push_back(row);
+    numbers.push_back(read_text_number(row));
     p = lf != nullptr ? lf + 1 : end;
   }
-  *text = post_text(std::move(bytes), size, std::move(kept), std::move(rows));
+  *text = post_text(std::move(bytes), size, std::move(kept), std::move(rows), std::move(numbers));
   return {};
 }
 

@@ -11,6 +11,10 @@
 #include "textstore/failure.h"
 #include "textstore/post_text.h"
 
+// Rows beyond those read that the arrays of a parsed text have room for, so
+// that the rows a conversion inserts fit without moving the arrays.
+inline constexpr std::size_t inserted_rows_room = 512;
+
 // Reads the `n` bytes of `bytes` as DOS text into `*text`, which keeps the
 // bytes. A line of more than line_max characters, or one that holds a NUL,
 // fails the read (line_too_long, line_nul, with its 1-based number; no path);
