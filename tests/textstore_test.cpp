@@ -206,6 +206,57 @@ TEST(DosBytes, ATextOfOneByteMoreThanAChunkRoundTrips) {
   EXPECT_EQ(dos_bytes(p.text), bytes);
 }
 
+TEST(DosBytes, WrittenInPiecesTheBytesAreTheSame) {
+  // Rows of 64 bytes with their line ends fill a piece exactly; one byte more
+  // in front splits the last line end across two pieces; a row longer than
+  // several pieces goes through them.
+  const auto rows_of_64 = [](int count) {
+    return rows(static_cast<std::size_t>(count), std::string(62, 'x'));
+  };
+  const std::size_t per_piece = dos_piece_max / 64;
+  rows exact = rows_of_64(static_cast<int>(per_piece));
+  rows one_more = exact;
+  one_more.emplace_back();
+  rows split = exact;
+  split[0] += 'y';
+  const struct {
+    const char* what;
+    rows lines;
+  } cases[] = {
+      {"no rows", {}},
+      {"one row", {"584. \"a\""}},
+      {"one piece exactly", exact},
+      {"a line end alone in the second piece", one_more},
+      {"a line end split across two pieces", split},
+      {"a row longer than three pieces", {"1", std::string(3 * dos_piece_max + 5, 'z'), "2"}},
+  };
+  for (const auto& c : cases) {
+    const post_text text(c.lines);
+    std::vector<std::string> pieces;
+    const int code = write_dos_text(text, [&pieces](std::string_view piece) {
+      pieces.emplace_back(piece);
+      return 0;
+    });
+    EXPECT_EQ(code, 0) << c.what;
+    std::string joined;
+    for (std::size_t i = 0; i < pieces.size(); ++i) {
+      // Every piece but the last is full, and none is empty.
+      if (i + 1 < pieces.size()) {
+        EXPECT_EQ(pieces[i].size(), dos_piece_max) << c.what << ", piece " << i;
+      }
+      EXPECT_FALSE(pieces[i].empty()) << c.what << ", piece " << i;
+      EXPECT_LE(pieces[i].size(), dos_piece_max) << c.what << ", piece " << i;
+      joined += pieces[i];
+    }
+    EXPECT_EQ(joined, dos_bytes(text)) << c.what;
+  }
+  // A refused piece ends the writing with its code.
+  const post_text text(rows_of_64(static_cast<int>(3 * per_piece)));
+  int calls = 0;
+  EXPECT_EQ(write_dos_text(text, [&calls](std::string_view) { return ++calls == 2 ? 28 : 0; }), 28);
+  EXPECT_EQ(calls, 2);
+}
+
 // --- post_text ---------------------------------------------------------------
 
 TEST(PostText, RewrittenRowsStayValidWhileMoreAreRewritten) {

@@ -1,6 +1,7 @@
 #include "textstore/dos_text.h"
 
 #include <algorithm>
+#include <array>
 #include <climits>
 #include <cstdint>
 #include <cstring>
@@ -95,4 +96,37 @@ std::string dos_bytes(const post_text& text) {
     bytes += "\r\n";
   }
   return bytes;
+}
+
+int write_dos_text(const post_text& text, const std::function<int(std::string_view)>& put) {
+  std::array<char, dos_piece_max> piece;
+  std::size_t used = 0;
+  // Adds `n` bytes at `from`, handing on each piece that fills.
+  const auto add = [&](const char* from, std::size_t n) {
+    while (n > 0) {
+      if (used == piece.size()) {
+        if (const int code = put({piece.data(), used}); code != 0) return code;
+        used = 0;
+      }
+      const std::size_t part = std::min(n, piece.size() - used);
+      std::memcpy(piece.data() + used, from, part);
+      used += part;
+      from += part;
+      n -= part;
+    }
+    return 0;
+  };
+  for (const std::string_view row : text.all_rows()) {
+    // Most rows fit whole into the piece, line end and all.
+    if (row.size() + 2 <= piece.size() - used) {
+      std::memcpy(piece.data() + used, row.data(), row.size());
+      used += row.size();
+      piece[used++] = '\r';
+      piece[used++] = '\n';
+      continue;
+    }
+    if (const int code = add(row.data(), row.size()); code != 0) return code;
+    if (const int code = add("\r\n", 2); code != 0) return code;
+  }
+  return used > 0 ? put({piece.data(), used}) : 0;
 }
