@@ -14,6 +14,7 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -76,6 +77,25 @@ TEST(DosText, CarriageReturnsAreDroppedWhereverTheyStand) {
       {"\r\r\n", {""}},         {"\r", {}},
   };
   for (const auto& c : cases) EXPECT_EQ(rows_from(c.bytes), c.want) << c.bytes;
+  // Lines longer than the parse takes at once, with a carriage return, a
+  // CR LF or a line feed at every place in the first of them.
+  const std::string xs(40, 'x');
+  const std::string ys(40, 'y');
+  const auto joined = [](std::initializer_list<std::string_view> parts) {
+    std::string bytes;
+    for (const std::string_view part : parts) bytes += part;
+    return bytes;
+  };
+  for (std::size_t k = 0; k <= xs.size(); ++k) {
+    const std::string front = xs.substr(0, k);
+    const std::string back = xs.substr(k);
+    EXPECT_EQ(rows_from(joined({front, "\r", back, "\r\n", ys, "\r\n"})), rows({xs, ys})) << k;
+    EXPECT_EQ(rows_from(joined({front, "\r\n", back, "\n", ys})), rows({front, back, ys})) << k;
+    // A last line of a carriage return alone is none.
+    EXPECT_EQ(rows_from(joined({front, "\n", back, "\r"})),
+              back.empty() ? rows({front}) : rows({front, back}))
+        << k;
+  }
 }
 
 TEST(DosText, CtrlZEndsTheText) {

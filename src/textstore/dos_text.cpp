@@ -1,7 +1,12 @@
 #include "textstore/dos_text.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <climits>
 #include <cstdint>
 #include <cstring>
@@ -37,6 +42,24 @@ std::size_t count_line_feeds(const char* from, std::size_t n) {
   return total;
 }
 
+// The first carriage return or line feed from `p` on, before `end`, or
+// `end`: sixteen bytes at a time where the processor has vector
+// instructions for it, one at a time otherwise and for the last few.
+const char* find_line_break(const char* p, const char* const end) {
+#if defined(__SSE2__)
+  const __m128i lf = _mm_set1_epi8('\n');
+  const __m128i cr = _mm_set1_epi8('\r');
+  for (; end - p >= 16; p += 16) {
+    const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const int hits =
+        _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(chunk, lf), _mm_cmpeq_epi8(chunk, cr)));
+    if (hits != 0) return p + std::countr_zero(static_cast<unsigned>(hits));
+  }
+#endif
+  while (p < end && *p != '\n' && *p != '\r') ++p;
+  return p;
+}
+
 }  // namespace
 
 failure parse_dos_text(std::unique_ptr<char[]> bytes, std::size_t n, post_text* text) {
@@ -58,15 +81,26 @@ failure parse_dos_text(std::unique_ptr<char[]> bytes, std::size_t n, post_text* 
   std::deque<std::string> kept;
   int number = 0;
   for (const char* p = start; p < end;) {
-    const auto* lf =
-        static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(end - p)));
-    const char* const line_end = lf != nullptr ? lf : end;
-    std::size_t body = static_cast<std::size_t>(line_end - p);
-    if (body > 0 && p[body - 1] == '\r') --body;
-    std::string_view row(p, body);
-    if (std::memchr(p, '\r', body) != nullptr) {
-      // A carriage return inside the line goes as well: the row is a copy.
-      row = kept.emplace_back(without_cr(p, body));
+    // Most lines end in CR LF or LF, and hold no other carriage return: the
+    // row is then the bytes in front of the first line break.
+    const char* const brk = find_line_break(p, end);
+    const char* lf = nullptr;
+    std::string_view row;
+    if (brk == end) {
+      row = {p, static_cast<std::size_t>(end - p)};
+    } else if (*brk == '\n' || (brk + 1 < end && brk[1] == '\n')) {
+      lf = *brk == '\n' ? brk : brk + 1;
+      row = {p, static_cast<std::size_t>(brk - p)};
+    } else {
+      lf = static_cast<const char*>(std::memchr(brk, '\n', static_cast<std::size_t>(end - brk)));
+      const char* const line_end = lf != nullptr ? lf : end;
+      std::size_t body = static_cast<std::size_t>(line_end - p);
+      if (body > 0 && p[body - 1] == '\r') --body;
+      row = {p, body};
+      if (std::memchr(p, '\r', body) != nullptr) {
+        // A carriage return inside the line goes as well: the row is a copy.
+        row = kept.emplace_back(without_cr(p, body));
+      }
     }
     // A last line of carriage returns alone, without a line feed, is none.
     if (lf == nullptr && row.empty()) break;
