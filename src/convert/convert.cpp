@@ -65,6 +65,14 @@ constexpr number_set first_numbers(std::span<const menu_block> blocks) {
 constexpr number_set mill_firsts = first_numbers(mill_blocks);
 constexpr number_set lathe_firsts = first_numbers(lathe_blocks);
 
+// The numbers of either set: a row bearing none of them tells nothing.
+constexpr number_set either_firsts = [] {
+  number_set set;
+  for (std::size_t i = 0; i < set.bits.size(); ++i)
+    set.bits[i] = mill_firsts.bits[i] | lathe_firsts.bits[i];
+  return set;
+}();
+
 }  // namespace
 
 conversion_outcome convert_mill_text(post_text& text) {
@@ -83,7 +91,7 @@ std::optional<post_type> tell_post_type(const post_text& text) {
   bool mill = false;
   bool lathe = false;
   for (const int number : text.all_numbers()) {
-    if (number == 0) continue;
+    if (!either_firsts.has(number)) continue;
     mill = mill || mill_firsts.has(number);
     lathe = lathe || lathe_firsts.has(number);
     if (mill && lathe) return std::nullopt;
