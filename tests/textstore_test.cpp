@@ -397,6 +397,13 @@ TEST(PostText, ReadsTheLeadingTextNumber) {
       {"-40000.", -32768},
       {"-99999999999999999999", -32768},
       {"000000000000000000000683.", 683},
+      // Five digits and one character more, six digits, five digits alone.
+      {"12345x", 12345},
+      {"40000.", 32767},
+      {"123456", 32767},
+      {"00683.", 683},
+      {"32767", 32767},
+      {"1x3456", 1},
       // The row ends where its view ends, not at a terminating zero.
       {std::string_view("12345", 3), 123},
       {std::string_view("  -9", 3), 0},

@@ -26,6 +26,20 @@ inline constexpr int line_max = 79;
 // saturate to the nearest bound. Inline, as the parse reads every row with
 // it.
 inline std::int16_t read_text_number(std::string_view row) {
+  // Most rows begin with at most five digits and have more characters than
+  // that: those digits are read without a test for the row's end, and any
+  // value of five digits is saturated at the end.
+  constexpr std::size_t short_digits = 5;
+  const auto digit_at = [row](std::size_t i) {
+    return static_cast<unsigned>(static_cast<unsigned char>(row[i] - '0'));
+  };
+  if (row.size() > short_digits && digit_at(0) <= 9) {
+    unsigned value = 0;
+    std::size_t i = 0;
+    for (; i < short_digits && digit_at(i) <= 9; ++i) value = value * 10 + digit_at(i);
+    if (i < short_digits || digit_at(short_digits) > 9)
+      return static_cast<std::int16_t>(std::min(value, unsigned{INT16_MAX}));
+  }
   const char* p = row.data();
   const char* const end = p + row.size();
   const auto digit = [&p, end] {
