@@ -270,6 +270,46 @@ TEST(DosBytes, WrittenInPiecesTheBytesAreTheSame) {
     }
     EXPECT_EQ(joined, dos_bytes(text)) << c.what;
   }
+  // Parsed texts, whose rows are copied from the bytes read in runs: the
+  // runs break where a row was rewritten or moved, where the bytes read
+  // have no CR LF behind a row, and at the end of the bytes.
+  std::string crlf;
+  for (int i = 0; i < 3000; ++i) crlf += std::to_string(i) + ". \"row\"\r\n";
+  std::string lf = crlf;
+  std::erase(lf, '\r');
+  const struct {
+    const char* what;
+    std::string bytes;
+    std::function<void(post_text&)> change;
+  } parsed_cases[] = {
+      {"as read", crlf, [](post_text&) {}},
+      {"rows rewritten and moved", crlf,
+       [](post_text& t) {
+         t.set_row(5, "5. \"new\"");
+         t.set_row(2999, "x");
+         t.rotate_rows(10, 2000, 2010);
+         expand_array(t, 100, 3);
+       }},
+      {"line feeds alone", lf, [](post_text&) {}},
+      {"no line end at the end", "1. \"a\"\r\n2. \"b\"", [](post_text&) {}},
+      {"a carriage return inside a line", "1. \"a\"\r\n2.\r \"b\"\r\n3. \"c\"\r\n",
+       [](post_text&) {}},
+  };
+  for (const auto& c : parsed_cases) {
+    parsed p = parse(c.bytes);
+    ASSERT_FALSE(p.fail) << c.what;
+    c.change(p.text);
+    std::string joined;
+    EXPECT_EQ(write_dos_text(p.text,
+                             [&joined](std::string_view piece) {
+                               EXPECT_LE(piece.size(), dos_piece_max);
+                               joined += piece;
+                               return 0;
+                             }),
+              0)
+        << c.what;
+    EXPECT_EQ(joined, dos_bytes(p.text)) << c.what;
+  }
   // A refused piece ends the writing with its code.
   const post_text text(rows_of_64(static_cast<int>(3 * per_piece)));
   int calls = 0;

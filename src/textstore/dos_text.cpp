@@ -150,15 +150,33 @@ int write_dos_text(const post_text& text, const std::function<int(std::string_vi
     }
     return 0;
   };
-  for (const std::string_view row : text.all_rows()) {
-    // Most rows fit whole into the piece, line end and all.
-    if (row.size() + 2 <= piece.size() - used) {
-      std::memcpy(piece.data() + used, row.data(), row.size());
-      used += row.size();
-      piece[used++] = '\r';
-      piece[used++] = '\n';
+  // Rows that stand one after the other in the bytes read, each followed by
+  // CR LF there, are copied as one run: their bytes are already what is
+  // written. Only addresses are compared; the bytes looked at lie in what
+  // was read.
+  const auto source_begin = reinterpret_cast<std::uintptr_t>(text.source().data());
+  const std::uintptr_t source_end = source_begin + text.source().size();
+  const std::vector<std::string_view>& rows = text.all_rows();
+  for (std::size_t i = 0; i < rows.size();) {
+    const char* const run = rows[i].data();
+    std::uintptr_t run_end = reinterpret_cast<std::uintptr_t>(run);
+    std::size_t j = i;
+    if (run_end >= source_begin) {
+      for (; j < rows.size() && reinterpret_cast<std::uintptr_t>(rows[j].data()) == run_end; ++j) {
+        const std::uintptr_t row_end = run_end + rows[j].size();
+        if (row_end + 2 > source_end) break;
+        const char* const line_end = rows[j].data() + rows[j].size();
+        if (line_end[0] != '\r' || line_end[1] != '\n') break;
+        run_end = row_end + 2;
+      }
+    }
+    if (j > i) {
+      if (const int code = add(run, run_end - reinterpret_cast<std::uintptr_t>(run)); code != 0)
+        return code;
+      i = j;
       continue;
     }
+    const std::string_view row = rows[i++];
     if (const int code = add(row.data(), row.size()); code != 0) return code;
     if (const int code = add("\r\n", 2); code != 0) return code;
   }
