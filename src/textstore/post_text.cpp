@@ -42,10 +42,10 @@ namespace {
 // The most elements that rotate_in_place moves through a buffer of its own.
 constexpr std::ptrdiff_t rotate_buffer = 64;
 
-// std::rotate(from, split, to) for a block of up to rotate_buffer
-// elements on either side, which is what a block's move is: that side goes
-// through a buffer on the stack and the other side moves in one block copy,
-// instead of element by element swaps across the whole range.
+// std::rotate(from, split, to). When one side has at most rotate_buffer
+// elements, as a block's move has, that side goes through a buffer on the
+// stack and the other side moves in one block copy, instead of element by
+// element swaps across the whole range.
 template <class value>
 void rotate_in_place(value* from, value* split, value* to) {
   const std::ptrdiff_t left = split - from;
