@@ -10,13 +10,17 @@
 #include <cerrno>
 #endif
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
+#include <functional>
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "convert/block_ops.h"
 #include "support/fault_files.h"
 #include "support/scratch_dir.h"
 #include "textstore/dos_text.h"
@@ -73,6 +77,25 @@ TEST(DosText, CarriageReturnsAreDroppedWhereverTheyStand) {
       {"\r\r\n", {""}},         {"\r", {}},
   };
   for (const auto& c : cases) EXPECT_EQ(rows_from(c.bytes), c.want) << c.bytes;
+  // Lines longer than the parse takes at once, with a carriage return, a
+  // CR LF or a line feed at every place in the first of them.
+  const std::string xs(40, 'x');
+  const std::string ys(40, 'y');
+  const auto joined = [](std::initializer_list<std::string_view> parts) {
+    std::string bytes;
+    for (const std::string_view part : parts) bytes += part;
+    return bytes;
+  };
+  for (std::size_t k = 0; k <= xs.size(); ++k) {
+    const std::string front = xs.substr(0, k);
+    const std::string back = xs.substr(k);
+    EXPECT_EQ(rows_from(joined({front, "\r", back, "\r\n", ys, "\r\n"})), rows({xs, ys})) << k;
+    EXPECT_EQ(rows_from(joined({front, "\r\n", back, "\n", ys})), rows({front, back, ys})) << k;
+    // A last line of a carriage return alone is none.
+    EXPECT_EQ(rows_from(joined({front, "\n", back, "\r"})),
+              back.empty() ? rows({front}) : rows({front, back}))
+        << k;
+  }
 }
 
 TEST(DosText, CtrlZEndsTheText) {
@@ -203,6 +226,97 @@ TEST(DosBytes, ATextOfOneByteMoreThanAChunkRoundTrips) {
   EXPECT_EQ(dos_bytes(p.text), bytes);
 }
 
+TEST(DosBytes, WrittenInPiecesTheBytesAreTheSame) {
+  // Rows of 64 bytes with their line ends fill a piece exactly; one byte more
+  // in front splits the last line end across two pieces; a row longer than
+  // several pieces goes through them.
+  const auto rows_of_64 = [](int count) {
+    return rows(static_cast<std::size_t>(count), std::string(62, 'x'));
+  };
+  const std::size_t per_piece = dos_piece_max / 64;
+  rows exact = rows_of_64(static_cast<int>(per_piece));
+  rows one_more = exact;
+  one_more.emplace_back();
+  rows split = exact;
+  split[0] += 'y';
+  const struct {
+    const char* what;
+    rows lines;
+  } cases[] = {
+      {"no rows", {}},
+      {"one row", {"584. \"a\""}},
+      {"one piece exactly", exact},
+      {"a line end alone in the second piece", one_more},
+      {"a line end split across two pieces", split},
+      {"a row longer than three pieces", {"1", std::string(3 * dos_piece_max + 5, 'z'), "2"}},
+  };
+  for (const auto& c : cases) {
+    const post_text text(c.lines);
+    std::vector<std::string> pieces;
+    const int code = write_dos_text(text, [&pieces](std::string_view piece) {
+      pieces.emplace_back(piece);
+      return 0;
+    });
+    EXPECT_EQ(code, 0) << c.what;
+    std::string joined;
+    for (std::size_t i = 0; i < pieces.size(); ++i) {
+      // Every piece but the last is full, and none is empty.
+      if (i + 1 < pieces.size()) {
+        EXPECT_EQ(pieces[i].size(), dos_piece_max) << c.what << ", piece " << i;
+      }
+      EXPECT_FALSE(pieces[i].empty()) << c.what << ", piece " << i;
+      EXPECT_LE(pieces[i].size(), dos_piece_max) << c.what << ", piece " << i;
+      joined += pieces[i];
+    }
+    EXPECT_EQ(joined, dos_bytes(text)) << c.what;
+  }
+  // Parsed texts, whose rows are copied from the bytes read in runs: the
+  // runs break where a row was rewritten or moved, where the bytes read
+  // have no CR LF behind a row, and at the end of the bytes.
+  std::string crlf;
+  for (int i = 0; i < 3000; ++i) crlf += std::to_string(i) + ". \"row\"\r\n";
+  std::string lf = crlf;
+  std::erase(lf, '\r');
+  const struct {
+    const char* what;
+    std::string bytes;
+    std::function<void(post_text&)> change;
+  } parsed_cases[] = {
+      {"as read", crlf, [](post_text&) {}},
+      {"rows rewritten and moved", crlf,
+       [](post_text& t) {
+         t.set_row(5, "5. \"new\"");
+         t.set_row(2999, "x");
+         t.rotate_rows(10, 2000, 2010);
+         expand_array(t, 100, 3);
+       }},
+      {"line feeds alone", lf, [](post_text&) {}},
+      {"no line end at the end", "1. \"a\"\r\n2. \"b\"", [](post_text&) {}},
+      {"a carriage return inside a line", "1. \"a\"\r\n2.\r \"b\"\r\n3. \"c\"\r\n",
+       [](post_text&) {}},
+  };
+  for (const auto& c : parsed_cases) {
+    parsed p = parse(c.bytes);
+    ASSERT_FALSE(p.fail) << c.what;
+    c.change(p.text);
+    std::string joined;
+    EXPECT_EQ(write_dos_text(p.text,
+                             [&joined](std::string_view piece) {
+                               EXPECT_LE(piece.size(), dos_piece_max);
+                               joined += piece;
+                               return 0;
+                             }),
+              0)
+        << c.what;
+    EXPECT_EQ(joined, dos_bytes(p.text)) << c.what;
+  }
+  // A refused piece ends the writing with its code.
+  const post_text text(rows_of_64(static_cast<int>(3 * per_piece)));
+  int calls = 0;
+  EXPECT_EQ(write_dos_text(text, [&calls](std::string_view) { return ++calls == 2 ? 28 : 0; }), 28);
+  EXPECT_EQ(calls, 2);
+}
+
 // --- post_text ---------------------------------------------------------------
 
 TEST(PostText, RewrittenRowsStayValidWhileMoreAreRewritten) {
@@ -232,6 +346,70 @@ TEST(PostText, ExpandArrayOpensAGapOfEmptyRows) {
   }
 }
 
+// Each row's kept number is the number read from the row.
+void expect_numbers_in_step(const post_text& text, const char* what) {
+  ASSERT_EQ(text.all_numbers().size(), text.all_rows().size()) << what;
+  for (int i = 0; i < text.rows(); ++i)
+    EXPECT_EQ(text.number(i), read_text_number(text.row(i))) << what << ", row " << i;
+}
+
+TEST(PostText, NumbersStayInStepWithTheRows) {
+  // Rows of many forms, and enough of them that a rotation has more than a
+  // buffer's worth on both sides.
+  rows model;
+  for (int i = 0; i < 300; ++i) {
+    const char* const forms[] = {". \"x\"", "", "(h)", " 7", "-3. y"};
+    const char* const form = forms[i % 5];
+    model.push_back(i % 5 == 0 ? std::to_string(i * 7 % 301) + form : form);
+  }
+  post_text text(model);
+  expect_numbers_in_step(text, "as made");
+  // Each change is made to the text and to a copy of its rows.
+  const struct {
+    const char* what;
+    std::function<void(post_text&)> change;
+    std::function<void(rows&)> same;
+  } steps[] = {
+      {"a row rewritten", [](post_text& t) { t.set_row(3, "584. \"a\""); },
+       [](rows& r) { r[3] = std::string("584. \"a\""); }},
+      {"a number taken away", [](post_text& t) { t.set_row(0, "x"); },
+       [](rows& r) { r[0] = std::string("x"); }},
+      {"a gap at the start", [](post_text& t) { expand_array(t, 0, 3); },
+       [](rows& r) { r.insert(r.begin(), 3, ""); }},
+      {"a gap inside, then filled",
+       [](post_text& t) {
+         expand_array(t, 100, 2);
+         t.set_row(101, "12056. \"b\"");
+       },
+       [](rows& r) {
+         r.insert(r.begin() + 100, 2, "");
+         r[101] = std::string("12056. \"b\"");
+       }},
+      {"a gap at the end", [](post_text& t) { expand_array(t, t.rows(), 4); },
+       [](rows& r) { r.insert(r.end(), 4, ""); }},
+      {"a block toward the start", [](post_text& t) { t.rotate_rows(2, 250, 261); },
+       [](rows& r) { std::rotate(r.begin() + 2, r.begin() + 250, r.begin() + 261); }},
+      {"a block toward the end", [](post_text& t) { t.rotate_rows(10, 22, 290); },
+       [](rows& r) { std::rotate(r.begin() + 10, r.begin() + 22, r.begin() + 290); }},
+      {"both sides longer than a buffer", [](post_text& t) { t.rotate_rows(0, 100, 300); },
+       [](rows& r) { std::rotate(r.begin(), r.begin() + 100, r.begin() + 300); }},
+      {"nothing on one side", [](post_text& t) { t.rotate_rows(5, 5, 50); },
+       [](rows& r) { std::rotate(r.begin() + 5, r.begin() + 5, r.begin() + 50); }},
+      {"a block moved by move_menu", [](post_text& t) { move_menu(t, 101, 12056, 0, 5); },
+       [](rows& r) { std::rotate(r.begin(), r.begin() + 101, r.begin() + 106); }},
+  };
+  for (const auto& step : steps) {
+    step.change(text);
+    step.same(model);
+    EXPECT_EQ(rows_of(text), model) << step.what;
+    expect_numbers_in_step(text, step.what);
+  }
+  // A parsed text reads its numbers as it parses.
+  const parsed p = parse("(h)\r\n584. \"a\"\r\n  -12\r\n\r\n99999.\n7");
+  ASSERT_FALSE(p.fail);
+  expect_numbers_in_step(p.text, "parsed");
+}
+
 TEST(PostText, ReadsTheLeadingTextNumber) {
   const struct {
     std::string_view row;
@@ -259,6 +437,13 @@ TEST(PostText, ReadsTheLeadingTextNumber) {
       {"-40000.", -32768},
       {"-99999999999999999999", -32768},
       {"000000000000000000000683.", 683},
+      // Five digits and one character more, six digits, five digits alone.
+      {"12345x", 12345},
+      {"40000.", 32767},
+      {"123456", 32767},
+      {"00683.", 683},
+      {"32767", 32767},
+      {"1x3456", 1},
       // The row ends where its view ends, not at a terminating zero.
       {std::string_view("12345", 3), 123},
       {std::string_view("  -9", 3), 0},

@@ -31,7 +31,7 @@ bool move_menu(post_text& text, int menu_pos, int txt_num, int new_pos, int max_
   // and at most max_menu_length rows (the rows past the cap are not read).
   int menu_length = 0;
   while (menu_length < max_menu_length && menu_pos + menu_length < text.rows() &&
-         read_text_number(text.row(menu_pos + menu_length)) <= txt_num + 10) {
+         text.number(menu_pos + menu_length) <= txt_num + 10) {
     ++menu_length;
   }
   // The rows of the block in front of new_pos already stand directly in front
@@ -40,12 +40,10 @@ bool move_menu(post_text& text, int menu_pos, int txt_num, int new_pos, int max_
   // A block right in front of new_pos, or at it, counts as moved, although
   // its rows stay where they are.
 
-  auto& rows = text.row_views();
-  const auto at = [&rows](int i) { return rows.begin() + i; };
   if (new_pos < menu_pos) {
-    std::rotate(at(new_pos), at(menu_pos), at(menu_pos + menu_length));
+    text.rotate_rows(new_pos, menu_pos, menu_pos + menu_length);
   } else if (new_pos > menu_pos) {
-    std::rotate(at(menu_pos), at(menu_pos + menu_length), at(new_pos));
+    text.rotate_rows(menu_pos, menu_pos + menu_length, new_pos);
   }
   return menu_length > 0;
 }

@@ -9,6 +9,11 @@
 
 #include "convert/block_step.h"
 #include "convert/block_tables.h"
+#include "textstore/dos_text.h"
+
+static_assert(table_rows(mill_blocks) <= static_cast<int>(inserted_rows_room) &&
+                  table_rows(lathe_blocks) <= static_cast<int>(inserted_rows_room),
+              "a conversion inserts more rows than a parsed text has room for");
 
 namespace {
 
@@ -60,6 +65,14 @@ constexpr number_set first_numbers(std::span<const menu_block> blocks) {
 constexpr number_set mill_firsts = first_numbers(mill_blocks);
 constexpr number_set lathe_firsts = first_numbers(lathe_blocks);
 
+// The numbers of either set: a row bearing none of them tells nothing.
+constexpr number_set either_firsts = [] {
+  number_set set;
+  for (std::size_t i = 0; i < set.bits.size(); ++i)
+    set.bits[i] = mill_firsts.bits[i] | lathe_firsts.bits[i];
+  return set;
+}();
+
 }  // namespace
 
 conversion_outcome convert_mill_text(post_text& text) {
@@ -77,9 +90,8 @@ conversion_outcome convert_text(post_text& text, post_type type) {
 std::optional<post_type> tell_post_type(const post_text& text) {
   bool mill = false;
   bool lathe = false;
-  for (const std::string_view row : text.all_rows()) {
-    const int number = read_text_number(row);
-    if (number == 0) continue;
+  for (const int number : text.all_numbers()) {
+    if (!either_firsts.has(number)) continue;
     mill = mill || mill_firsts.has(number);
     lathe = lathe || lathe_firsts.has(number);
     if (mill && lathe) return std::nullopt;

@@ -6,7 +6,6 @@
 #include "convert/convert.h"
 #include "output/names.h"
 #include "output/output.h"
-#include "textstore/dos_text.h"
 #include "textstore/read_text.h"
 
 namespace {
@@ -83,13 +82,7 @@ class dialogue {
     replacement job;
     job.fullname = fullname_;
     job.input = &loaded;
-    std::string bytes;
-    try {
-      bytes = dos_bytes(loaded.text);
-    } catch (const std::bad_alloc&) {
-      return tell({failure_kind::memory});
-    }
-    if (!tell(write_temp_file(out, dir + temp_name, fullname_, bytes, &job.converted)))
+    if (!tell(write_temp_file(out, dir + temp_name, fullname_, loaded.text, &job.converted)))
       return false;
     return tell(rename_files(out, &job)) && tell(sync_names(env_.fs, fullname_));
   }

@@ -484,8 +484,7 @@ outcome option_run::convert_file(file_job* file) {
     file->job.fullname = fullname;
     file->job.input = &file->loaded;
     file->job.keep_backup = args_.keep_backup;
-    const std::string bytes = dos_bytes(text);
-    if (failure why = write_temp_beside(oenv_, fullname, bytes, &file->job.converted); why)
+    if (failure why = write_temp_beside(oenv_, fullname, text, &file->job.converted); why)
       return fail(file, why);
   } catch (const std::bad_alloc&) {
     return fail(file, failure{failure_kind::memory, fullname});

@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "output/names.h"
+#include "textstore/dos_text.h"
 
 namespace {
 
@@ -85,11 +86,29 @@ int create_fresh(const output_env& env, const std::string& stem, temp_file* temp
   return code;
 }
 
-// Writes `bytes` into the file this run has just made, syncs it and gives it
-// the metadata of `fullname`; on failure removes it.
-failure fill_temp(const output_env& env, std::string_view bytes, const std::string& fullname,
+// What fills a temporary file: writes its bytes to the open file, and
+// returns the system's code.
+using temp_writer = std::function<int(files&, os_file*)>;
+
+// A writer of `bytes` as they stand.
+temp_writer writer_of(std::string_view bytes) {
+  return [bytes](files& fs, os_file* file) { return fs.write(file, bytes.data(), bytes.size()); };
+}
+
+// A writer of the DOS text of `text`, a piece at a time.
+temp_writer writer_of(const post_text& text) {
+  return [&text](files& fs, os_file* file) {
+    return write_dos_text(text, [&fs, file](std::string_view piece) {
+      return fs.write(file, piece.data(), piece.size());
+    });
+  };
+}
+
+// Writes the bytes of `write` into the file this run has just made, syncs it
+// and gives it the metadata of `fullname`; on failure removes it.
+failure fill_temp(const output_env& env, const temp_writer& write, const std::string& fullname,
                   temp_file* temp) {
-  int code = env.fs.write(temp->file.get(), bytes.data(), bytes.size());
+  int code = write(env.fs, temp->file.get());
   // The text must be on the disk before any name changes hands.
   if (code == 0) code = env.fs.sync(temp->file.get());
   if (code != 0) {
@@ -144,21 +163,43 @@ failure fail_unchanged(const output_env& env, replacement* job, failure fail) {
   return fail;
 }
 
+// write_temp_file with the writer of the bytes.
+failure write_temp_at(const output_env& env, const std::string& temp_path,
+                      const std::string& fullname, const temp_writer& write, temp_file* temp) {
+  if (const int code = create_temp(env, temp_path, true, temp); code != 0)
+    return {failure_kind::open_temp, temp_path, code};
+  return fill_temp(env, write, fullname, temp);
+}
+
+// write_temp_beside with the writer of the bytes.
+failure write_beside(const output_env& env, const std::string& fullname, const temp_writer& write,
+                     temp_file* temp) {
+  if (const int code = create_fresh(env, dir_of(fullname) + std::string(temp_prefix), temp);
+      code != 0)
+    return {failure_kind::open_temp, dir_of(fullname) + std::string(temp_prefix), code};
+  return fill_temp(env, write, fullname, temp);
+}
+
 }  // namespace
 
 failure write_temp_file(const output_env& env, const std::string& temp_path,
                         const std::string& fullname, std::string_view bytes, temp_file* temp) {
-  if (const int code = create_temp(env, temp_path, true, temp); code != 0)
-    return {failure_kind::open_temp, temp_path, code};
-  return fill_temp(env, bytes, fullname, temp);
+  return write_temp_at(env, temp_path, fullname, writer_of(bytes), temp);
+}
+
+failure write_temp_file(const output_env& env, const std::string& temp_path,
+                        const std::string& fullname, const post_text& text, temp_file* temp) {
+  return write_temp_at(env, temp_path, fullname, writer_of(text), temp);
 }
 
 failure write_temp_beside(const output_env& env, const std::string& fullname,
                           std::string_view bytes, temp_file* temp) {
-  if (const int code = create_fresh(env, dir_of(fullname) + std::string(temp_prefix), temp);
-      code != 0)
-    return {failure_kind::open_temp, dir_of(fullname) + std::string(temp_prefix), code};
-  return fill_temp(env, bytes, fullname, temp);
+  return write_beside(env, fullname, writer_of(bytes), temp);
+}
+
+failure write_temp_beside(const output_env& env, const std::string& fullname, const post_text& text,
+                          temp_file* temp) {
+  return write_beside(env, fullname, writer_of(text), temp);
 }
 
 void discard_temp(const output_env& env, temp_file* temp) {
@@ -203,7 +244,8 @@ failure make_backup(const output_env& env, replacement* job) {
   // No link to be had here: a synced copy of the bytes read.
   if (const int created = create_fresh(env, stem, &backup); created != 0)
     return fail_unchanged(env, job, {failure_kind::replace, fullname, created});
-  if (failure fail = fill_temp(env, job->input->text.source(), fullname, &backup); fail) {
+  if (failure fail = fill_temp(env, writer_of(job->input->text.source()), fullname, &backup);
+      fail) {
     fail.kind = failure_kind::replace;
     fail.path = fullname;
     return fail_unchanged(env, job, fail);

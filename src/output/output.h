@@ -47,11 +47,17 @@ struct output_env {
 // holds, fails the write (open_temp). On failure nothing is left.
 failure write_temp_file(const output_env& env, const std::string& temp_path,
                         const std::string& fullname, std::string_view bytes, temp_file* temp);
+// The same with the DOS text of `text`, written a piece at a time.
+failure write_temp_file(const output_env& env, const std::string& temp_path,
+                        const std::string& fullname, const post_text& text, temp_file* temp);
 
 // write_temp_file to a fresh name beside the input `fullname` that nothing
 // else has, so that any number of runs and inputs can each have their own.
 failure write_temp_beside(const output_env& env, const std::string& fullname,
                           std::string_view bytes, temp_file* temp);
+// The same with the DOS text of `text`, written a piece at a time.
+failure write_temp_beside(const output_env& env, const std::string& fullname, const post_text& text,
+                          temp_file* temp);
 
 // Removes a temporary file this run made and holds, and disarms it.
 void discard_temp(const output_env& env, temp_file* temp);

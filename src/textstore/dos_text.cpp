@@ -1,6 +1,14 @@
 #include "textstore/dos_text.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+#include <algorithm>
+#include <array>
+#include <bit>
 #include <climits>
+#include <cstdint>
 #include <cstring>
 #include <deque>
 #include <vector>
@@ -18,6 +26,40 @@ std::string without_cr(const char* from, std::size_t n) {
   return kept;
 }
 
+// The line feeds among `n` bytes at `from`, counted in runs short enough for
+// a byte-wide count, which the compiler turns into vector instructions.
+std::size_t count_line_feeds(const char* from, std::size_t n) {
+  constexpr std::size_t run = 255;
+  std::size_t total = 0;
+  while (n > 0) {
+    const std::size_t m = std::min(n, run);
+    unsigned char part = 0;
+    for (std::size_t i = 0; i < m; ++i) part = static_cast<unsigned char>(part + (from[i] == '\n'));
+    total += part;
+    from += m;
+    n -= m;
+  }
+  return total;
+}
+
+// The first carriage return or line feed from `p` on, before `end`, or
+// `end`: sixteen bytes at a time where the processor has vector
+// instructions for it, one at a time otherwise and for the last few.
+const char* find_line_break(const char* p, const char* const end) {
+#if defined(__SSE2__)
+  const __m128i lf = _mm_set1_epi8('\n');
+  const __m128i cr = _mm_set1_epi8('\r');
+  for (; end - p >= 16; p += 16) {
+    const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const int hits =
+        _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(chunk, lf), _mm_cmpeq_epi8(chunk, cr)));
+    if (hits != 0) return p + std::countr_zero(static_cast<unsigned>(hits));
+  }
+#endif
+  while (p < end && *p != '\n' && *p != '\r') ++p;
+  return p;
+}
+
 }  // namespace
 
 failure parse_dos_text(std::unique_ptr<char[]> bytes, std::size_t n, post_text* text) {
@@ -29,19 +71,36 @@ failure parse_dos_text(std::unique_ptr<char[]> bytes, std::size_t n, post_text* 
   const char* const end = start + n;
   const bool any_nul = n > 0 && std::memchr(start, '\0', n) != nullptr;
 
+  // Room for every line, and for the rows a conversion inserts, so that the
+  // arrays are made once.
+  const std::size_t lines = count_line_feeds(start, n) + 1;
   std::vector<std::string_view> rows;
+  rows.reserve(lines + inserted_rows_room);
+  std::vector<std::int16_t> numbers;
+  numbers.reserve(lines + inserted_rows_room);
   std::deque<std::string> kept;
   int number = 0;
   for (const char* p = start; p < end;) {
-    const auto* lf =
-        static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(end - p)));
-    const char* const line_end = lf != nullptr ? lf : end;
-    std::size_t body = static_cast<std::size_t>(line_end - p);
-    if (body > 0 && p[body - 1] == '\r') --body;
-    std::string_view row(p, body);
-    if (std::memchr(p, '\r', body) != nullptr) {
-      // A carriage return inside the line goes as well: the row is a copy.
-      row = kept.emplace_back(without_cr(p, body));
+    // Most lines end in CR LF or LF, and hold no other carriage return: the
+    // row is then the bytes in front of the first line break.
+    const char* const brk = find_line_break(p, end);
+    const char* lf = nullptr;
+    std::string_view row;
+    if (brk == end) {
+      row = {p, static_cast<std::size_t>(end - p)};
+    } else if (*brk == '\n' || (brk + 1 < end && brk[1] == '\n')) {
+      lf = *brk == '\n' ? brk : brk + 1;
+      row = {p, static_cast<std::size_t>(brk - p)};
+    } else {
+      lf = static_cast<const char*>(std::memchr(brk, '\n', static_cast<std::size_t>(end - brk)));
+      const char* const line_end = lf != nullptr ? lf : end;
+      std::size_t body = static_cast<std::size_t>(line_end - p);
+      if (body > 0 && p[body - 1] == '\r') --body;
+      row = {p, body};
+      if (std::memchr(p, '\r', body) != nullptr) {
+        // A carriage return inside the line goes as well: the row is a copy.
+        row = kept.emplace_back(without_cr(p, body));
+      }
     }
     // A last line of carriage returns alone, without a line feed, is none.
     if (lf == nullptr && row.empty()) break;
@@ -54,9 +113,10 @@ failure parse_dos_text(std::unique_ptr<char[]> bytes, std::size_t n, post_text* 
       return {failure_kind::line_nul, "", 0, number};
     }
     rows.push_back(row);
+    numbers.push_back(read_text_number(row));
     p = lf != nullptr ? lf + 1 : end;
   }
-  *text = post_text(std::move(bytes), size, std::move(kept), std::move(rows));
+  *text = post_text(std::move(bytes), size, std::move(kept), std::move(rows), std::move(numbers));
   return {};
 }
 
@@ -70,4 +130,55 @@ std::string dos_bytes(const post_text& text) {
     bytes += "\r\n";
   }
   return bytes;
+}
+
+int write_dos_text(const post_text& text, const std::function<int(std::string_view)>& put) {
+  std::array<char, dos_piece_max> piece;
+  std::size_t used = 0;
+  // Adds `n` bytes at `from`, handing on each piece that fills.
+  const auto add = [&](const char* from, std::size_t n) {
+    while (n > 0) {
+      if (used == piece.size()) {
+        if (const int code = put({piece.data(), used}); code != 0) return code;
+        used = 0;
+      }
+      const std::size_t part = std::min(n, piece.size() - used);
+      std::memcpy(piece.data() + used, from, part);
+      used += part;
+      from += part;
+      n -= part;
+    }
+    return 0;
+  };
+  // Rows that stand one after the other in the bytes read, each followed by
+  // CR LF there, are copied as one run: their bytes are already what is
+  // written. Only addresses are compared; the bytes looked at lie in what
+  // was read.
+  const auto source_begin = reinterpret_cast<std::uintptr_t>(text.source().data());
+  const std::uintptr_t source_end = source_begin + text.source().size();
+  const std::vector<std::string_view>& rows = text.all_rows();
+  for (std::size_t i = 0; i < rows.size();) {
+    const char* const run = rows[i].data();
+    std::uintptr_t run_end = reinterpret_cast<std::uintptr_t>(run);
+    std::size_t j = i;
+    if (run_end >= source_begin) {
+      for (; j < rows.size() && reinterpret_cast<std::uintptr_t>(rows[j].data()) == run_end; ++j) {
+        const std::uintptr_t row_end = run_end + rows[j].size();
+        if (row_end + 2 > source_end) break;
+        const char* const line_end = rows[j].data() + rows[j].size();
+        if (line_end[0] != '\r' || line_end[1] != '\n') break;
+        run_end = row_end + 2;
+      }
+    }
+    if (j > i) {
+      if (const int code = add(run, run_end - reinterpret_cast<std::uintptr_t>(run)); code != 0)
+        return code;
+      i = j;
+      continue;
+    }
+    const std::string_view row = rows[i++];
+    if (const int code = add(row.data(), row.size()); code != 0) return code;
+    if (const int code = add("\r\n", 2); code != 0) return code;
+  }
+  return used > 0 ? put({piece.data(), used}) : 0;
 }

@@ -1,39 +1,48 @@
 #include "textstore/lookup.h"
 
+#include <algorithm>
 #include <cstdint>
 
 namespace {
 
-// Which rows can bear a number of a run, told by their first two characters.
-// Bit c of lead[d] is set when a number of the run begins with the digits d
-// and c, bit 10 when it is the single digit d. Rows that begin otherwise than
-// with a digit 1 to 9 are always admitted.
-struct run_filter {
-  std::uint16_t lead[10] = {};
+// The text numbers lo to hi, bounds included, as 16-bit numbers: those of
+// them a row can bear.
+struct number_range {
+  std::int16_t lo = INT16_MAX;
+  std::int16_t hi = INT16_MIN;  // lo > hi: no number
 
-  // Admits the rows that may bear `number` too. 0, a negative number or the
-  // 16-bit bound, which rows of other forms can bear, admits every row.
-  void add(int number) {
-    if (number <= 0 || number >= INT16_MAX) {
-      for (std::uint16_t& bits : lead) bits = 0x7ff;
-      return;
-    }
-    int d = number;
-    int c = 10;
-    while (d >= 10) {
-      c = d % 10;
-      d /= 10;
-    }
-    lead[d] = static_cast<std::uint16_t>(lead[d] | 1U << c);
+  number_range(int from, int to) {
+    from = std::max(from, int{INT16_MIN});
+    to = std::min(to, int{INT16_MAX});
+    if (from > to) return;
+    lo = static_cast<std::int16_t>(from);
+    hi = static_cast<std::int16_t>(to);
   }
 
-  // Whether `row` may bear a number of the run.
-  bool admits(std::string_view row) const {
-    if (row.empty() || row[0] < '1' || row[0] > '9') return true;
-    const int c = row.size() > 1 && row[1] >= '0' && row[1] <= '9' ? row[1] - '0' : 10;
-    return (lead[row[0] - '0'] >> c & 1U) != 0;
+  // 1 when `number` is one of them, else 0; no short cut, so that a block
+  // of these tests becomes vector instructions.
+  unsigned has(std::int16_t number) const {
+    return static_cast<unsigned>(number >= lo) & static_cast<unsigned>(number <= hi);
   }
 };
+
+// The first row from `row` on, before `end`, whose number lies in `a` or in
+// `b`, or `end` (or `row`, when that is past `end`). The numbers are tested a
+// block at a time without a branch per row; only the block that holds a hit
+// is looked at row by row.
+int skip_to(const std::int16_t* numbers, int row, int end, number_range a, number_range b) {
+  constexpr int block = 32;
+  for (; end - row >= block; row += block) {
+    std::uint16_t hits = 0;
+    for (int k = 0; k < block; ++k) {
+      const std::int16_t number = numbers[row + k];
+      hits = static_cast<std::uint16_t>(hits | a.has(number) | b.has(number));
+    }
+    if (hits != 0) break;
+  }
+  while (row < end && (a.has(numbers[row]) | b.has(numbers[row])) == 0) ++row;
+  return row;
+}
 
 }  // namespace
 
@@ -41,6 +50,7 @@ txt_positions find_txt_pos(const post_text& text, int first, int count, int txt_
   txt_positions found;
   for (int k = 0; k < count; ++k) found.rows[static_cast<std::size_t>(k)] = -1;
   int missing = count;
+  const number_range run(first, first + count - 1);
   const auto take = [&](int number, int row) {
     const int k = number - first;
     if (k >= 0 && k < count && found.rows[static_cast<std::size_t>(k)] == -1) {
@@ -48,11 +58,16 @@ txt_positions find_txt_pos(const post_text& text, int first, int count, int txt_
       --missing;
     }
   };
-  // Every row up to the insertion row is read.
+  const std::int16_t* const numbers = text.all_numbers().data();
   const int rows = text.rows();
+  // Every row up to the insertion row counts: the scan stops at the rows of
+  // the run and at the first row numbered txt_num or higher.
+  const number_range from_txt_num(txt_num, INT16_MAX);
   int row = 0;
-  for (; row < rows; ++row) {
-    const int number = read_text_number(text.row(row));
+  for (;; ++row) {
+    row = skip_to(numbers, row, rows, run, from_txt_num);
+    if (row == rows) break;
+    const int number = numbers[row];
     take(number, row);
     if (number >= txt_num) {
       if (number == txt_num) found.txt_row = row;
@@ -60,14 +75,12 @@ txt_positions find_txt_pos(const post_text& text, int first, int count, int txt_
     }
   }
   found.insert_pos = row > 0 && is_header_line(text.row(row - 1)) ? row - 1 : row;
-  // Past it, only until the run is found; a row whose first two characters
-  // begin no number looked for is not read.
-  run_filter filter;
-  for (int number = first; number < first + count; ++number) filter.add(number);
-  filter.add(txt_num);
-  for (++row; row < rows && missing > 0; ++row) {
-    if (!filter.admits(text.row(row))) continue;
-    const int number = read_text_number(text.row(row));
+  // Past it, only the rows of the run and of txt_num, until the run is found.
+  const number_range just_txt_num(txt_num, txt_num);
+  for (++row; missing > 0; ++row) {
+    row = skip_to(numbers, row, rows, run, just_txt_num);
+    if (row >= rows) break;
+    const int number = numbers[row];
     take(number, row);
     if (number == txt_num && found.txt_row == -1) found.txt_row = row;
   }

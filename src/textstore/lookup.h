@@ -1,7 +1,7 @@
-// Finding rows of a post text by text number. Every lookup scans the rows
-// from row 0 and reads each row's number afresh, so it sees every change made
-// so far; the first match in file order wins. A conversion step makes all its
-// lookups in one scan.
+// Finding rows of a post text by text number. Every lookup scans the rows'
+// numbers from row 0, which the text keeps in step with its rows, so it sees
+// every change made so far; the first match in file order wins. A conversion
+// step makes all its lookups in one scan.
 #pragma once
 
 #include <array>
