@@ -20,6 +20,7 @@
 #include <unistd.h>
 
 #include "support/child_process.h"
+#include "support/xattr_util.h"
 #endif
 
 namespace fs = std::filesystem;
@@ -301,41 +302,6 @@ TEST(Files, RemoveStaleTellsWhyAFileIsNoStaleOneOfThisUser) {
   EXPECT_EQ(status, 0) << describe_status(status);
 }
 
-// A POSIX access control list as the kernel keeps it in the attribute
-// system.posix_acl_access: the owner rw-, the user `other_uid` r--, the
-// group r--, the mask r--, others ---.
-std::string acl_blob() {
-  std::string blob;
-  const auto u16 = [&](unsigned v) {
-    blob += static_cast<char>(v & 0xFF);
-    blob += static_cast<char>((v >> 8) & 0xFF);
-  };
-  const auto u32 = [&](std::uint32_t v) {
-    u16(v & 0xFFFF);
-    u16(v >> 16);
-  };
-  const auto entry = [&](unsigned tag, unsigned perm, std::uint32_t id) {
-    u16(tag);
-    u16(perm);
-    u32(id);
-  };
-  constexpr std::uint32_t no_id = 0xFFFFFFFF;
-  u32(2);                     // the format's version
-  entry(0x01, 6, no_id);      // the owner
-  entry(0x02, 4, other_uid);  // a named user
-  entry(0x04, 4, no_id);      // the owning group
-  entry(0x10, 4, no_id);      // the mask
-  entry(0x20, 0, no_id);      // others
-  return blob;
-}
-
-// The value of the extended attribute `name` of `path`, or "<none>".
-std::string xattr_of(const char* path, const char* name) {
-  char buf[512];
-  const ssize_t n = ::lgetxattr(path, name, buf, sizeof buf);
-  return n < 0 ? std::string("<none>") : std::string(buf, static_cast<std::size_t>(n));
-}
-
 TEST(Files, CopyMetadataKeepsModeGroupAttributesAndTheAccessControlList) {
   scratch_dir dir;
   files& os = native_files();
@@ -345,7 +311,7 @@ TEST(Files, CopyMetadataKeepsModeGroupAttributesAndTheAccessControlList) {
   if (::setxattr("post.txt", "user.polderix", value.data(), value.size(), 0) != 0)
     GTEST_SKIP() << "the scratch directory's file system keeps no user attributes: "
                  << error_text(errno);
-  const std::string acl = acl_blob();
+  const std::string acl = acl_blob(other_uid);
   if (::setxattr("post.txt", "system.posix_acl_access", acl.data(), acl.size(), 0) != 0)
     GTEST_SKIP() << "the scratch directory's file system keeps no access control lists: "
                  << error_text(errno);

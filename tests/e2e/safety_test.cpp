@@ -25,6 +25,7 @@
 
 #include "e2e/run_util.h"
 #include "support/scratch_dir.h"
+#include "support/xattr_util.h"
 
 namespace fs = std::filesystem;
 
@@ -355,46 +356,13 @@ TEST(Safety, WriteOnlyFolderConvertsAndIsConfirmed) {
   EXPECT_EQ(read_file("drop/other.txt"), read_file("drop/post.txt"));
 }
 
-// A POSIX access control list as the kernel keeps it in the attribute
-// system.posix_acl_access: the owner rw-, the user nobody r--, the group
-// r--, the mask r--, others ---.
-std::string acl_blob() {
-  std::string blob;
-  const auto u16 = [&](unsigned v) {
-    blob += static_cast<char>(v & 0xFF);
-    blob += static_cast<char>((v >> 8) & 0xFF);
-  };
-  const auto entry = [&](unsigned tag, unsigned perm, std::uint32_t id) {
-    u16(tag);
-    u16(perm);
-    u16(id & 0xFFFF);
-    u16(id >> 16);
-  };
-  constexpr std::uint32_t no_id = 0xFFFFFFFF;
-  u16(2);
-  u16(0);                  // the format's version
-  entry(0x01, 6, no_id);   // the owner
-  entry(0x02, 4, nobody);  // a named user
-  entry(0x04, 4, no_id);   // the owning group
-  entry(0x10, 4, no_id);   // the mask
-  entry(0x20, 0, no_id);   // others
-  return blob;
-}
-
-// The value of the extended attribute `name` of `path`, or "<none>".
-std::string xattr_of(const char* path, const char* name) {
-  char buf[512];
-  const ssize_t n = ::lgetxattr(path, name, buf, sizeof buf);
-  return n < 0 ? std::string("<none>") : std::string(buf, static_cast<std::size_t>(n));
-}
-
 // The converted file keeps the input's user attributes and access control
 // list, in both modes, and its group gains no write through the list's
 // mask.
 TEST(Safety, AttributesAndAccessControlListAreKept) {
   scratch_dir dir;
   const std::string value = "machine: mill 3";
-  const std::string acl = acl_blob();
+  const std::string acl = acl_blob(nobody);
   const std::string text = old_mill("Prompt");
   for (const bool dialogue : {true, false}) {
     write_file("post.txt", text);
