@@ -78,14 +78,7 @@ class Output : public ::testing::Test {
   }
   failure write_and_replace(const std::string& input, loaded_text& loaded,
                             const std::string& bytes = new_text) {
-    replacement job;
-    job.fullname = input;
-    job.input = &loaded;
-    if (failure why = write_temp_file(env, dir_of(input) + temp_name, input, bytes, &job.converted);
-        why)
-      return why;
-    if (failure why = rename_files(env, &job); why) return why;
-    return sync_names(faults, input);
+    return replace_input(env, &loaded, input, dir_of(input) + temp_name, bytes);
   }
 
   scratch_dir dir;
@@ -122,10 +115,8 @@ TEST_F(Output, FolderIsSyncedBetweenTheBackupNameAndTheRename) {
     const output_env each_env{each_faults, native_interrupts()};
     loaded_text loaded;
     ASSERT_FALSE(read_text(each_faults, "post.txt", &loaded));
-    replacement job{"post.txt", &loaded, {}, {}};
-    ASSERT_FALSE(write_temp_file(each_env, temp_name, "post.txt", new_text, &job.converted));
-    ASSERT_FALSE(rename_files(each_env, &job));
-    ASSERT_FALSE(sync_names(each_faults, "post.txt"));
+    // The whole replacement, as the dialogue takes it.
+    ASSERT_FALSE(replace_input(each_env, &loaded, "post.txt", temp_name, new_text));
     // With a swap the second one puts the backup name in place; without,
     // the rename of the text comes first.
     EXPECT_EQ(each_faults.log(), swaps ? "link dirsync exchange replace dirsync "

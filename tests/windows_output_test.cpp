@@ -51,12 +51,7 @@ class WindowsOutput : public ::testing::Test {
   failure replace(const std::string& input, const std::string& bytes = new_text) {
     loaded_text loaded;
     if (failure why = read_text(faults, input, &loaded); why) return why;
-    replacement job{input, &loaded, {}, {}};
-    if (failure why = write_temp_file(env, dir_of(input) + temp_name, input, bytes, &job.converted);
-        why)
-      return why;
-    if (failure why = rename_files(env, &job); why) return why;
-    return sync_names(faults, input);
+    return replace_input(env, &loaded, input, dir_of(input) + temp_name, bytes);
   }
 
   scratch_dir dir;

@@ -79,12 +79,7 @@ class dialogue {
     const output_env out{env_.fs, env_.intr};
     const std::string dir = dir_of(fullname_);
     remove_stale_temps(env_.fs, dir);
-    replacement job;
-    job.fullname = fullname_;
-    job.input = &loaded;
-    if (!tell(write_temp_file(out, dir + temp_name, fullname_, loaded.text, &job.converted)))
-      return false;
-    return tell(rename_files(out, &job)) && tell(sync_names(env_.fs, fullname_));
+    return tell(replace_input(out, &loaded, fullname_, dir + temp_name, loaded.text));
   }
 
  private:

@@ -342,6 +342,33 @@ failure sync_names(files& fs, const std::string& fullname) {
   return {};
 }
 
+namespace {
+
+// replace_input for either form of the converted text.
+template <class Text>
+failure replace_with(const output_env& env, loaded_text* input, const std::string& fullname,
+                     const std::string& temp_path, const Text& text) {
+  replacement job;
+  job.fullname = fullname;
+  job.input = input;
+  if (failure why = write_temp_file(env, temp_path, fullname, text, &job.converted); why)
+    return why;
+  if (failure why = rename_files(env, &job); why) return why;
+  return sync_names(env.fs, fullname);
+}
+
+}  // namespace
+
+failure replace_input(const output_env& env, loaded_text* input, const std::string& fullname,
+                      const std::string& temp_path, const post_text& text) {
+  return replace_with(env, input, fullname, temp_path, text);
+}
+
+failure replace_input(const output_env& env, loaded_text* input, const std::string& fullname,
+                      const std::string& temp_path, std::string_view bytes) {
+  return replace_with(env, input, fullname, temp_path, bytes);
+}
+
 failure restore_backup(files& fs, const std::string& fullname) {
   const std::string backup = make_backup_name(fullname);
   const os_result<file_identity> saved = fs.identify(backup);

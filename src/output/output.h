@@ -101,6 +101,15 @@ failure rename_files(const output_env& env, replacement* job);
 // Step 5 for one input: its directory synced, or unconfirmed.
 failure sync_names(files& fs, const std::string& fullname);
 
+// Steps 1 to 5 for one input, as the dialogue takes them: its converted
+// text written to the temporary file `temp_path`, the replacement, and the
+// folder synced. The first failure.
+failure replace_input(const output_env& env, loaded_text* input, const std::string& fullname,
+                      const std::string& temp_path, const post_text& text);
+// The same with the converted text given as its bytes.
+failure replace_input(const output_env& env, loaded_text* input, const std::string& fullname,
+                      const std::string& temp_path, std::string_view bytes);
+
 // Gives `fullname` its backup's text back, in one step: the backup takes the
 // name. Fails with no_backup, nothing_to_restore (the backup is a name of
 // the input itself), or restore (also for a backup that is no plain file:
