@@ -5,15 +5,18 @@
 #include <gtest/gtest.h>
 
 #ifndef _WIN32
+#include <unistd.h>
+
 #include <csignal>
 #include <filesystem>
 #include <string>
 #include <vector>
 
-#include "output/output.h"
 #include "platform/console.h"
+#include "replace/replace.h"
 #include "support/child_process.h"
 #include "support/fault_files.h"
+#include "support/post_texts.h"
 #include "support/scratch_dir.h"
 #include "textstore/read_text.h"
 
@@ -21,17 +24,32 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const std::string old_text = "614. \"Canned text:\"\r\n615. \"Text1\"\r\n";
-const std::string new_text = "584. \"Canned text:\"\r\n585. \"Text1\"\r\n";
+const std::string& old_text = old_mill_text;
+const std::string& new_text = new_mill_text;
 
-// The names of the files in the current directory that a run makes for
-// itself (temporary files and second names), left behind.
-std::vector<std::string> leftovers() {
-  std::vector<std::string> names;
-  for (const auto& entry : fs::directory_iterator("."))
-    if (entry.path().extension() == ".tmp") names.push_back(entry.path().filename().string());
-  return names;
-}
+// A file layer that raises a signal once an operation of one kind has
+// succeeded: `after_link` once the input has its second name, otherwise once
+// the converted text is synced.
+class raising_files : public fault_files {
+ public:
+  raising_files(files& inner, int sig, bool after_link)
+      : fault_files(inner), sig_(sig), after_link_(after_link) {}
+  int sync(os_file* file) override { return after(fault_files::sync(file), !after_link_); }
+  int link(const std::string& from, const std::string& to) override {
+    return after(fault_files::link(from, to), after_link_);
+  }
+
+ private:
+  int after(int code, bool now) {
+    if (code == 0 && now) {
+      if (leftovers().size() != (after_link_ ? 2U : 1U)) ::_exit(123);
+      ::raise(sig_);
+    }
+    return code;
+  }
+  int sig_;
+  bool after_link_;
+};
 
 TEST(Interrupt, ResetsTheColourAndRemovesWhatTheRunMade) {
   // The signal comes once the converted text is in its temporary file, or
@@ -44,14 +62,11 @@ TEST(Interrupt, ResetsTheColourAndRemovesWhatTheRunMade) {
       const child_end end = run_on_new_terminal([sig, backup] {
         native_interrupts().install();
         native_console().set_color(12);
-        const output_env env{native_files(), native_interrupts()};
+        raising_files fs(native_files(), sig, backup);
+        const replace_env env{fs, native_interrupts()};
         loaded_text loaded;
         if (read_text(env.fs, "post.txt", &loaded)) return 120;
-        replacement job{"post.txt", &loaded, {}, {}};
-        if (write_temp_file(env, temp_name, "post.txt", new_text, &job.converted)) return 121;
-        if (backup && make_backup(env, &job)) return 122;
-        if (leftovers().size() != (backup ? 2U : 1U)) return 123;
-        ::raise(sig);
+        replace_input(env, replace_options(), "post.txt", &loaded, text_of(new_text));
         return 124;  // not reached: the signal ends the process
       });
       ASSERT_TRUE(WIFSIGNALED(end.status)) << describe_status(end.status);
@@ -110,12 +125,10 @@ TEST(Interrupt, WaitsWhileNamesChangeTogether) {
       signalling_files fs(native_files());
       if (!exchange) fs.no_exchange();
       if (!links) fs.no_hard_links();
-      const output_env env{fs, native_interrupts()};
+      const replace_env env{fs, native_interrupts()};
       loaded_text loaded;
       if (read_text(fs, "post.txt", &loaded)) return 120;
-      replacement job{"post.txt", &loaded, {}, {}};
-      if (write_temp_file(env, temp_name, "post.txt", new_text, &job.converted)) return 121;
-      if (rename_files(env, &job)) return 122;
+      if (replace_input(env, replace_options(), "post.txt", &loaded, text_of(new_text))) return 122;
       return 124;  // not reached: the signal ends the process once released
     });
     ASSERT_TRUE(WIFSIGNALED(end.status)) << describe_status(end.status);

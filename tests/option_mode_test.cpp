@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "output/names.h"
+#include "support/post_texts.h"
 #include "support/run_main.h"
 #include "support/scratch_dir.h"
 
@@ -245,16 +246,16 @@ TEST(OptionModeBatch, EveryFileEndsOldOrConvertedWithItsBackupWhicheverOperation
 // as they were.
 TEST(OptionModeRestore, ARenameThatFailsIsTold) {
   const scratch_dir dir;
-  write_file("a.txt", "converted\r\n");
-  write_file("a.v5", old_mill);
+  write_file("a.txt", new_mill_text);
+  write_file("a.v5", old_mill_text);
   test_env t;
   t.fs.fail_nth_of(file_op::replace, 1);
   EXPECT_EQ(run_main(t.env, {"--restore", "a.txt"}), 1);
   EXPECT_EQ(t.con.errors(),
             "polderix: a.txt: cannot restore a.v5: " + error_text(default_fault_code()) + "\n");
   EXPECT_EQ(t.con.output(), "0 restored, 1 failed\n");
-  EXPECT_EQ(read_file("a.txt"), "converted\r\n");
-  EXPECT_EQ(read_file("a.v5"), old_mill);
+  EXPECT_EQ(read_file("a.txt"), new_mill_text);
+  EXPECT_EQ(read_file("a.v5"), old_mill_text);
 }
 
 }  // namespace

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "output/output.h"
+#include "replace/leftover_names.h"
 #include "support/run_main.h"
 #include "support/scratch_dir.h"
 
@@ -193,7 +193,6 @@ expectation expected_for(file_op op, int k, const std::string& path, const std::
                          const scenario& s, const reference& ref, bool swaps) {
   expectation failed{1, "Unsuccessful.\n", false};
   expectation fine{0, "", true};
-  const bool copy = !s.hard_links;
   switch (op) {
     case file_op::open:
       return {1, "Cannot open text file: " + input + "\n", false};
@@ -201,8 +200,11 @@ expectation expected_for(file_op op, int k, const std::string& path, const std::
     case file_op::size:
       return {1, "Cannot read text file: " + input + "\n", false};
     case file_op::identify:
-      // The input's own, at the load; then the checks of the replacement.
+      // The input's own, at the load; then the backup name's (a failure
+      // there is none where nothing has that name); then the checks that
+      // the names refer to the file read.
       if (k == 1) return {1, "Cannot open text file: " + input + "\n", false};
+      if (k == 2 && !s.earlier_backup) return fine;
       return failed;
     case file_op::create:
       // The temporary file; without hard links, the copy of the old text.
@@ -215,11 +217,9 @@ expectation expected_for(file_op op, int k, const std::string& path, const std::
     case file_op::metadata:
     case file_op::link:
     case file_op::exchange:
-      return failed;
     case file_op::replace:
-      // With a swap, the one rename is the old text's to the backup name;
-      // without, the converted text's to the input's name comes first.
-      if (swaps || k == 2) return {1, "stranded", true};
+      // A rename that fails changes nothing: after the swap, the old text
+      // goes back under the input's name.
       return failed;
     case file_op::dirsync:
       if (k == 1) return failed;
@@ -230,9 +230,9 @@ expectation expected_for(file_op op, int k, const std::string& path, const std::
     case file_op::stale:
       return fine;
   }
-  static_cast<void>(copy);
   static_cast<void>(path);
   static_cast<void>(ref);
+  static_cast<void>(swaps);
   return {-1, "?", false};
 }
 
@@ -274,9 +274,12 @@ TEST_P(RunFaults, EachOperationFailsInTurn) {
       }
       EXPECT_EQ(r.open_files, 0U) << at;
       std::set<std::string> left = r.files;
-      // A second name that could not be removed: a later run removes it.
-      std::erase_if(
-          left, [](const std::string& name) { return name.find("post.v5.") != std::string::npos; });
+      // A name of the old text's that could not be removed: a later run
+      // removes it.
+      std::erase_if(left, [&r, &s](const std::string& name) {
+        return classify_entry(fs::path(name).filename().string()).kind != leftover_kind::none &&
+               r.own.at(name) == s.text;
+      });
       if (want.replaced) {
         EXPECT_EQ(r.input, ref.converted) << at;
         if (want.output != "stranded") {

@@ -1,46 +1,57 @@
-// The temporary file's lock between runs, raced in one process: a run that
-// finds the temporary name taken, just before another run renames that file
-// onto its input, must never take the renamed file (or the next one made
-// under the name) for a stale one of its own.
+// The dialogue's temporary file between runs, raced in one process: a run
+// whose temporary file has just taken its input's name, or is about to, is
+// never taken for a killed run's leftover by another run's recovery, while
+// leftovers that no run holds go.
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <string>
 #include <thread>
 
-#include "output/output.h"
+#include "replace/leftover_names.h"
+#include "replace/replace.h"
+#include "support/post_texts.h"
 #include "support/scratch_dir.h"
 #include "textstore/read_text.h"
 
 namespace {
 
-TEST(TempLock, RenamedFileIsNeverTakenOver) {
+TEST(TempLock, LiveRunsFilesAreNeverTakenForLeftovers) {
   scratch_dir dir;
   constexpr int inputs = 200;
-  for (int k = 0; k < inputs; ++k) write_file("input" + std::to_string(k), "old\r\n");
-  write_file("other", "other\r\n");
-  const output_env env{native_files(), native_interrupts()};
+  for (int k = 0; k < inputs; ++k) write_file("input" + std::to_string(k) + ".txt", old_mill_text);
+  const replace_env env{native_files(), native_interrupts()};
+  const std::string temp(dialogue_temp_name);
   std::atomic<bool> done{false};
   int converted = 0;
   std::string failed;
 
   // One run after another puts its text in the temporary file and replaces
-  // its input with it, as a successful run does; a temporary name that
-  // another run holds is tried again.
+  // its input with it; a temporary name that another run holds is tried
+  // again.
   std::thread replacing([&] {
+    replace_options options;
+    options.dialogue_temp = true;
+    const post_text text = text_of(new_mill_text);
     for (int k = 0; k < inputs && failed.empty(); ++k) {
-      const std::string input = "input" + std::to_string(k);
+      const std::string input = "input" + std::to_string(k) + ".txt";
       loaded_text loaded;
       if (const failure why = read_text(env.fs, input, &loaded); why) {
         failed = input + ": load: " + error_text(why.code);
         break;
       }
-      replacement job{input, &loaded, {}, {}};
+      replacement job;
+      job.fullname = input;
+      job.input = &loaded;
       failure why;
-      while ((why = write_temp_file(env, temp_name, input, "kept\r\n", &job.converted)).kind ==
-             failure_kind::open_temp)
+      while ((why = write_temp_file(env, options, &job, text)).kind == failure_kind::open_temp)
         std::this_thread::yield();
-      if (!why) why = rename_files(env, &job);
+      if (!why) {
+        replacement* const jobs[] = {&job};
+        failure results[1];
+        rename_files(env, options, "", jobs, results);
+        why = results[0];
+      }
       if (why) {
         failed = input + ": kind " + std::to_string(static_cast<int>(why.kind)) + ": " +
                  error_text(why.code);
@@ -50,27 +61,27 @@ TEST(TempLock, RenamedFileIsNeverTakenOver) {
     }
     done = true;
   });
-  // Meanwhile other runs take the name whenever they can (a stale file of
-  // this user there is theirs to replace), and give it up as a failed run
-  // does.
-  std::thread failing([&] {
+  // Meanwhile killed runs leave the temporary name behind whenever they can
+  // take it, and runs recover the folder.
+  std::thread recovering([&] {
     while (!done) {
-      temp_file temp;
-      if (!write_temp_file(env, temp_name, "other", "failed\r\n", &temp)) discard_temp(env, &temp);
+      const os_result<os_file*> made = env.fs.create_new(temp);
+      if (made) env.fs.close(made.value);
+      recover_folder(env.fs, "");
     }
   });
   replacing.join();
-  failing.join();
+  recovering.join();
 
   EXPECT_EQ(failed, "");
   EXPECT_EQ(converted, inputs);
   for (int k = 0; k < converted; ++k) {
     const std::string input = "input" + std::to_string(k);
-    ASSERT_EQ(read_file(input), "kept\r\n") << input;
-    ASSERT_EQ(read_file(input + ".v5"), "old\r\n") << input;
+    ASSERT_EQ(read_file(input + ".txt"), new_mill_text) << input;
+    ASSERT_EQ(read_file(input + ".v5"), old_mill_text) << input;
   }
-  EXPECT_EQ(read_file("other"), "other\r\n");
-  EXPECT_FALSE(exists_at(temp_name));
+  recover_folder(env.fs, "");
+  EXPECT_EQ(leftovers(), std::vector<std::string>{});
 }
 
 }  // namespace

@@ -5,7 +5,7 @@
 
 #include "convert/convert.h"
 #include "output/names.h"
-#include "output/output.h"
+#include "replace/replace.h"
 #include "textstore/read_text.h"
 
 namespace {
@@ -54,6 +54,9 @@ class dialogue {
 
   // The conversion of the settled file, from loading to the synced names.
   bool convert() {
+    // What killed runs left in the folder is put right before the file is
+    // read: its old text may be among it.
+    tell_recovery(env_.con, recover_folder(env_.fs, dir_of(fullname_)));
     loaded_text loaded;
     if (!tell(read_text(env_.fs, fullname_, &loaded))) return false;
     // A file that is no post text file, or one of the other type, is left as
@@ -76,10 +79,10 @@ class dialogue {
       print(format("Already in the new numbering: %s\n", fullname_));
       return true;
     }
-    const output_env out{env_.fs, env_.intr};
-    const std::string dir = dir_of(fullname_);
-    remove_stale_temps(env_.fs, dir);
-    return tell(replace_input(out, &loaded, fullname_, dir + temp_name, loaded.text));
+    const replace_env out{env_.fs, env_.intr};
+    replace_options options;
+    options.dialogue_temp = true;
+    return tell(replace_input(out, options, fullname_, &loaded, loaded.text));
   }
 
  private:
@@ -178,6 +181,7 @@ std::string dialogue_message(const failure& fail) {
       return "Cannot open temporary file.\n";
     case failure_kind::write_temp:
       return "Cannot write temporary file.\n";
+    case failure_kind::backup:
     case failure_kind::replace:
     case failure_kind::changed:
       return "Unsuccessful.\n";
@@ -189,6 +193,7 @@ std::string dialogue_message(const failure& fail) {
     case failure_kind::no_backup:
     case failure_kind::nothing_to_restore:
     case failure_kind::restore:
+    case failure_kind::changed_since:
       return "Unsuccessful.\n";
   }
   return "Unsuccessful.\n";

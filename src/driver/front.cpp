@@ -85,6 +85,10 @@ void tell_stdout_failure(console& con) {
   put_err(con, "polderix: cannot write to standard output\n");
 }
 
+void tell_recovery(console& con, const std::vector<recovery_note>& notes) {
+  for (const recovery_note& note : notes) put_err(con, "polderix: " + note.path + ": " + note.why + "\n");
+}
+
 void put_out(console& con, std::string_view text) {
   con.out(text.data(), text.size());
 }

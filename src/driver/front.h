@@ -9,6 +9,7 @@
 #include "platform/console.h"
 #include "platform/files.h"
 #include "platform/interrupts.h"
+#include "replace/replace.h"
 
 // The parts of the system a run is given.
 struct run_env {
@@ -31,6 +32,9 @@ int answer_info(console& con, bool help);
 
 // Says on standard error that standard output could not be written.
 void tell_stdout_failure(console& con);
+
+// Tells on standard error, a line each, what recovery left as it stood.
+void tell_recovery(console& con, const std::vector<recovery_note>& notes);
 
 // Writes `text` to standard output as it stands.
 void put_out(console& con, std::string_view text);

@@ -15,7 +15,7 @@
 #include "convert/convert.h"
 #include "driver/work_pool.h"
 #include "output/names.h"
-#include "output/output.h"
+#include "replace/replace.h"
 #include "output/unified_diff.h"
 #include "textstore/dos_text.h"
 #include "textstore/read_text.h"
@@ -272,6 +272,13 @@ class option_run {
     return fail(file, "cannot write standard output");
   }
 
+  // How the files of the call are replaced.
+  replace_options replace_choice() const {
+    replace_options options;
+    options.keep_backup = args_.keep_backup;
+    return options;
+  }
+
   // Whether a line is told for each file: not for printed texts and diffs,
   // nor with --quiet (but with --list).
   bool tells_lines() const {
@@ -287,6 +294,9 @@ class option_run {
   // The files an operand stands for, appended to `names`; false, with the
   // failure told, when it cannot be taken.
   bool expand_operand(const std::string& operand, std::vector<std::string>& names);
+  // Recovers the folder `dir` once in the call, before any of its files is
+  // looked at, and tells what recovery left.
+  void recover(const std::string& dir);
   // The files of the folder `dir` a call takes, appended to `found`, and
   // with -r those of its subfolders (not those whose names begin with a
   // point, nor links to folders). False, with the failure told, when `dir`
@@ -313,10 +323,10 @@ class option_run {
 
   const run_env& env_;
   option_args args_;
-  output_env oenv_{env_.fs, env_.intr};
+  replace_env renv_{env_.fs, env_.intr};
   std::set<std::string> listed_;  // names found in folders: no post text file among them is named
   std::vector<folder_operand> folders_;
-  std::set<std::string> cleaned_;  // folders rid of stale temporary files
+  std::set<std::string> recovered_;  // folders whose leftovers have been recovered
   diff_colors colors_ = diff_colors::none;
   std::optional<work_pool> pool_;  // made for the first window that has use for it
   int done_ = 0;
@@ -361,6 +371,7 @@ std::string count_of(int n, const char* one, const char* many) {
 
 bool option_run::list_folder(const std::string& dir, folder_operand* folder,
                              std::vector<std::string>& found) {
+  recover(dir);
   const os_result<std::vector<dir_entry>> listed = env_.fs.dir_list(dir);
   if (!listed) {
     tell_failure(dir, std::string("cannot read the folder: ") + error_text(listed.error));
@@ -401,6 +412,7 @@ bool option_run::expand_operand(const std::string& operand, std::vector<std::str
     // Where the program expands wildcards itself (Windows), the pattern is
     // named as a file is, so "post?" and "post?.pst" mean "post?.txt"; what
     // it matches is taken as a folder's files are.
+    if (operand != stdin_name) recover(dir_of(operand));
     const std::string name = operand == stdin_name ? operand : operand_file(env_.fs, operand);
     if (operand != stdin_name && name.size() > dir_of(name).size() + 4)
       found = env_.fs.expand_wildcards(name);
@@ -483,8 +495,7 @@ outcome option_run::convert_file(file_job* file) {
     }
     file->job.fullname = fullname;
     file->job.input = &file->loaded;
-    file->job.keep_backup = args_.keep_backup;
-    if (failure why = write_temp_beside(oenv_, fullname, text, &file->job.converted); why)
+    if (failure why = write_temp_file(renv_, replace_choice(), &file->job, text); why)
       return fail(file, why);
   } catch (const std::bad_alloc&) {
     return fail(file, failure{failure_kind::memory, fullname});
@@ -500,47 +511,31 @@ outcome option_run::start_file(const std::string& given, file_job* file) {
   } catch (const std::bad_alloc&) {
     return fail(file, failure{failure_kind::memory, given});
   }
-  if (failure why = restore_backup(env_.fs, file->name); why) return fail(file, why);
+  if (failure why = restore_backup(env_.fs, file->name, args_.force); why) return fail(file, why);
   file->line = done_line("restored: " + file->name + "\n", file->name);
   return outcome::pending;
 }
 
 void option_run::replace_in_dir(const std::string& dir, const std::vector<file_job*>& files) {
-  std::vector<file_job*> placing;
   if (args_.act == action::restore) {
-    placing = files;
-  } else {
-    // Every backup name first, then one sync: those names are on disk
-    // before any input's name moves.
-    std::vector<file_job*> backed;
-    for (file_job* file : files) {
-      if (failure why = make_backup(oenv_, &file->job); why) {
-        file->result = fail(file, why);
-      } else {
-        backed.push_back(file);
-      }
-    }
-    if (backed.empty()) return;
-    if (const int code = sync_dir(env_.fs, dir); code != 0) {
-      for (file_job* file : backed)
-        file->result =
-            fail(file, abandon(oenv_, &file->job, {failure_kind::replace, file->name, code}));
-      return;
-    }
-    for (file_job* file : backed) {
-      if (failure why = put_in_place(oenv_, &file->job); why) {
-        file->result = fail(file, why);
-      } else {
-        placing.push_back(file);
-      }
-    }
+    // A restored file is told once its folder is synced.
+    if (const int code = env_.fs.dir_sync(dir); code != 0)
+      for (file_job* file : files)
+        file->result = fail(file, failure{failure_kind::unconfirmed, file->name, code});
+    return;
   }
-  if (placing.empty()) return;
-  // A replaced file is told once its folder is synced; when the sync fails,
-  // it is tried again for each file alone.
-  if (sync_dir(env_.fs, dir) == 0) return;
-  for (file_job* file : placing)
-    if (failure why = sync_names(env_.fs, file->name); why) file->result = fail(file, why);
+  std::vector<replacement*> jobs;
+  for (file_job* file : files) jobs.push_back(&file->job);
+  std::vector<failure> results(files.size());
+  rename_files(renv_, replace_choice(), dir, jobs, results);
+  for (std::size_t k = 0; k < files.size(); ++k)
+    if (results[k]) files[k]->result = fail(files[k], results[k]);
+}
+
+void option_run::recover(const std::string& dir) {
+  if (!recovered_.insert(dir).second) return;
+  clear_progress();
+  tell_recovery(env_.con, recover_folder(env_.fs, dir));
 }
 
 void option_run::run_window(std::span<const std::string> names) {
@@ -548,12 +543,6 @@ void option_run::run_window(std::span<const std::string> names) {
   // The folders in the order their first pending file comes.
   std::vector<std::string> dirs;
   std::map<std::string, std::vector<file_job*>> pending;
-  // Folders cleaned in name order first.
-  for (const std::string& name : names) {
-    const std::string dir = dir_of(name);
-    if (args_.act == action::convert && cleaned_.insert(dir).second)
-      remove_stale_temps(env_.fs, dir);
-  }
   const auto start = [&](std::size_t k) {
     file_job& file = files[k];
     file.result = start_file(names[k], &file);
@@ -728,6 +717,8 @@ std::string option_message(const failure& fail) {
       return reason("cannot create a temporary file");
     case failure_kind::write_temp:
       return reason("cannot write the temporary file");
+    case failure_kind::backup:
+      return reason("cannot replace the backup " + fail.path);
     case failure_kind::replace:
       return reason("cannot replace it");
     case failure_kind::changed:
@@ -742,6 +733,8 @@ std::string option_message(const failure& fail) {
       return "nothing to restore: " + fail.path + " is the file itself";
     case failure_kind::restore:
       return reason("cannot restore " + fail.path);
+    case failure_kind::changed_since:
+      return "changed since its conversion (use --force to restore anyway)";
   }
   return reason("failed");
 }

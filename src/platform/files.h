@@ -97,10 +97,13 @@ class files {
   // after, finds its name gone. 0 when removed; otherwise the code says why
   // not (err_foreign, err_busy, err_not_plain, or the system's).
   virtual int remove_stale(const std::string& path) = 0;
-  // As remove_stale, but the stale file is renamed onto `to` (replacing
-  // what has that name) instead of removed: for a backup a killed run did
-  // not get to name.
-  virtual int rename_stale(const std::string& from, const std::string& to) = 0;
+  // Opens the file at `path` when it is a leftover that a later run may
+  // take: a plain file of this user that no live run holds. It is held
+  // (locked) until closed, so that no run takes it meanwhile, and may be
+  // renamed or removed by its name while it is held. Readable where this
+  // user may read it; otherwise held for the lock alone (reads fail). Fails
+  // with err_not_plain, err_foreign, err_busy, or the system's code.
+  virtual os_result<os_file*> open_leftover(const std::string& path) = 0;
   // Writes all `n` bytes of `buf`.
   virtual int write(os_file* file, const char* buf, std::size_t n) = 0;
   // Forces the written bytes to the disk.
@@ -128,6 +131,9 @@ class files {
   // Whether `code`, from link, means that the file system will not link
   // the file at all, as opposed to a failure of this one call.
   virtual bool link_unsupported(int code) = 0;
+  // Renames `from` to the free name `to`: EEXIST (or the Windows code) when
+  // `to` exists, which stays as it is.
+  virtual int rename_new(const std::string& from, const std::string& to) = 0;
   // Renames `from` onto `to`, replacing a file of that name in one step: `to`
   // refers to the old file or to the new one at every moment.
   virtual int replace(const std::string& from, const std::string& to) = 0;

@@ -22,6 +22,7 @@ enum class failure_kind : std::uint8_t {
   // Writing and replacing.
   open_temp,    // no temporary file could be made at `path`
   write_temp,   // writing or syncing the temporary file `path` failed
+  backup,       // the backup `path` is no plain file, or cannot be looked at; nothing changed
   replace,      // the input could not be replaced; nothing changed
   stranded,     // the old text is in `path` (the backup), the converted text in `other`
   changed,      // the input changed while it was converted; nothing changed
@@ -30,6 +31,7 @@ enum class failure_kind : std::uint8_t {
   no_backup,           // there is no backup `path`
   nothing_to_restore,  // the backup `path` is the input itself
   restore,             // the backup `path` could not take the name (or is no plain file)
+  changed_since,       // the file no longer holds the conversion of its backup; nothing changed
 };
 
 // One failure: its kind, the file it concerns, and the system's error code

@@ -63,3 +63,11 @@ failure read_text(files& fs, const std::string& fullname, loaded_text* loaded) {
     return {failure_kind::memory, fullname};
   }
 }
+
+int read_whole(files& fs, os_file* file, std::string* bytes) {
+  std::unique_ptr<char[]> buf;
+  std::size_t n = 0;
+  if (const int code = read_all(fs, file, &buf, &n); code != 0) return code;
+  bytes->assign(buf.get(), n);
+  return 0;
+}

@@ -21,3 +21,7 @@ struct loaded_text {
 // line_nul, text_too_long or memory, each with `fullname` as its path; then
 // nothing is held and nothing on disk has changed.
 failure read_text(files& fs, const std::string& fullname, loaded_text* loaded);
+
+// Reads the open file `file` from where it stands to its end into `*bytes`;
+// the system's code on failure. May throw std::bad_alloc.
+int read_whole(files& fs, os_file* file, std::string* bytes);

@@ -40,7 +40,8 @@ TEST(ConvertE2e, ConvertsEachFixtureByteForByte) {
 }
 
 // A file the conversion leaves as it was loaded is not replaced: no file is
-// written, renamed or removed, and the backup of the first run stays.
+// written, renamed or removed, and the backup of the first run stays; only
+// what a killed run left (a temporary file no run holds) goes.
 TEST(ConvertE2e, FileInTheNewNumberingIsLeftAlone) {
   const struct {
     const char* what;
@@ -63,11 +64,11 @@ TEST(ConvertE2e, FileInTheNewNumberingIsLeftAlone) {
     }
     const std::string text = read_file("post.txt");
     const std::string backup = read_file("post.v5");
-    write_file("__temp__.tmp", "another run's\n");
     const auto written = fs::last_write_time("post.txt");
     std::vector<fs::path> names;
     for (const auto& entry : fs::directory_iterator(".")) names.push_back(entry.path());
     std::sort(names.begin(), names.end());
+    write_file("__temp__.tmp", "a killed run's\n");
 
     const run_result r = run_polderix({c.type, "post.pst"});
     EXPECT_EQ(r.status, 0);
@@ -75,7 +76,7 @@ TEST(ConvertE2e, FileInTheNewNumberingIsLeftAlone) {
     EXPECT_EQ(read_file("post.txt"), text);
     EXPECT_EQ(fs::last_write_time("post.txt"), written);
     EXPECT_EQ(read_file("post.v5"), backup);
-    EXPECT_EQ(read_file("__temp__.tmp"), "another run's\n");
+    EXPECT_FALSE(exists_at("__temp__.tmp"));
     std::vector<fs::path> after;
     for (const auto& entry : fs::directory_iterator(".")) after.push_back(entry.path());
     std::sort(after.begin(), after.end());

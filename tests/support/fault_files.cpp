@@ -174,9 +174,11 @@ int fault_files::remove_stale(const std::string& path) {
   return inner_.remove_stale(path);
 }
 
-int fault_files::rename_stale(const std::string& from, const std::string& to) {
-  if (const int code = fault(file_op::stale, from)) return code;
-  return inner_.rename_stale(from, to);
+os_result<os_file*> fault_files::open_leftover(const std::string& path) {
+  if (const int code = fault(file_op::stale, path)) return {nullptr, code};
+  const os_result<os_file*> file = inner_.open_leftover(path);
+  if (file) opened(file.value, path);
+  return file;
 }
 
 int fault_files::write(os_file* file, const char* buf, std::size_t n) {
@@ -220,6 +222,11 @@ int fault_files::link(const std::string& from, const std::string& to) {
 int fault_files::replace(const std::string& from, const std::string& to) {
   if (const int code = fault(file_op::replace, from)) return code;
   return inner_.replace(from, to);
+}
+
+int fault_files::rename_new(const std::string& from, const std::string& to) {
+  if (const int code = fault(file_op::replace, from)) return code;
+  return inner_.rename_new(from, to);
 }
 
 int fault_files::exchange(const std::string& a, const std::string& b) {

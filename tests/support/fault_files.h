@@ -81,7 +81,7 @@ class fault_files : public files {
   os_result<std::uint64_t> size(os_file* file) override;
   os_result<os_file*> create_new(const std::string& path) override;
   int remove_stale(const std::string& path) override;
-  int rename_stale(const std::string& from, const std::string& to) override;
+  os_result<os_file*> open_leftover(const std::string& path) override;
   int write(os_file* file, const char* buf, std::size_t n) override;
   int sync(os_file* file) override;
   int copy_metadata(os_file* file, const std::string& path) override;
@@ -91,6 +91,7 @@ class fault_files : public files {
   int remove(const std::string& path) override;
   int link(const std::string& from, const std::string& to) override;
   bool link_unsupported(int code) override { return inner_.link_unsupported(code); }
+  int rename_new(const std::string& from, const std::string& to) override;
   int replace(const std::string& from, const std::string& to) override;
   int exchange(const std::string& a, const std::string& b) override;
   bool exchange_unsupported(int code) override { return inner_.exchange_unsupported(code); }

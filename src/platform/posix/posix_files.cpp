@@ -318,36 +318,39 @@ class posix_files final : public files {
     return {new os_file{fd}, 0};
   }
 
-  int remove_stale(const std::string& path) override { return settle_stale(path, nullptr); }
-
-  int rename_stale(const std::string& from, const std::string& to) override {
-    return settle_stale(from, &to);
+  int remove_stale(const std::string& path) override {
+    const os_result<os_file*> held = open_leftover(path);
+    if (!held) return held.error;
+    // Removed while it is held: a run that has just made a file of this name
+    // takes its lock only after this, and then finds its name gone.
+    const int code = ::unlink(path.c_str()) == 0 ? 0 : errno;
+    close(held.value);
+    return code;
   }
 
-  // remove_stale, or with `to`, rename_stale.
-  static int settle_stale(const std::string& path, const std::string* to) {
+  os_result<os_file*> open_leftover(const std::string& path) override {
     struct stat named {};
-    if (::lstat(path.c_str(), &named) != 0) return errno;
-    if (!S_ISREG(named.st_mode)) return err_not_plain;
-    if (named.st_uid != ::geteuid()) return err_foreign;
-    // A live run holds its file locked. The file may have the permissions of
+    if (::lstat(path.c_str(), &named) != 0) return {nullptr, errno};
+    if (!S_ISREG(named.st_mode)) return {nullptr, err_not_plain};
+    if (named.st_uid != ::geteuid()) return {nullptr, err_foreign};
+    // A live run holds its files locked. A file may have the permissions of
     // the input it was made for: opened for writing when it cannot be read.
     constexpr int flags = O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
     int fd = open_retrying(path.c_str(), O_RDONLY | flags);
     if (fd < 0 && errno == EACCES) fd = open_retrying(path.c_str(), O_WRONLY | flags);
-    if (fd < 0) return errno == ELOOP ? err_not_plain : errno;
+    if (fd < 0) return {nullptr, errno == ELOOP ? err_not_plain : errno};
     struct stat held {};
     int code = ::fstat(fd, &held) == 0 ? 0 : errno;
     if (code == 0 && (held.st_dev != named.st_dev || held.st_ino != named.st_ino))
       code = err_busy;  // the name changed meanwhile: another run is at work
+    if (code == 0) code = clear_nonblock(fd);
     if (code == 0) code = lock_now(fd);
-    // Removed while it is held: a run that has just made a file of this name
-    // takes its lock only after this, and then finds its name gone.
     if (code == 0) code = still_named(fd, path.c_str()) == 0 ? 0 : err_busy;
-    if (code == 0 && to == nullptr && ::unlink(path.c_str()) != 0) code = errno;
-    if (code == 0 && to != nullptr && ::rename(path.c_str(), to->c_str()) != 0) code = errno;
-    ::close(fd);  // and with it the lock
-    return code;
+    if (code != 0) {
+      ::close(fd);
+      return {nullptr, code};
+    }
+    return {new os_file{fd}, 0};
   }
 
   int write(os_file* file, const char* buf, std::size_t n) override {
@@ -421,6 +424,22 @@ class posix_files final : public files {
     // (EPERM also stands for protected hard links), or no more of them.
     return code == EPERM || code == EOPNOTSUPP || code == ENOTSUP || code == ENOSYS ||
            code == EMLINK || code == EXDEV;
+  }
+
+  int rename_new(const std::string& from, const std::string& to) override {
+#if defined(__linux__) && defined(SYS_renameat2)
+    constexpr unsigned rename_noreplace = 1U << 0;  // RENAME_NOREPLACE of <linux/fs.h>
+    if (::syscall(SYS_renameat2, AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(),
+                  rename_noreplace) == 0)
+      return 0;
+    if (!exchange_unsupported(errno)) return errno;
+#endif
+    // A second name, then the first one goes: the link fails on a name that
+    // exists. Without links, a rename onto a name found free.
+    if (::link(from.c_str(), to.c_str()) == 0) return ::unlink(from.c_str()) == 0 ? 0 : errno;
+    if (!link_unsupported(errno)) return errno;
+    if (exists(to)) return EEXIST;
+    return replace(from, to);
   }
 
   int replace(const std::string& from, const std::string& to) override {

@@ -324,33 +324,49 @@ class windows_files final : public files {
     return {new os_file{handle, path, false}, 0};
   }
 
-  int remove_stale(const std::string& path) override { return settle_stale(path, nullptr); }
-
-  int rename_stale(const std::string& from, const std::string& to) override {
-    return settle_stale(from, &to);
+  int remove_stale(const std::string& path) override {
+    const os_result<os_file*> held = open_leftover(path);
+    if (!held) return held.error;
+    // A run that made the file holds it from the moment it exists, without
+    // sharing its deletion: this open fails then.
+    int code = remove(path);
+    close(held.value);
+    return code == ERROR_SHARING_VIOLATION ? err_busy : code;
   }
 
-  // remove_stale, or with `to`, rename_stale.
-  int settle_stale(const std::string& path, const std::string* to) {
-    const DWORD attributes = GetFileAttributesW(to_wide(path).c_str());
-    if (attributes == INVALID_FILE_ATTRIBUTES) return last_error();
-    if (no_plain_file(attributes)) return err_not_plain;
-    // A live run holds its file without sharing: this open fails then.
-    const HANDLE handle = CreateFileW(
-        to_wide(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-        nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  os_result<os_file*> open_leftover(const std::string& path) override {
+    const std::wstring wide = to_wide(path);
+    const DWORD attributes = GetFileAttributesW(wide.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) return {nullptr, last_error()};
+    if (no_plain_file(attributes)) return {nullptr, err_not_plain};
+    // A live run holds the files it made without sharing them: this open
+    // fails then. Its input, which it shares, it holds locked: so does a
+    // second name of it, the same file.
+    const HANDLE handle =
+        CreateFileW(wide.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                    nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT,
+                    nullptr);
     if (handle == INVALID_HANDLE_VALUE) {
       const int code = last_error();
-      return code == ERROR_SHARING_VIOLATION ? err_busy : code;
+      return {nullptr, code == ERROR_SHARING_VIOLATION ? err_busy : code};
     }
-    file_identity id;
-    int code = identify_handle(handle, &id, nullptr);
-    if (code == 0 && !id.plain) code = err_not_plain;
-    CloseHandle(handle);
-    // A run that made the file holds it from the moment it exists, without
-    // sharing its deletion: the removal (or rename) then fails.
-    if (code == 0) code = to == nullptr ? remove(path) : replace(path, *to);
-    return code == ERROR_SHARING_VIOLATION ? err_busy : code;
+    int code = 0;
+    OVERLAPPED whole{};
+    if (GetFileType(handle) != FILE_TYPE_DISK) {
+      code = err_not_plain;
+    } else if (!LockFileEx(handle, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, MAXDWORD,
+                           MAXDWORD, &whole)) {
+      code = last_error();
+      if (code == ERROR_LOCK_VIOLATION) code = err_busy;
+    } else {
+      code = plain_and_named(handle, path);
+      if (code == err_changed) code = err_busy;
+    }
+    if (code != 0) {
+      CloseHandle(handle);
+      return {nullptr, code};
+    }
+    return {new os_file{handle, path, false}, 0};
   }
 
   int write(os_file* file, const char* buf, std::size_t n) override {
@@ -424,6 +440,12 @@ class windows_files final : public files {
     if (code != ERROR_ACCESS_DENIED) return code;
     return with_read_only_cleared(
         wide_to, [&] { return MoveFileExW(wide_from.c_str(), wide_to.c_str(), flags) != 0; });
+  }
+
+  int rename_new(const std::string& from, const std::string& to) override {
+    return MoveFileExW(to_wide(from).c_str(), to_wide(to).c_str(), MOVEFILE_WRITE_THROUGH)
+               ? 0
+               : last_error();
   }
 
   // Windows swaps no two names in one step.

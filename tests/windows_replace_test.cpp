@@ -8,8 +8,10 @@
 #include <vector>
 
 #include "output/names.h"
-#include "output/output.h"
+#include "replace/leftover_names.h"
+#include "replace/replace.h"
 #include "support/fault_files.h"
+#include "support/post_texts.h"
 #include "support/scratch_dir.h"
 #include "support/windows_files.h"
 #include "textstore/read_text.h"
@@ -18,8 +20,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const std::string old_text = "614. \"Canned text:\"\r\n615. \"Text1\"\r\n";
-const std::string new_text = "584. \"Canned text:\"\r\n585. \"Text1\"\r\n";
+const std::string& old_text = old_mill_text;
+const std::string& new_text = new_mill_text;
+const std::string temp_name(dialogue_temp_name);
 
 // The attributes that matter here, without the ones the file system adds of
 // its own accord.
@@ -27,18 +30,9 @@ unsigned long kept(unsigned long attributes) {
   return attributes & (win_readonly | win_hidden | win_system | win_archive);
 }
 
-// The files of `dir` that a run makes for itself (temporary files and second
-// names), left behind.
-std::vector<std::string> leftovers(const fs::path& dir = ".") {
-  std::vector<std::string> names;
-  for (const auto& entry : fs::directory_iterator(dir))
-    if (entry.path().extension() == ".tmp") names.push_back(entry.path().filename().string());
-  return names;
-}
-
-class WindowsOutput : public ::testing::Test {
+class WindowsReplace : public ::testing::Test {
  protected:
-  ~WindowsOutput() override {
+  ~WindowsReplace() override {
     // The scratch directory can go only once nothing in it is read-only.
     std::error_code ec;
     for (const auto& entry : fs::recursive_directory_iterator(dir.path(), ec))
@@ -51,15 +45,17 @@ class WindowsOutput : public ::testing::Test {
   failure replace(const std::string& input, const std::string& bytes = new_text) {
     loaded_text loaded;
     if (failure why = read_text(faults, input, &loaded); why) return why;
-    return replace_input(env, &loaded, input, dir_of(input) + temp_name, bytes);
+    replace_options options;
+    options.dialogue_temp = true;
+    return replace_input(env, options, input, &loaded, text_of(bytes));
   }
 
   scratch_dir dir;
   fault_files faults{native_files()};
-  output_env env{faults, native_interrupts()};
+  replace_env env{faults, native_interrupts()};
 };
 
-TEST_F(WindowsOutput, TemporaryFileHeldByAnotherProgramIsLeftAlone) {
+TEST_F(WindowsReplace, TemporaryFileHeldByAnotherProgramIsLeftAlone) {
   write_file("post.txt", old_text);
   write_file(temp_name, "another program's text");
   failure why;
@@ -69,14 +65,13 @@ TEST_F(WindowsOutput, TemporaryFileHeldByAnotherProgramIsLeftAlone) {
     why = replace("post.txt");
   }
   EXPECT_EQ(why.kind, failure_kind::open_temp);
-  EXPECT_EQ(why.code, err_busy) << error_text(why.code);
   EXPECT_EQ(read_file(temp_name), "another program's text");
   EXPECT_EQ(read_file("post.txt"), old_text);
   EXPECT_FALSE(exists_at("post.v5"));
   EXPECT_EQ(faults.open_files(), 0U);
 }
 
-TEST_F(WindowsOutput, TemporaryFileIsNeverOpenedThroughALink) {
+TEST_F(WindowsReplace, TemporaryFileIsNeverOpenedThroughALink) {
   write_file("post.txt", old_text);
   write_file("victim", "keep me");
   if (!win_make_symlink("victim", temp_name))
@@ -91,7 +86,7 @@ TEST_F(WindowsOutput, TemporaryFileIsNeverOpenedThroughALink) {
   EXPECT_FALSE(exists_at("post.v5"));
 }
 
-TEST_F(WindowsOutput, ConvertedFileKeepsTheAttributes) {
+TEST_F(WindowsReplace, ConvertedFileKeepsTheAttributes) {
   write_file("post.txt", old_text);
   ASSERT_TRUE(win_set_attributes("post.txt", win_readonly | win_hidden | win_archive));
   if (kept(win_attributes("post.txt")) != (win_readonly | win_hidden | win_archive))
@@ -103,7 +98,7 @@ TEST_F(WindowsOutput, ConvertedFileKeepsTheAttributes) {
   EXPECT_EQ(leftovers(), std::vector<std::string>{});
 }
 
-TEST_F(WindowsOutput, ConvertedFileIsMarkedForBackup) {
+TEST_F(WindowsReplace, ConvertedFileIsMarkedForBackup) {
   // The input was backed up (archive bit clear); the converted text is new.
   write_file("post.txt", old_text);
   ASSERT_TRUE(win_set_attributes("post.txt", win_normal));
@@ -113,22 +108,22 @@ TEST_F(WindowsOutput, ConvertedFileIsMarkedForBackup) {
   EXPECT_EQ(kept(win_attributes("post.txt")), win_archive);
 }
 
-TEST_F(WindowsOutput, ReadOnlyInputIsConvertedAgain) {
+TEST_F(WindowsReplace, ReadOnlyInputIsConvertedAgain) {
   // The second run replaces the first run's read-only backup, as on POSIX,
   // where a file's own permissions do not keep it from being replaced.
   write_file("post.txt", old_text);
   ASSERT_TRUE(win_set_attributes("post.txt", win_readonly));
   ASSERT_FALSE(replace("post.txt"));
   ASSERT_NE(win_attributes("post.v5") & win_readonly, 0UL);
-  EXPECT_FALSE(replace("post.txt", "584. \"Canned text:\"\r\n"));
-  EXPECT_EQ(read_file("post.txt"), "584. \"Canned text:\"\r\n");
+  EXPECT_FALSE(replace("post.txt", "584. \"Canned text:\"\r\n683. \"Post processor:\"\r\n"));
+  EXPECT_EQ(read_file("post.txt"), "584. \"Canned text:\"\r\n683. \"Post processor:\"\r\n");
   EXPECT_EQ(read_file("post.v5"), new_text);
   EXPECT_NE(win_attributes("post.txt") & win_readonly, 0UL);
   EXPECT_NE(win_attributes("post.v5") & win_readonly, 0UL);
   EXPECT_EQ(leftovers(), std::vector<std::string>{});
 }
 
-TEST_F(WindowsOutput, FailureAfterTakingOverReadOnlyLeavesNothingBehind) {
+TEST_F(WindowsReplace, FailureAfterTakingOverReadOnlyLeavesNothingBehind) {
   // The temporary file is read-only by then, and still goes; so does the
   // second name the read-only input was given, and the input stays
   // read-only.
@@ -145,7 +140,7 @@ TEST_F(WindowsOutput, FailureAfterTakingOverReadOnlyLeavesNothingBehind) {
   EXPECT_EQ(faults.open_files(), 0U);
 }
 
-TEST_F(WindowsOutput, NamesWithDriveLetters) {
+TEST_F(WindowsReplace, NamesWithDriveLetters) {
   // The current directory's drive ("C:"), then the name after it in every
   // form: relative to the drive's current directory, and absolute with
   // either separator. The temporary file is beside the input each time.

@@ -1,0 +1,176 @@
+// Recovery: what runs killed in a folder left, sorted by the table in
+// replace.h.
+#include <algorithm>
+#include <new>
+
+#include "convert/conversion_of.h"
+#include "output/names.h"
+#include "replace/leftover_names.h"
+#include "replace/replace.h"
+
+namespace {
+
+// The bytes of a held file, or why they could not be had.
+struct read_bytes {
+  std::string bytes;
+  std::string error;  // "" when read
+};
+
+read_bytes bytes_of(files& fs, os_file* file) {
+  read_bytes got;
+  try {
+    if (const int code = read_whole(fs, file, &got.bytes); code != 0) got.error = error_text(code);
+  } catch (const std::bad_alloc&) {
+    got.error = "out of memory";
+  }
+  return got;
+}
+
+// Whether a code says that the file is another user's or a live run's, or
+// no plain file: none of recovery's business, and nothing to tell.
+bool not_ours(int code) {
+  return code == err_busy || code == err_foreign || code == err_not_plain;
+}
+
+// Sorts one second name S that tells its input N: its text is N's (the run
+// was killed before the swap: S goes), or N holds its conversion (killed
+// after the swap: S takes the backup name), or N is gone (S is given back to
+// N). Otherwise S stays, with a note.
+void recover_second(files& fs, const std::string& dir, const std::string& name,
+                    const leftover& left, std::vector<recovery_note>& notes) {
+  const std::string second = join_dir(dir, name);
+  const std::string input = join_dir(dir, left.input);
+  const std::string backup = join_dir(dir, left.backup);
+  const auto note = [&notes, &second](std::string why) {
+    notes.push_back({second, std::move(why)});
+  };
+  const os_result<os_file*> opened = fs.open_leftover(second);
+  if (!opened) {
+    if (!not_ours(opened.error)) note("cannot be looked at: " + error_text(opened.error));
+    return;
+  }
+  const scoped_file held(fs, opened.value);
+  const os_result<file_identity> id = fs.identify(held.get());
+  if (!id) return note("cannot be looked at: " + error_text(id.error));
+  // A copy that a killed run had only begun holds no text of its own.
+  if (id.value.size == 0) {
+    fs.remove(second);
+    return;
+  }
+  if (!fs.exists(input)) {
+    if (const int code = fs.rename_new(second, input); code != 0)
+      note("cannot be given back to " + input + ": " + error_text(code));
+    return;
+  }
+  // S a second name of N itself: the run was killed before the swap. (S is
+  // held, so no live run holds that file.)
+  const os_result<file_identity> named = fs.identify(input);
+  if (named && named.value.same_file(id.value)) {
+    fs.remove(second);
+    return;
+  }
+  const os_result<os_file*> opened_input = fs.open_read(input);
+  if (!opened_input) {
+    // A live run is converting N: it is that run's to finish.
+    if (opened_input.error != err_busy)
+      note("the old text of " + input + ", which cannot be read: " +
+           error_text(opened_input.error));
+    return;
+  }
+  const scoped_file held_input(fs, opened_input.value);
+  const read_bytes old_text = bytes_of(fs, held.get());
+  const read_bytes now = bytes_of(fs, held_input.get());
+  if (!old_text.error.empty() || !now.error.empty())
+    return note("cannot be read: " + (old_text.error.empty() ? now.error : old_text.error));
+  bool converted = false;
+  try {
+    converted = is_conversion_of(old_text.bytes, now.bytes);
+  } catch (const std::bad_alloc&) {
+    return note("cannot be compared with " + input + ": out of memory");
+  }
+  if (converted) {
+    const os_result<file_identity> earlier = fs.identify(backup);
+    if (earlier && !earlier.value.plain)
+      return note("the old text of " + input + ", whose backup " + backup + " is no plain file");
+    if (const int code = fs.replace(second, backup); code != 0)
+      note("the old text of " + input + ", which cannot take the name " + backup + ": " +
+           error_text(code));
+    return;
+  }
+  // N holds S's text (a copy), or all of it and more (a copy a killed run
+  // had not finished): S holds nothing that N does not.
+  if (now.bytes.starts_with(old_text.bytes)) {
+    fs.remove(second);
+    return;
+  }
+  note("the old text of " + input + ", which has changed since: left as it is");
+}
+
+// Sorts one second name of a long input's, which does not tell the input:
+// it goes only while its file has a name of the user's in the folder.
+void recover_untold(files& fs, const std::string& dir, const std::string& name,
+                    const std::vector<dir_entry>& entries, std::vector<recovery_note>& notes) {
+  const std::string second = join_dir(dir, name);
+  const os_result<os_file*> opened = fs.open_leftover(second);
+  if (!opened) return;
+  const scoped_file held(fs, opened.value);
+  const os_result<file_identity> id = fs.identify(held.get());
+  if (!id) return;
+  if (id.value.size == 0) {
+    fs.remove(second);
+    return;
+  }
+  if (id.value.links >= 2) {
+    for (const dir_entry& entry : entries) {
+      if (entry.kind != dir_entry::type::file ||
+          classify_entry(entry.name).kind != leftover_kind::none)
+        continue;
+      const os_result<file_identity> other = fs.identify(join_dir(dir, entry.name));
+      if (other && other.value.same_file(id.value)) {
+        fs.remove(second);
+        return;
+      }
+    }
+  }
+  notes.push_back({second, "the old text of a file whose name it does not tell: left as it is"});
+}
+
+}  // namespace
+
+std::vector<recovery_note> recover_folder(files& fs, const std::string& dir) {
+  std::vector<recovery_note> notes;
+  const os_result<std::vector<dir_entry>> listed = fs.dir_list(dir.empty() ? "." : dir);
+  if (!listed) return notes;
+  std::vector<std::pair<std::string, leftover>> seconds;
+  std::vector<std::string> untold;
+  std::vector<std::string> temps;
+  for (const dir_entry& entry : listed.value) {
+    if (entry.kind != dir_entry::type::file) continue;
+    leftover left = classify_entry(entry.name);
+    switch (left.kind) {
+      case leftover_kind::none:
+        break;
+      case leftover_kind::temp:
+        temps.push_back(entry.name);
+        break;
+      case leftover_kind::second:
+        seconds.emplace_back(entry.name, std::move(left));
+        break;
+      case leftover_kind::untold_second:
+        untold.push_back(entry.name);
+        break;
+    }
+  }
+  std::sort(seconds.begin(), seconds.end(),
+            [](const auto& a, const auto& b) { return a.first < b.first; });
+  std::sort(untold.begin(), untold.end());
+  // The second names first: a temporary file may hold an old text too (after
+  // an exchange), and then it is under S or B as well.
+  for (const auto& [name, left] : seconds) recover_second(fs, dir, name, left, notes);
+  for (const std::string& name : untold) recover_untold(fs, dir, name, listed.value, notes);
+  // A temporary file holds a converted text, which any run can make again,
+  // or an old text that is under S or B as well, or that a run without a
+  // backup was about to remove.
+  for (const std::string& name : temps) fs.remove_stale(join_dir(dir, name));
+  return notes;
+}

@@ -1,0 +1,310 @@
+// The steps of a replacement, in the order of the table in replace.h.
+#include "replace/replace.h"
+
+#include <vector>
+
+#include "output/names.h"
+#include "replace/leftover_names.h"
+#include "textstore/dos_text.h"
+
+namespace {
+
+// Tries for a free fresh name before giving up.
+constexpr int fresh_name_tries = 100;
+
+// Creates `path` as a file of the run's own, held and removed by an
+// interruption. The system's code (or the program's) on failure, when
+// nothing is left.
+int create_made(const replace_env& env, const std::string& path, made_file* made) {
+  const interrupts_held held(env.intr);
+  const os_result<os_file*> created = env.fs.create_new(path);
+  if (!created) return created.error;
+  made->path = path;
+  made->file = scoped_file(env.fs, created.value);
+  made->slot = env.intr.arm(path);
+  return 0;
+}
+
+// Creates a file of a fresh name, name_for(letters), of the run's own.
+template <class Name>
+int create_fresh(const replace_env& env, Name name_for, made_file* made) {
+  int code = 0;
+  for (int attempt = 0; attempt < fresh_name_tries; ++attempt) {
+    const std::string path = name_for(random_letters());
+    code = create_made(env, path, made);
+    // Only a name that is taken is worth another try (or one that another
+    // run's recovery took from under this one the moment it was made).
+    if (code == 0 || (code != err_busy && !env.fs.exists(path))) return code;
+  }
+  return code;
+}
+
+// Removes a file of the run's own by its name, and forgets it.
+void remove_made(const replace_env& env, made_file* made) {
+  if (made->path.empty()) return;
+  const interrupts_held held(env.intr);
+  env.fs.remove(made->path);
+  env.intr.disarm(made->slot);
+  *made = made_file();
+}
+
+// Forgets a file of the run's own whose name is no longer the run's: it has
+// taken a final name, or a failure has named it to the user.
+void keep_made(const replace_env& env, made_file* made) {
+  env.intr.disarm(made->slot);
+  *made = made_file();
+}
+
+// Ends a job that has changed no name of the user's: what it made goes.
+failure undo(const replace_env& env, replacement* job, failure why) {
+  remove_made(env, &job->second);
+  remove_made(env, &job->converted);
+  return why;
+}
+
+// Writes the bytes of `write` into the file just made, syncs them and gives
+// the file the metadata of `fullname`: 0 or the failure's code, with
+// `*metadata` telling which part failed.
+template <class Write>
+int fill(const replace_env& env, const Write& write, const std::string& fullname,
+         const made_file& made, bool* metadata) {
+  *metadata = false;
+  int code = write(made.file.get());
+  // The text is on the disk before any name changes hands.
+  if (code == 0) code = env.fs.sync(made.file.get());
+  if (code != 0) return code;
+  // Owner and mode before any rename: the text is never more open than the
+  // input was.
+  *metadata = true;
+  return env.fs.copy_metadata(made.file.get(), fullname);
+}
+
+// Whether the name refers to the file that was read, with the bytes read.
+bool still_the_input(files& fs, const std::string& name, const loaded_text& input) {
+  const os_result<file_identity> named = fs.identify(name);
+  const os_result<file_identity> held = fs.identify(input.input.get());
+  return named && held && named.value.same_file(input.identity) &&
+         held.value.modified == input.identity.modified && held.value.size == input.identity.size;
+}
+
+// Step 0: the backup name holds nothing, or a plain file that its rename
+// can replace.
+failure check_backup(files& fs, const std::string& fullname) {
+  const std::string backup = make_backup_name(fullname);
+  const os_result<file_identity> id = fs.identify(backup);
+  if (!id) {
+    if (!fs.exists(backup)) return {};
+    return {failure_kind::backup, backup, id.error};
+  }
+  if (!id.value.plain) return {failure_kind::backup, backup, err_not_plain};
+  return {};
+}
+
+// Step 2: S, a second name of the input, or a synced copy of the bytes read
+// where the system refuses the link.
+failure make_second_name(const replace_env& env, replacement* job) {
+  const std::string& fullname = job->fullname;
+  int code = 0;
+  for (int attempt = 0; attempt < fresh_name_tries; ++attempt) {
+    const std::string path = second_name_of(fullname, random_letters());
+    const interrupts_held held(env.intr);
+    code = env.fs.link(fullname, path);
+    if (code == 0) {
+      job->second.path = path;
+      job->second.slot = env.intr.arm(path);
+      break;
+    }
+    if (!env.fs.exists(path)) break;
+  }
+  if (code == 0) {
+    // The name linked must be the file that was read.
+    if (!still_the_input(env.fs, job->second.path, *job->input))
+      return {failure_kind::changed, fullname, err_changed};
+    return {};
+  }
+  if (!env.fs.link_unsupported(code)) return {failure_kind::replace, fullname, code};
+
+  code = create_fresh(
+      env, [&fullname](const std::string& letters) { return second_name_of(fullname, letters); },
+      &job->second);
+  if (code != 0) return {failure_kind::replace, fullname, code};
+  const std::string_view bytes = job->input->text.source();
+  bool metadata = false;
+  code = fill(
+      env,
+      [&env, bytes](os_file* file) { return env.fs.write(file, bytes.data(), bytes.size()); },
+      fullname, job->second, &metadata);
+  if (code != 0) return {failure_kind::replace, fullname, code};
+  return {};
+}
+
+// Step 4: the converted text takes N's name in one step, checked to have
+// replaced the file that was read.
+failure swap(const replace_env& env, replacement* job) {
+  const std::string& fullname = job->fullname;
+  const std::string& temp = job->converted.path;
+  const int swapped = env.fs.exchange(temp, fullname);
+  if (swapped == 0) {
+    job->swapped = true;
+    // What came out from under N is under T now: it must be the file read.
+    if (still_the_input(env.fs, temp, *job->input)) return {};
+    // Another program's file is under T now: it goes back under N, by the
+    // exchange again or else by a rename over the converted text.
+    int back = env.fs.exchange(temp, fullname);
+    if (back == 0) {
+      job->swapped = false;
+    } else if (back = env.fs.replace(temp, fullname); back == 0) {
+      keep_made(env, &job->converted);
+      job->swapped = false;
+    } else {
+      // It stays under T, the converted text under N, and the failure names
+      // them.
+      failure fail{failure_kind::stranded, temp, back, 0, fullname};
+      keep_made(env, &job->converted);
+      return fail;
+    }
+    return {failure_kind::changed, fullname, err_changed};
+  }
+  if (!env.fs.exchange_unsupported(swapped)) return {failure_kind::replace, fullname, swapped};
+  // Without an exchange, the check comes right before the rename.
+  if (!still_the_input(env.fs, fullname, *job->input))
+    return {failure_kind::changed, fullname, err_changed};
+  if (const int code = env.fs.replace(temp, fullname); code != 0)
+    return {failure_kind::replace, fullname, code};
+  // T's name has gone to N.
+  keep_made(env, &job->converted);
+  return {};
+}
+
+// The way back from a failed step 5 (code `why`): the old text returns to N.
+failure go_back(const replace_env& env, replacement* job, int why) {
+  const std::string& fullname = job->fullname;
+  const failure failed{failure_kind::backup, make_backup_name(fullname), why};
+  if (job->swapped && env.fs.exchange(job->converted.path, fullname) == 0) {
+    job->swapped = false;
+    return undo(env, job, failed);
+  }
+  // Without an exchange, or where it fails: S, the old text, is renamed over
+  // the converted text.
+  int code = env.fs.replace(job->second.path, fullname);
+  if (code == 0) {
+    keep_made(env, &job->second);
+    return undo(env, job, failed);
+  }
+  // The old text stays under S (and T), the converted text under N.
+  failure fail{failure_kind::stranded, job->second.path, code, 0, fullname};
+  keep_made(env, &job->second);
+  remove_made(env, &job->converted);
+  return fail;
+}
+
+// Steps 4 to 6 for one job whose T (and S) are on the disk.
+failure put_in_place(const replace_env& env, const replace_options& options, replacement* job) {
+  if (failure fail = swap(env, job); fail) {
+    if (fail.kind == failure_kind::stranded) {
+      remove_made(env, &job->second);
+      return fail;
+    }
+    return undo(env, job, fail);
+  }
+  if (options.keep_backup) {
+    // Step 5: the old text takes the backup name, replacing an earlier one.
+    if (const int code = env.fs.replace(job->second.path, make_backup_name(job->fullname));
+        code != 0)
+      return go_back(env, job, code);
+    keep_made(env, &job->second);
+  }
+  // Step 6: after an exchange T holds the old text, now under B as well
+  // (without a backup, the text the user keeps no copy of).
+  if (job->swapped) {
+    remove_made(env, &job->converted);
+  } else {
+    keep_made(env, &job->converted);
+  }
+  return {};
+}
+
+}  // namespace
+
+failure write_temp_file(const replace_env& env, const replace_options& options,
+                        replacement* job, const post_text& text) {
+  const std::string& fullname = job->fullname;
+  if (options.keep_backup) {
+    if (failure fail = check_backup(env.fs, fullname); fail) return fail;
+  }
+  const std::string dir = dir_of(fullname);
+  int code = 0;
+  std::string tried = dir + std::string(dialogue_temp_name);
+  if (options.dialogue_temp) {
+    code = create_made(env, tried, &job->converted);
+  } else {
+    code = create_fresh(
+        env, [&dir](const std::string& letters) { return temp_name_in(dir, letters); },
+        &job->converted);
+    tried = temp_name_in(dir, "XXXXXX");
+  }
+  if (code != 0) return {failure_kind::open_temp, tried, code};
+  bool metadata = false;
+  code = fill(
+      env,
+      [&env, &text](os_file* file) {
+        return write_dos_text(text, [&env, file](std::string_view piece) {
+          return env.fs.write(file, piece.data(), piece.size());
+        });
+      },
+      fullname, job->converted, &metadata);
+  if (code != 0) {
+    return undo(env, job,
+                metadata ? failure{failure_kind::replace, fullname, code}
+                         : failure{failure_kind::write_temp, job->converted.path, code});
+  }
+  return {};
+}
+
+void rename_files(const replace_env& env, const replace_options& options, const std::string& dir,
+                  std::span<replacement* const> jobs, std::span<failure> results) {
+  std::vector<std::size_t> alive;
+  for (std::size_t k = 0; k < jobs.size(); ++k) alive.push_back(k);
+  const auto drop_failed = [&alive, &results] {
+    std::erase_if(alive, [&results](std::size_t k) { return static_cast<bool>(results[k]); });
+  };
+  if (options.keep_backup) {
+    // Step 2, then step 3: every S on the disk before any N changes.
+    for (const std::size_t k : alive) {
+      if (failure fail = make_second_name(env, jobs[k]); fail) results[k] = undo(env, jobs[k], fail);
+    }
+    drop_failed();
+    if (!alive.empty()) {
+      if (const int code = env.fs.dir_sync(dir); code != 0) {
+        for (const std::size_t k : alive)
+          results[k] = undo(env, jobs[k], {failure_kind::replace, jobs[k]->fullname, code});
+        alive.clear();
+      }
+    }
+  }
+  {
+    // Steps 4 to 6 as one: an interruption waits until every input of the
+    // folder has its final names or its old ones.
+    const interrupts_held held(env.intr);
+    for (const std::size_t k : alive) results[k] = put_in_place(env, options, jobs[k]);
+  }
+  drop_failed();
+  // Step 7.
+  if (alive.empty()) return;
+  if (const int code = env.fs.dir_sync(dir); code != 0) {
+    for (const std::size_t k : alive) results[k] = {failure_kind::unconfirmed, jobs[k]->fullname, code};
+  }
+}
+
+failure replace_input(const replace_env& env, const replace_options& options,
+                      const std::string& fullname, loaded_text* input, const post_text& text) {
+  replacement job;
+  job.fullname = fullname;
+  job.input = input;
+  if (failure fail = write_temp_file(env, options, &job, text); fail) return fail;
+  replacement* const jobs[] = {&job};
+  failure results[1];
+  rename_files(env, options, dir_of(fullname), jobs, results);
+  return results[0];
+}
+

@@ -1,0 +1,527 @@
+// The replacement, with the file system really failing through the fault
+// layer: whatever fails, the input keeps its text under its name, the
+// earlier backup stays unless the new one has taken its place, and nothing
+// the run made is left behind; a run stopped at any file operation leaves
+// what the next run's recovery puts right.
+#include <gtest/gtest.h>
+#ifndef _WIN32
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <csignal>
+
+#include "support/child_process.h"
+#endif
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "output/names.h"
+#include "replace/leftover_names.h"
+#include "replace/replace.h"
+#include "support/fault_files.h"
+#include "support/post_texts.h"
+#include "support/scratch_dir.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string older = "an earlier backup\r\n";
+const std::string dialogue_temp(dialogue_temp_name);
+
+// A fault layer that also logs the operations that change names, in order.
+class logging_files : public fault_files {
+ public:
+  using fault_files::fault_files;
+  int link(const std::string& from, const std::string& to) override {
+    log_ += "link ";
+    return fault_files::link(from, to);
+  }
+  int exchange(const std::string& a, const std::string& b) override {
+    log_ += "exchange ";
+    return fault_files::exchange(a, b);
+  }
+  int replace(const std::string& from, const std::string& to) override {
+    log_ += "replace ";
+    return fault_files::replace(from, to);
+  }
+  int remove(const std::string& path) override {
+    log_ += "remove ";
+    return fault_files::remove(path);
+  }
+  int dir_sync(const std::string& dir) override {
+    log_ += "dirsync ";
+    return fault_files::dir_sync(dir);
+  }
+  const std::string& log() const { return log_; }
+
+ private:
+  std::string log_;
+};
+
+// The ways a system can lack what a replacement prefers.
+struct system_kind {
+  bool links;
+  bool exchange;
+  std::string name() const {
+    return std::string(links ? "" : " without hard links") + (exchange ? "" : " without a swap");
+  }
+};
+const system_kind system_kinds[] = {{true, true}, {true, false}, {false, true}, {false, false}};
+
+class Replace : public ::testing::Test {
+ protected:
+  // Loads `input` and replaces it with `bytes` as the dialogue does; the
+  // first failure.
+  failure replace(const std::string& input, const std::string& bytes = new_mill_text,
+                  bool keep_backup = true) {
+    loaded_text loaded;
+    if (failure why = read_text(faults, input, &loaded); why) return why;
+    replace_options options;
+    options.keep_backup = keep_backup;
+    options.dialogue_temp = true;
+    return replace_input(env, options, input, &loaded, text_of(bytes));
+  }
+
+  scratch_dir dir;
+  logging_files faults{native_files()};
+  replace_env env{faults, native_interrupts()};
+};
+
+TEST_F(Replace, FirstRunKeepsTheInputAsBackup) {
+  write_file("post.txt", old_mill_text);
+  EXPECT_FALSE(replace("post.txt"));
+  EXPECT_EQ(read_file("post.txt"), new_mill_text);
+  EXPECT_EQ(read_file("post.v5"), old_mill_text);
+  EXPECT_EQ(leftovers(), std::vector<std::string>{});
+  EXPECT_EQ(faults.open_files(), 0U);
+}
+
+TEST_F(Replace, SecondRunReplacesTheEarlierBackup) {
+  write_file("post.txt", old_mill_text);
+  write_file("post.v5", older);
+  EXPECT_FALSE(replace("post.txt"));
+  EXPECT_EQ(read_file("post.v5"), old_mill_text);
+  EXPECT_EQ(read_file("post.txt"), new_mill_text);
+}
+
+// The steps in their order: the old text's second name on the disk (the
+// folder synced) before the input's name moves, the backup name taken in
+// one rename, and the folder synced at the end. Without a backup there is
+// no second name, and no sync before the swap.
+TEST_F(Replace, StepsComeInTheirOrder) {
+  const struct {
+    bool exchange;
+    bool keep_backup;
+    const char* log;
+  } cases[] = {
+      {true, true, "link dirsync exchange replace remove dirsync "},
+      {false, true, "link dirsync exchange replace replace dirsync "},
+      {true, false, "exchange remove dirsync "},
+      {false, false, "exchange replace dirsync "},
+  };
+  for (const auto& c : cases) {
+    if (c.exchange && !system_swaps_names()) continue;
+    scratch_dir each;
+    write_file("post.txt", old_mill_text);
+    write_file("post.v5", older);
+    logging_files each_faults(native_files());
+    if (!c.exchange) each_faults.no_exchange();
+    const replace_env each_env{each_faults, native_interrupts()};
+    loaded_text loaded;
+    ASSERT_FALSE(read_text(each_faults, "post.txt", &loaded));
+    replace_options options;
+    options.keep_backup = c.keep_backup;
+    ASSERT_FALSE(replace_input(each_env, options, "post.txt", &loaded, text_of(new_mill_text)));
+    EXPECT_EQ(each_faults.log(), c.log) << c.exchange << c.keep_backup;
+    EXPECT_EQ(read_file("post.txt"), new_mill_text);
+    EXPECT_EQ(read_file("post.v5"), c.keep_backup ? old_mill_text : older);
+    EXPECT_EQ(leftovers(), std::vector<std::string>{});
+  }
+}
+
+// The file named is the file converted: when another program has put
+// another file under the input's name since the load, or written into it,
+// nothing is replaced, the user's text keeps the name and the earlier backup
+// stays.
+TEST_F(Replace, InputChangedSinceTheLoadIsNotReplaced) {
+  const struct {
+    const char* how;
+    bool rename;    // saved by writing a new file and renaming it onto the name
+    bool late;      // saved after the second name was made, right before the swap
+    bool exchange;  // the system can swap two names
+  } cases[] = {
+      {"saved by rename before the replacement", true, false, true},
+      {"saved in place before the replacement", false, false, true},
+      {"saved by rename between the second name and the swap", true, true, true},
+      {"saved in place between the second name and the swap", false, true, true},
+      {"saved by rename late, without a swap", true, true, false},
+      {"saved in place late, without a swap", false, true, false},
+  };
+  for (const auto& c : cases) {
+#ifdef _WIN32
+    // Windows renames no file onto the name of one that is open: while this
+    // run holds its input, no other program saves it that way.
+    if (c.rename) continue;
+#endif
+    // A fault layer that saves the input right before the swap (which is
+    // tried first, and said to be unsupported where the system has none).
+    class saving_files : public fault_files {
+     public:
+      saving_files(files& inner, bool rename, bool late)
+          : fault_files(inner), rename_(rename), late_(late) {}
+      void save() {
+        if (rename_) {
+          write_file("post.new", "edited\r\n");
+          fs::rename("post.new", "post.txt");
+        } else {
+          // An in-place save a moment later: the time of its change differs.
+          fs::last_write_time("post.txt",
+                              fs::last_write_time("post.txt") + std::chrono::seconds(2));
+          write_file("post.txt", "edited\r\n");
+        }
+      }
+      int exchange(const std::string& a, const std::string& b) override {
+        if (late_ && !saved_) save_now();
+        return fault_files::exchange(a, b);
+      }
+
+     private:
+      void save_now() {
+        saved_ = true;
+        save();
+      }
+      bool rename_;
+      bool late_;
+      bool saved_ = false;
+    };
+    scratch_dir each;
+    write_file("post.txt", old_mill_text);
+    write_file("post.v5", older);
+    saving_files each_faults(native_files(), c.rename, c.late);
+    if (!c.exchange) each_faults.no_exchange();
+    const replace_env each_env{each_faults, native_interrupts()};
+    loaded_text loaded;
+    ASSERT_FALSE(read_text(each_faults, "post.txt", &loaded));
+    if (!c.late) each_faults.save();
+    const failure why = replace_input(each_env, replace_options(), "post.txt", &loaded,
+                                      text_of(new_mill_text));
+    EXPECT_EQ(why.kind, failure_kind::changed) << c.how;
+    // Windows removes a name of a file that is open once the file is closed.
+    loaded = loaded_text();
+    EXPECT_EQ(read_file("post.txt"), "edited\r\n") << c.how;
+    EXPECT_EQ(read_file("post.v5"), older) << c.how;
+    EXPECT_EQ(leftovers(), std::vector<std::string>{}) << c.how;
+  }
+}
+
+TEST_F(Replace, InputInAnotherDirectoryHasItsTemporaryFileBesideIt) {
+  fs::create_directories("cam");
+  fs::create_directories("work");
+  write_file("cam/post.txt", old_mill_text);
+  fs::current_path("work");
+  EXPECT_FALSE(replace("../cam/post.txt"));
+  fs::current_path("..");
+  EXPECT_EQ(read_file("cam/post.txt"), new_mill_text);
+  EXPECT_EQ(read_file("cam/post.v5"), old_mill_text);
+  EXPECT_EQ(leftovers("work"), std::vector<std::string>{});
+  EXPECT_EQ(leftovers("cam"), std::vector<std::string>{});
+}
+
+// A batch of one folder: every input gets a temporary file of its own, and
+// each is replaced, or fails alone.
+TEST_F(Replace, InputsOfAFolderAreReplacedTogetherAndFailAlone) {
+  fs::create_directories("cam");
+  const std::vector<std::string> names = {"cam/a.txt", "cam/b.txt", "cam/c.txt"};
+  for (const std::string& name : names) write_file(name, old_mill_text);
+  fs::create_directory("cam/b.v5");  // b cannot keep a backup
+  std::vector<loaded_text> loaded(names.size());
+  std::vector<replacement> jobs(names.size());
+  std::vector<replacement*> pointers;
+  std::vector<failure> results(names.size());
+  const post_text text = text_of(new_mill_text);
+  std::vector<std::string> temps;
+  for (std::size_t k = 0; k < names.size(); ++k) {
+    ASSERT_FALSE(read_text(faults, names[k], &loaded[k]));
+    jobs[k].fullname = names[k];
+    jobs[k].input = &loaded[k];
+    results[k] = write_temp_file(env, replace_options(), &jobs[k], text);
+    if (!results[k]) {
+      temps.push_back(jobs[k].converted.path);
+      pointers.push_back(&jobs[k]);
+    }
+  }
+  EXPECT_EQ(results[1].kind, failure_kind::backup);
+  ASSERT_EQ(temps.size(), 2U);
+  EXPECT_NE(temps[0], temps[1]);
+  EXPECT_EQ(dir_of(temps[0]), "cam/");
+  EXPECT_EQ(classify_entry(fs::path(temps[0]).filename().string()).kind, leftover_kind::temp);
+  std::vector<failure> placed(pointers.size());
+  rename_files(env, replace_options(), "cam/", pointers, placed);
+  EXPECT_FALSE(placed[0]);
+  EXPECT_FALSE(placed[1]);
+  EXPECT_EQ(read_file("cam/a.txt"), new_mill_text);
+  EXPECT_EQ(read_file("cam/b.txt"), old_mill_text);
+  EXPECT_EQ(read_file("cam/c.v5"), old_mill_text);
+  EXPECT_EQ(leftovers("cam"), std::vector<std::string>{});
+  // One sync for the second names, one at the end.
+  EXPECT_EQ(faults.count_of(file_op::dirsync), 2);
+}
+
+// An earlier backup that is no plain file fails the run before anything is
+// made; one that becomes one after the swap sends the old text back.
+TEST_F(Replace, BackupThatCannotTakeItsNameChangesNothing) {
+  for (const system_kind& kind : system_kinds) {
+    scratch_dir each;
+    write_file("post.txt", old_mill_text);
+    fs::create_directory("post.v5");
+    write_file("post.v5/inside", "kept");
+    fault_files each_faults(native_files());
+    if (!kind.links) each_faults.no_hard_links();
+    if (!kind.exchange) each_faults.no_exchange();
+    const replace_env each_env{each_faults, native_interrupts()};
+    loaded_text loaded;
+    ASSERT_FALSE(read_text(each_faults, "post.txt", &loaded));
+    failure why = replace_input(each_env, replace_options(), "post.txt", &loaded,
+                                text_of(new_mill_text));
+    EXPECT_EQ(why.kind, failure_kind::backup) << kind.name();
+    EXPECT_EQ(why.path, "post.v5");
+    EXPECT_EQ(why.code, err_not_plain);
+    EXPECT_EQ(each_faults.count_of(file_op::create), 0) << kind.name();
+    EXPECT_EQ(read_file("post.txt"), old_mill_text) << kind.name();
+    EXPECT_EQ(read_file("post.v5/inside"), "kept");
+    EXPECT_EQ(leftovers(), std::vector<std::string>{}) << kind.name();
+  }
+}
+
+TEST_F(Replace, WithoutHardLinksTheBackupIsASyncedCopyAndTheInputKeepsItsName) {
+  write_file("post.txt", old_mill_text);
+  write_file("post.v5", older);
+  faults.no_hard_links();
+  EXPECT_FALSE(replace("post.txt"));
+  EXPECT_EQ(faults.count_of(file_op::link), 1);
+  // The copy is written and synced like the converted text.
+  EXPECT_EQ(faults.count_of(file_op::sync), 2);
+  EXPECT_EQ(read_file("post.txt"), new_mill_text);
+  EXPECT_EQ(read_file("post.v5"), old_mill_text);
+  EXPECT_EQ(leftovers(), std::vector<std::string>{});
+}
+
+#ifndef _WIN32
+TEST_F(Replace, TemporaryFileIsOpenToItsOwnerAloneUntilItHasTheInputsMode) {
+  // A fault layer that looks at the temporary file's mode while its text is
+  // written.
+  class mode_watch : public fault_files {
+   public:
+    using fault_files::fault_files;
+    int write(os_file* file, const char* buf, std::size_t n) override {
+      const os_result<file_identity> id = identify(file);
+      struct stat st {};
+      modes.push_back(id && ::stat(dialogue_temp.c_str(), &st) == 0
+                          ? static_cast<int>(st.st_mode & 0777)
+                          : -1);
+      return fault_files::write(file, buf, n);
+    }
+    std::vector<int> modes;
+  };
+  const mode_t old_mask = umask(0);
+  write_file("post.txt", old_mill_text);
+  ASSERT_EQ(chmod("post.txt", 0666), 0);
+  mode_watch watch(native_files());
+  const replace_env watch_env{watch, native_interrupts()};
+  loaded_text loaded;
+  ASSERT_FALSE(read_text(watch, "post.txt", &loaded));
+  replace_options options;
+  options.dialogue_temp = true;
+  ASSERT_FALSE(replace_input(watch_env, options, "post.txt", &loaded, text_of(new_mill_text)));
+  umask(old_mask);
+  EXPECT_EQ(watch.modes, std::vector<int>{0600});
+  struct stat st {};
+  ASSERT_EQ(stat("post.txt", &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0666U);
+}
+
+TEST_F(Replace, ConvertedFileKeepsTheOwnerGroupAndPermissionBits) {
+  write_file("post.txt", old_mill_text);
+  ASSERT_EQ(chmod("post.txt", 0640), 0);
+  EXPECT_FALSE(replace("post.txt"));
+  struct stat st {};
+  ASSERT_EQ(stat("post.txt", &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0640U);
+  // Another owner and group than this process's: only the superuser may
+  // give a file away.
+  write_file("other.txt", old_mill_text);
+  if (chown("other.txt", 4321, 8765) != 0)
+    GTEST_SKIP() << "only the superuser can give the input another owner";
+  ASSERT_EQ(chmod("other.txt", 02750), 0);  // the change of owner cleared the set-group bit
+  EXPECT_FALSE(replace("other.txt"));
+  EXPECT_EQ(read_file("other.txt"), new_mill_text);
+  ASSERT_EQ(stat("other.txt", &st), 0);
+  EXPECT_EQ(st.st_uid, 4321U);
+  EXPECT_EQ(st.st_gid, 8765U);
+  EXPECT_EQ(st.st_mode & 07777, 02750U);
+}
+
+// What stands under the dialogue's temporary name and is no stale file of
+// this user's is never written into, and the run fails before any change.
+TEST_F(Replace, TemporaryNameThatIsNotTheRunsIsLeftAlone) {
+  write_file("post.txt", old_mill_text);
+  write_file("victim", "keep me");
+  fs::create_symlink("victim", dialogue_temp);
+  EXPECT_EQ(replace("post.txt").kind, failure_kind::open_temp);
+  EXPECT_EQ(read_file("victim"), "keep me");
+  EXPECT_TRUE(fs::is_symlink(dialogue_temp));
+  fs::remove(dialogue_temp);
+
+  fs::create_directory(dialogue_temp);
+  write_file(dialogue_temp + "/inside", "kept");
+  EXPECT_EQ(replace("post.txt").kind, failure_kind::open_temp);
+  EXPECT_EQ(read_file(dialogue_temp + "/inside"), "kept");
+  fs::remove_all(dialogue_temp);
+
+  // Another run's, held.
+  write_file(dialogue_temp, "another run's text");
+  const int other = open(dialogue_temp.c_str(), O_RDWR);
+  ASSERT_GE(other, 0);
+  ASSERT_EQ(flock(other, LOCK_EX), 0);
+  const failure why = replace("post.txt");
+  close(other);
+  EXPECT_EQ(why.kind, failure_kind::open_temp);
+  EXPECT_EQ(read_file(dialogue_temp), "another run's text");
+  EXPECT_EQ(read_file("post.txt"), old_mill_text);
+  EXPECT_FALSE(exists_at("post.v5"));
+}
+#endif
+
+// Each operation of the replacement fails in turn, on every kind of system,
+// with and without a backup: the input keeps its old text, the earlier
+// backup stays, and nothing the run made is left; or the input is converted
+// with its backup and only the folder sync at the end failed (unconfirmed);
+// or, only when the way back failed as well, the failure says where the old
+// text is (stranded).
+TEST_F(Replace, EachOperationFailsInTurn) {
+  for (const system_kind& kind : system_kinds) {
+    for (const bool keep_backup : {true, false}) {
+      for (int n = 1;; ++n) {
+        const std::string at = std::to_string(n) + kind.name() + (keep_backup ? "" : " no backup");
+        scratch_dir each;
+        write_file("post.txt", old_mill_text);
+        write_file("post.v5", older);
+        fault_files each_faults(native_files());
+        if (!kind.links) each_faults.no_hard_links();
+        if (!kind.exchange) each_faults.no_exchange();
+        const replace_env each_env{each_faults, native_interrupts()};
+        // Loaded apart: the operations counted are the replacement's.
+        loaded_text loaded;
+        ASSERT_FALSE(read_text(native_files(), "post.txt", &loaded));
+        each_faults.fail_nth(n);
+        replace_options options;
+        options.keep_backup = keep_backup;
+        const failure why =
+            replace_input(each_env, options, "post.txt", &loaded, text_of(new_mill_text));
+        loaded = loaded_text();
+        if (!each_faults.injected()) {
+          EXPECT_FALSE(why) << at;
+          EXPECT_GT(n, 4) << "too few operations seen";
+          break;
+        }
+        EXPECT_EQ(each_faults.open_files(), 0U) << at;
+        const std::string backup_after = keep_backup ? old_mill_text : older;
+        switch (why.kind) {
+          case failure_kind::none:
+            // A failure that is no failure of the replacement (a name of
+            // the old text not removed, an owner not kept).
+          case failure_kind::unconfirmed:
+            EXPECT_EQ(read_file("post.txt"), new_mill_text) << at;
+            EXPECT_EQ(read_file("post.v5"), backup_after) << at;
+            break;
+          case failure_kind::stranded:
+            EXPECT_EQ(read_file(why.other), new_mill_text) << at;
+            EXPECT_EQ(read_file(why.path), old_mill_text) << at;
+            EXPECT_EQ(read_file("post.v5"), older) << at;
+            continue;
+          default:
+            EXPECT_EQ(read_file("post.txt"), old_mill_text)
+                << at << " kind " << static_cast<int>(why.kind);
+            EXPECT_EQ(read_file("post.v5"), older) << at;
+            break;
+        }
+        // What a failed removal left goes with the next run's recovery.
+        recover_folder(native_files(), "");
+        EXPECT_EQ(leftovers(), std::vector<std::string>{}) << at;
+      }
+    }
+  }
+}
+
+// The run stops at each file operation in turn, as a kill would stop it
+// (that operation and every later one do nothing); then the next run's
+// recovery leaves the old text under the input's name or the backup name,
+// the converted text only whole, no name of the run's own, and without a
+// backup no backup made.
+TEST_F(Replace, RunStoppedAtAnyOperationIsPutRightByTheNextRun) {
+  for (const system_kind& kind : system_kinds) {
+    for (const bool keep_backup : {true, false}) {
+      for (int n = 1;; ++n) {
+        const std::string at = std::to_string(n) + kind.name() + (keep_backup ? "" : " no backup");
+        scratch_dir each;
+        write_file("post.txt", old_mill_text);
+        write_file("post.v5", older);
+        fault_files each_faults(native_files());
+        if (!kind.links) each_faults.no_hard_links();
+        if (!kind.exchange) each_faults.no_exchange();
+        const replace_env each_env{each_faults, native_interrupts()};
+        loaded_text loaded;
+        ASSERT_FALSE(read_text(native_files(), "post.txt", &loaded));
+        each_faults.fail_all_from(n);
+        replace_options options;
+        options.keep_backup = keep_backup;
+        replace_input(each_env, options, "post.txt", &loaded, text_of(new_mill_text));
+        loaded = loaded_text();
+        const bool stopped = each_faults.injected();
+        const std::vector<recovery_note> notes = recover_folder(native_files(), "");
+        EXPECT_TRUE(notes.empty()) << at << ": " << (notes.empty() ? "" : notes[0].why);
+        const std::string text = read_file("post.txt");
+        const std::string backup = read_file("post.v5");
+        if (text == new_mill_text) {
+          EXPECT_EQ(backup, keep_backup ? old_mill_text : older) << at;
+        } else {
+          EXPECT_EQ(text, old_mill_text) << at;
+          EXPECT_EQ(backup, older) << at;
+        }
+        EXPECT_EQ(leftovers(), std::vector<std::string>{}) << at;
+        if (!stopped) break;
+      }
+    }
+  }
+}
+
+#ifndef _WIN32
+// Once a failure has named the file that holds the old text, an
+// interruption leaves that file: it is the user's now.
+TEST_F(Replace, FileNamedByAFailureOutlivesAnInterruption) {
+  write_file("post.txt", old_mill_text);
+  // The converted text takes the input's name, but the old text can take
+  // neither the backup name nor the input's again.
+  faults.fail_from(file_op::replace, 2);
+  faults.no_exchange();
+  const int status = run_in_child([this] {
+    native_interrupts().install();
+    const failure why = replace("post.txt");
+    if (why.kind != failure_kind::stranded) return 2;
+    std::raise(SIGTERM);
+    return 3;
+  });
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << describe_status(status);
+  const std::vector<std::string> left = leftovers();
+  ASSERT_EQ(left.size(), 1U);
+  EXPECT_EQ(read_file(left[0]), old_mill_text);
+}
+#endif
+
+}  // namespace
