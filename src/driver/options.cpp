@@ -215,7 +215,19 @@ bool file_holds_entry_line(files& fs, const std::string& path) {
 // The most files of a call in flight at once: their texts, temporary files
 // and held inputs. The files of one folder among them are replaced together,
 // with one folder sync before their renames and one after.
-constexpr std::size_t files_in_flight = 64;
+constexpr std::size_t files_in_flight_max = 64;
+
+// Descriptors a file in flight may hold (its input, its temporary file, the
+// copy of its old text), and those the call keeps for itself (the standard
+// streams, a folder being listed or synced, a leftover being looked at).
+constexpr std::size_t descriptors_per_file = 3;
+constexpr std::size_t descriptors_kept = 12;
+
+// The files in flight at once under the descriptor limit `limit`.
+std::size_t files_in_flight(std::size_t limit) {
+  const std::size_t room = limit > descriptors_kept ? limit - descriptors_kept : 0;
+  return std::clamp<std::size_t>(room / descriptors_per_file, 1, files_in_flight_max);
+}
 
 // One file of a call, from its name to its line.
 struct file_job {
@@ -637,8 +649,9 @@ int option_run::run() {
   env_.intr.install();
   const auto started = std::chrono::steady_clock::now();
   const bool progress = env_.con.is_terminal(2);
-  for (std::size_t at = 0; at < names.size(); at += files_in_flight) {
-    const std::size_t count = std::min(files_in_flight, names.size() - at);
+  const std::size_t window = files_in_flight(env_.fs.open_files_max());
+  for (std::size_t at = 0; at < names.size(); at += window) {
+    const std::size_t count = std::min(window, names.size() - at);
     run_window(std::span<const std::string>(names).subspan(at, count));
     const bool more = at + count < names.size();
     if (progress && more && std::chrono::steady_clock::now() - started >= std::chrono::seconds(1))

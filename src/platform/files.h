@@ -148,6 +148,10 @@ class files {
   // directory's own to sync (EINVAL) is no failure.
   virtual int dir_sync(const std::string& dir) = 0;
 
+  // How many files the process may hold open at once (its descriptor
+  // limit), so that a call keeps no more in flight than it can open.
+  virtual std::size_t open_files_max() = 0;
+
   // Whether `path` is a directory (a link to one counts).
   virtual bool dir_exists(const std::string& path) = 0;
   // The entries directly in the directory `path`, "." and ".." left out, in

@@ -323,3 +323,27 @@ TEST(Tree, StandardInputToStandardOutput) {
 }
 
 }  // namespace
+
+namespace {
+
+// A folder of many files under a low descriptor limit converts whole: the
+// call keeps no more files in flight than it can hold open.
+TEST(Tree, ALowDescriptorLimitConvertsAWholeFolder) {
+  const scratch_dir dir;
+  fs::create_directory("cam");
+  const std::string old_text = read_file(fs::path(POLDERIX_SOURCE_DIR) / "samples/millpost.txt");
+  constexpr int files = 200;
+  for (int k = 0; k < files; ++k) write_file("cam/post" + std::to_string(k) + ".txt", old_text);
+  const run_result r =
+      run_through_shell("ulimit -n 64 && exec \"$0\" \"$@\"", {"-q", "-t", "m", "cam"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+  int converted = 0;
+  for (int k = 0; k < files; ++k) {
+    const std::string base = "cam/post" + std::to_string(k);
+    if (read_file(base + ".txt") != old_text && read_file(base + ".v5") == old_text) ++converted;
+  }
+  EXPECT_EQ(converted, files);
+}
+
+}  // namespace

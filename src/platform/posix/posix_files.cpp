@@ -4,6 +4,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #ifdef __linux__
@@ -474,6 +475,13 @@ class posix_files final : public files {
     const int code = sync_dir_fd(fd);
     ::close(fd);
     return code;
+  }
+
+  std::size_t open_files_max() override {
+    struct rlimit limit {};
+    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY)
+      return std::size_t{1} << 20;
+    return static_cast<std::size_t>(limit.rlim_cur);
   }
 
   bool dir_exists(const std::string& path) override {

@@ -459,6 +459,9 @@ class windows_files final : public files {
   // a directory holds nothing more to sync.
   int dir_sync(const std::string&) override { return 0; }
 
+  // Windows gives a process handles by the million.
+  std::size_t open_files_max() override { return std::size_t{1} << 20; }
+
   bool dir_exists(const std::string& path) override {
     const DWORD attributes = GetFileAttributesW(to_wide(path).c_str());
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
