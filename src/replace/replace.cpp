@@ -1,6 +1,7 @@
 // The steps of a replacement, in the order of the table in replace.h.
 #include "replace/replace.h"
 
+#include <new>
 #include <vector>
 
 #include "output/names.h"
@@ -79,12 +80,33 @@ int fill(const replace_env& env, const Write& write, const std::string& fullname
   return env.fs.copy_metadata(made.file.get(), fullname);
 }
 
+// Whether the file at `name` holds exactly `bytes`.
+bool holds_bytes(files& fs, const std::string& name, std::string_view bytes) {
+  const os_result<os_file*> opened = fs.open_read(name);
+  if (!opened) return false;
+  const scoped_file held(fs, opened.value);
+  std::string now;
+  try {
+    if (read_whole(fs, held.get(), &now) != 0) return false;
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+  return now == bytes;
+}
+
 // Whether the name refers to the file that was read, with the bytes read.
 bool still_the_input(files& fs, const std::string& name, const loaded_text& input) {
   const os_result<file_identity> named = fs.identify(name);
   const os_result<file_identity> held = fs.identify(input.input.get());
-  return named && held && named.value.same_file(input.identity) &&
-         held.value.modified == input.identity.modified && held.value.size == input.identity.size;
+  if (!named || !held) return false;
+  // Written into since the read.
+  if (held.value.modified != input.identity.modified || held.value.size != input.identity.size)
+    return false;
+  if (named.value.same_file(input.identity)) return true;
+  // Another file has the name: a save, or a copy the file system made of the
+  // file read (an overlay copies a file up to its upper layer when it is
+  // first linked). Only one with exactly the bytes read is the file read.
+  return named.value.size == input.identity.size && holds_bytes(fs, name, input.text.source());
 }
 
 // Step 0: the backup name holds nothing, or a plain file that its rename

@@ -80,3 +80,34 @@ TEST(Replace, InputOnAnotherFileSystemIsConvertedThere) {
 }
 
 }  // namespace
+
+#ifndef _WIN32
+namespace {
+
+// An overlay whose lower layer is another file system: its files report
+// that file system's device, and a file linked for the first time is copied
+// up to the upper layer. Both front ends convert there all the same.
+TEST(Replace, OverlayWhoseLowerLayerIsAnotherFileSystemConverts) {
+  scratch_dir dir;
+  write_file("post.txt", post_text);
+  write_file("b.txt", post_text);
+  const std::string overlay =
+      "exec unshare -rm sh -c 'mkdir lower upper merged && mount -t tmpfs tmpfs lower && "
+      "mount -t tmpfs tmpfs upper && mkdir upper/u upper/w && cp post.txt b.txt lower/ && "
+      "mount -t overlay overlay -o lowerdir=lower,upperdir=upper/u,workdir=upper/w merged "
+      "|| exit 125; cd merged && \"$0\" m post && \"$0\" -q --type=m b.txt; status=$?; "
+      "cp post.txt ../post.after; cp post.v5 ../post.backup; cp b.txt ../b.after; "
+      "cp b.v5 ../b.backup; ls -A >../left; exit $status' \"$0\"";
+  const run_result r = run_through_shell(overlay, {});
+  if (r.status == 125) GTEST_SKIP() << "no overlay to mount here: " << r.err;
+  EXPECT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_EQ(r.err, "");
+  EXPECT_NE(read_file("post.after"), post_text);
+  EXPECT_EQ(read_file("post.backup"), post_text);
+  EXPECT_EQ(read_file("b.after"), read_file("post.after"));
+  EXPECT_EQ(read_file("b.backup"), post_text);
+  EXPECT_EQ(read_file("left"), "b.txt\nb.v5\npost.txt\npost.v5\n");
+}
+
+}  // namespace
+#endif
