@@ -40,7 +40,7 @@ class raising_files : public fault_files {
   }
 
  private:
-  int after(int code, bool now) {
+  int after(int code, bool now) const {
     if (code == 0 && now) {
       if (leftovers().size() != (after_link_ ? 2U : 1U)) ::_exit(123);
       ::raise(sig_);

@@ -27,6 +27,7 @@ const std::string older = "an earlier backup\r\n";
 // The notes' paths, in order.
 std::vector<std::string> noted(const std::vector<recovery_note>& notes) {
   std::vector<std::string> paths;
+  paths.reserve(notes.size());
   for (const recovery_note& note : notes) paths.push_back(note.path);
   return paths;
 }
@@ -35,10 +36,10 @@ std::vector<std::string> noted(const std::vector<recovery_note>& notes) {
 TEST(Recover, EachStateAKilledRunLeavesIsSorted) {
   const struct {
     const char* state;
-    bool links;        // the second name is a hard link (else a copy)
-    bool swapped;      // killed after the swap: the input holds the new text
-    bool exchanged;    // and the old text also under the temporary name
-    bool backed;       // and the second name already took the backup name
+    bool links;      // the second name is a hard link (else a copy)
+    bool swapped;    // killed after the swap: the input holds the new text
+    bool exchanged;  // and the old text also under the temporary name
+    bool backed;     // and the second name already took the backup name
   } cases[] = {
       {"killed before the swap", true, false, false, false},
       {"killed before the swap, a copy", false, false, false, false},
@@ -116,8 +117,8 @@ TEST(Recover, OnlyNamesOfTheProgramsOwnFormAreTouched) {
   write_file("plan.txt", new_mill_text);
   write_file("plan.v5", "A\r\n");
   const std::vector<std::string> users = {
-      "__temp__notes.tmp", "__temp__abcdef.tmp", "plan.v5.backup.tmp", "plan.v5.a1b2c.tmp",
-      "plan.V5.A1B2C3.tmp", "e.v5.NOT-IT.tmp", "notes.tmp", "__back__a1b2c.tmp"};
+      "__temp__notes.tmp",  "__temp__abcdef.tmp", "plan.v5.backup.tmp", "plan.v5.a1b2c.tmp",
+      "plan.V5.A1B2C3.tmp", "e.v5.NOT-IT.tmp",    "notes.tmp",          "__back__a1b2c.tmp"};
   for (const std::string& name : users) write_file(name, old_mill_text);
   // Begun and killed at once: empty, or a part of the input's bytes.
   write_file("post.txt", old_mill_text);

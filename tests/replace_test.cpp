@@ -175,7 +175,7 @@ TEST_F(Replace, InputChangedSinceTheLoadIsNotReplaced) {
      public:
       saving_files(files& inner, bool rename, bool late)
           : fault_files(inner), rename_(rename), late_(late) {}
-      void save() {
+      void save() const {
         if (rename_) {
           write_file("post.new", "edited\r\n");
           fs::rename("post.new", "post.txt");
@@ -209,8 +209,8 @@ TEST_F(Replace, InputChangedSinceTheLoadIsNotReplaced) {
     loaded_text loaded;
     ASSERT_FALSE(read_text(each_faults, "post.txt", &loaded));
     if (!c.late) each_faults.save();
-    const failure why = replace_input(each_env, replace_options(), "post.txt", &loaded,
-                                      text_of(new_mill_text));
+    const failure why =
+        replace_input(each_env, replace_options(), "post.txt", &loaded, text_of(new_mill_text));
     EXPECT_EQ(why.kind, failure_kind::changed) << c.how;
     // Windows removes a name of a file that is open once the file is closed.
     loaded = loaded_text();
@@ -287,8 +287,8 @@ TEST_F(Replace, BackupThatCannotTakeItsNameChangesNothing) {
     const replace_env each_env{each_faults, native_interrupts()};
     loaded_text loaded;
     ASSERT_FALSE(read_text(each_faults, "post.txt", &loaded));
-    failure why = replace_input(each_env, replace_options(), "post.txt", &loaded,
-                                text_of(new_mill_text));
+    failure why =
+        replace_input(each_env, replace_options(), "post.txt", &loaded, text_of(new_mill_text));
     EXPECT_EQ(why.kind, failure_kind::backup) << kind.name();
     EXPECT_EQ(why.path, "post.v5");
     EXPECT_EQ(why.code, err_not_plain);
@@ -322,9 +322,8 @@ TEST_F(Replace, TemporaryFileIsOpenToItsOwnerAloneUntilItHasTheInputsMode) {
     int write(os_file* file, const char* buf, std::size_t n) override {
       const os_result<file_identity> id = identify(file);
       struct stat st {};
-      modes.push_back(id && ::stat(dialogue_temp.c_str(), &st) == 0
-                          ? static_cast<int>(st.st_mode & 0777)
-                          : -1);
+      modes.push_back(
+          id && ::stat(dialogue_temp.c_str(), &st) == 0 ? static_cast<int>(st.st_mode & 0777) : -1);
       return fault_files::write(file, buf, n);
     }
     std::vector<int> modes;

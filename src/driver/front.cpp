@@ -86,7 +86,8 @@ void tell_stdout_failure(console& con) {
 }
 
 void tell_recovery(console& con, const std::vector<recovery_note>& notes) {
-  for (const recovery_note& note : notes) put_err(con, "polderix: " + note.path + ": " + note.why + "\n");
+  for (const recovery_note& note : notes)
+    put_err(con, "polderix: " + note.path + ": " + note.why + "\n");
 }
 
 void put_out(console& con, std::string_view text) {

@@ -15,8 +15,8 @@
 #include "convert/convert.h"
 #include "driver/work_pool.h"
 #include "output/names.h"
-#include "replace/replace.h"
 #include "output/unified_diff.h"
+#include "replace/replace.h"
 #include "textstore/dos_text.h"
 #include "textstore/read_text.h"
 
@@ -537,6 +537,7 @@ void option_run::replace_in_dir(const std::string& dir, const std::vector<file_j
     return;
   }
   std::vector<replacement*> jobs;
+  jobs.reserve(files.size());
   for (file_job* file : files) jobs.push_back(&file->job);
   std::vector<failure> results(files.size());
   rename_files(renv_, replace_choice(), dir, jobs, results);

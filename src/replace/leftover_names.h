@@ -31,9 +31,9 @@ std::string second_name_of(const std::string& fullname, std::string_view letters
 
 // What a folder entry is to the program.
 enum class leftover_kind {
-  none,         // not a name of the program's own: the user's
-  temp,         // a temporary file: __temp__.tmp or __temp__XXXXXX.tmp
-  second,       // a second name that tells its input: NAME.v5.XXXXXX.tmp
+  none,          // not a name of the program's own: the user's
+  temp,          // a temporary file: __temp__.tmp or __temp__XXXXXX.tmp
+  second,        // a second name that tells its input: NAME.v5.XXXXXX.tmp
   untold_second  // a second name of a long input: __back__XXXXXX.tmp
 };
 

@@ -73,8 +73,8 @@ void recover_second(files& fs, const std::string& dir, const std::string& name,
   if (!opened_input) {
     // A live run is converting N: it is that run's to finish.
     if (opened_input.error != err_busy)
-      note("the old text of " + input + ", which cannot be read: " +
-           error_text(opened_input.error));
+      note("the old text of " + input +
+           ", which cannot be read: " + error_text(opened_input.error));
     return;
   }
   const scoped_file held_input(fs, opened_input.value);

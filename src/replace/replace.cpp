@@ -153,8 +153,7 @@ failure make_second_name(const replace_env& env, replacement* job) {
   const std::string_view bytes = job->input->text.source();
   bool metadata = false;
   code = fill(
-      env,
-      [&env, bytes](os_file* file) { return env.fs.write(file, bytes.data(), bytes.size()); },
+      env, [&env, bytes](os_file* file) { return env.fs.write(file, bytes.data(), bytes.size()); },
       fullname, job->second, &metadata);
   if (code != 0) return {failure_kind::replace, fullname, code};
   return {};
@@ -248,8 +247,8 @@ failure put_in_place(const replace_env& env, const replace_options& options, rep
 
 }  // namespace
 
-failure write_temp_file(const replace_env& env, const replace_options& options,
-                        replacement* job, const post_text& text) {
+failure write_temp_file(const replace_env& env, const replace_options& options, replacement* job,
+                        const post_text& text) {
   const std::string& fullname = job->fullname;
   if (options.keep_backup) {
     if (failure fail = check_backup(env.fs, fullname); fail) return fail;
@@ -293,7 +292,8 @@ void rename_files(const replace_env& env, const replace_options& options, const 
   if (options.keep_backup) {
     // Step 2, then step 3: every S on the disk before any N changes.
     for (const std::size_t k : alive) {
-      if (failure fail = make_second_name(env, jobs[k]); fail) results[k] = undo(env, jobs[k], fail);
+      if (failure fail = make_second_name(env, jobs[k]); fail)
+        results[k] = undo(env, jobs[k], fail);
     }
     drop_failed();
     if (!alive.empty()) {
@@ -314,7 +314,8 @@ void rename_files(const replace_env& env, const replace_options& options, const 
   // Step 7.
   if (alive.empty()) return;
   if (const int code = env.fs.dir_sync(dir); code != 0) {
-    for (const std::size_t k : alive) results[k] = {failure_kind::unconfirmed, jobs[k]->fullname, code};
+    for (const std::size_t k : alive)
+      results[k] = {failure_kind::unconfirmed, jobs[k]->fullname, code};
   }
 }
 
@@ -329,4 +330,3 @@ failure replace_input(const replace_env& env, const replace_options& options,
   rename_files(env, options, dir_of(fullname), jobs, results);
   return results[0];
 }
-

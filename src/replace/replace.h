@@ -84,8 +84,8 @@ struct replace_env {
 
 // How a call replaces its inputs.
 struct replace_options {
-  bool keep_backup = true;       // B keeps the old text (without: no S, no B)
-  bool dialogue_temp = false;    // T is __temp__.tmp beside the input
+  bool keep_backup = true;     // B keeps the old text (without: no S, no B)
+  bool dialogue_temp = false;  // T is __temp__.tmp beside the input
 };
 
 // A file the run has made and holds: removed by an interruption until it
@@ -108,15 +108,14 @@ struct replacement {
 // Steps 0 and 1 for one input: B checked, and the DOS text of `text` written
 // to T, synced and given N's metadata. Any thread may run it for its own
 // job. On failure nothing is left.
-failure write_temp_file(const replace_env& env, const replace_options& options,
-                        replacement* job, const post_text& text);
+failure write_temp_file(const replace_env& env, const replace_options& options, replacement* job,
+                        const post_text& text);
 
 // Steps 2 to 7 for the inputs of one folder `dir` (all of whose T are
 // written): each step for every input before the next, the folder synced
 // once at step 3 and once at step 7. results[k] is what became of jobs[k].
-void rename_files(const replace_env& env, const replace_options& options,
-                  const std::string& dir, std::span<replacement* const> jobs,
-                  std::span<failure> results);
+void rename_files(const replace_env& env, const replace_options& options, const std::string& dir,
+                  std::span<replacement* const> jobs, std::span<failure> results);
 
 // The whole replacement of one input, as the dialogue takes it: steps 0 to
 // 7 for `input`, converted to `text`. The first failure.
@@ -142,4 +141,3 @@ std::vector<recovery_note> recover_folder(files& fs, const std::string& dir);
 // nothing. Fails with no_backup, nothing_to_restore (B is N itself), or
 // restore (also for a B that is no plain file).
 failure restore_backup(files& fs, const std::string& fullname, bool force);
-

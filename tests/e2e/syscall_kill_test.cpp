@@ -92,10 +92,11 @@ TEST(SyscallKill, KilledAtEachSystemCallThenRunAgainLosesNothing) {
           write_file(base + ".txt", old_text);
           write_file(base + ".v5", earlier_backup);
         }
-        const run_result killed = run_through_shell(
-            "exec " + strace + " -f -o /dev/null -e inject=" + name +
-                ":signal=KILL:when=" + std::to_string(k) + " \"$0\" \"$@\"",
-            j.args, "");
+        std::string script = "exec " + strace;
+        script += " -f -o /dev/null -e inject=" + name;
+        script += ":signal=KILL:when=" + std::to_string(k);
+        script += " \"$0\" \"$@\"";
+        const run_result killed = run_through_shell(script, j.args, "");
         if (killed.status < 0) ++kills;
         const run_result again = run_polderix(j.args, "");
         EXPECT_EQ(again.status, 0) << at << ": " << again.out << again.err;

@@ -430,8 +430,8 @@ class posix_files final : public files {
   int rename_new(const std::string& from, const std::string& to) override {
 #if defined(__linux__) && defined(SYS_renameat2)
     constexpr unsigned rename_noreplace = 1U << 0;  // RENAME_NOREPLACE of <linux/fs.h>
-    if (::syscall(SYS_renameat2, AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(),
-                  rename_noreplace) == 0)
+    if (::syscall(SYS_renameat2, AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), rename_noreplace) ==
+        0)
       return 0;
     if (!exchange_unsupported(errno)) return errno;
 #endif
