@@ -257,7 +257,13 @@ failure write_temp_file(const replace_env& env, const replace_options& options, 
   int code = 0;
   std::string tried = dir + std::string(dialogue_temp_name);
   if (options.dialogue_temp) {
-    code = create_made(env, tried, &job->converted);
+    // Where the file system cannot make the file already held, another
+    // run's recovery may take it the moment it is made: its name is then
+    // gone, and it is made again.
+    for (int attempt = 0; attempt < fresh_name_tries; ++attempt) {
+      code = create_made(env, tried, &job->converted);
+      if (code != err_busy || env.fs.exists(tried)) break;
+    }
   } else {
     code = create_fresh(
         env, [&dir](const std::string& letters) { return temp_name_in(dir, letters); },

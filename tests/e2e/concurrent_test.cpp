@@ -142,10 +142,11 @@ TEST(Concurrent, RunsInOneDirectoryNeverMixTheirTexts) {
   RecordProperty("refused", refused);
 }
 
-// Two runs on one file from two directories, so that each has a temporary
-// file of its own: one converts the file, and the other is refused or, when
-// it starts after the first is done, finds nothing to change. Either way the
-// backup holds the original text.
+// Two runs on one file from two directories, each recovering the input's
+// folder while the other may be making its temporary file there: one
+// converts the file, and the other is refused or, when it starts after the
+// first is done, finds nothing to change. Either way the backup holds the
+// original text.
 TEST(Concurrent, RunsOnOneFileFromTwoDirectoriesKeepTheOriginal) {
   scratch_dir here;
   const fs::path outs = here.path() / "outs";
@@ -200,7 +201,7 @@ TEST(Concurrent, RunsOnOneFileFromTwoDirectoriesKeepTheOriginal) {
         ++both_started;
         EXPECT_EQ(WEXITSTATUS(status), 1) << at;
       } else {
-        EXPECT_EQ(out, unchanged) << at;
+        EXPECT_EQ(out, unchanged) << at << " other: " << read_file(outs / std::to_string(1 - i)) << " left: " << exists_at(shared / "__temp__.tmp");
         EXPECT_EQ(WEXITSTATUS(status), 0) << at;
       }
       EXPECT_FALSE(exists_at(from[i] / "__temp__.tmp")) << at;

@@ -226,6 +226,38 @@ int copy_xattrs(int fd, const char* path) {
 }
 #endif
 
+#ifdef O_TMPFILE
+// Creates the file `path` already locked, where the file system can make a
+// file without a name: it gets its name only once it is held, so that no
+// other run's recovery can take it for a leftover meanwhile. ENOTSUP where
+// this cannot be done (the caller creates the file by its name instead).
+os_result<os_file*> create_locked(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  const std::string dir = slash == std::string::npos ? "." : path.substr(0, slash + 1);
+  const int fd = open_retrying(dir.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+  if (fd < 0) {
+    // No unnamed files here (EOPNOTSUPP), or a kernel that does not know
+    // them (EISDIR, EINVAL).
+    if (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL) return {nullptr, ENOTSUP};
+    return {nullptr, errno};
+  }
+  int code = ::fchmod(fd, 0600) == 0 ? 0 : errno;
+  if (code == 0) code = lock_now(fd);
+  if (code == 0) {
+    // The name is made the way O_EXCL makes it: never over a name that
+    // exists, a link among them.
+    const std::string self = "/proc/self/fd/" + std::to_string(fd);
+    if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW) != 0)
+      code = errno == ENOENT && ::access("/proc/self/fd", F_OK) != 0 ? ENOTSUP : errno;
+  }
+  if (code != 0) {
+    ::close(fd);
+    return {nullptr, code};
+  }
+  return {new os_file{fd}, 0};
+}
+#endif
+
 class posix_files final : public files {
  public:
   os_result<os_file*> open_read(const std::string& path) override {
@@ -289,6 +321,10 @@ class posix_files final : public files {
   }
 
   os_result<os_file*> create_new(const std::string& path) override {
+#ifdef O_TMPFILE
+    if (const os_result<os_file*> made = create_locked(path); made || made.error != ENOTSUP)
+      return made;
+#endif
     // O_EXCL: this run made the file, and a link at the name is never
     // followed (EEXIST, as for any name that exists). The mode is set again
     // after the creation, as the umask may have taken bits from it.
