@@ -346,7 +346,7 @@ TEST(Files, WriteGoesOnAfterAShortOrAnInterruptedWrite) {
   EXPECT_EQ(stuck->close(other.value), 0);
 }
 
-TEST(Files, CreateNewIsNeverMoreOpenThanItsOwner) {
+TEST(Files, CreateNewIsNeverMoreOpenThanItsOwnerAndLeavesNothingWhenAStepFails) {
   scratch_dir dir;
   const std::unique_ptr<files> os =
       changed_layer([](posix_calls& calls) { calls.fchmod = failing_fchmod; });
@@ -358,6 +358,11 @@ TEST(Files, CreateNewIsNeverMoreOpenThanItsOwner) {
   ASSERT_TRUE(made) << error_text(made.error);
   EXPECT_EQ(seen.mode_at_fchmod, 0600U);
   EXPECT_EQ(os->close(made.value), 0);
+  // A step after the file was made fails: the file goes again.
+  seen.code = EPERM;
+  const os_result<os_file*> failed = os->create_new("failed.tmp");
+  EXPECT_EQ(failed.error, EPERM) << error_text(failed.error);
+  EXPECT_FALSE(exists_at("failed.tmp"));
 }
 
 TEST(Files, AFailedOpenKeepsItsOwnReason) {

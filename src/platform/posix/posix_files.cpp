@@ -293,27 +293,30 @@ class posix_files final : public files {
 
   os_result<os_file*> create_new(const std::string& path) override {
     // O_EXCL: this run made the file, and a link at the name is never
-    // followed (EEXIST, as for any name that exists). The mode is set again
-    // after the creation, as the umask may have taken bits from it.
+    // followed (EEXIST, as for any name that exists).
     const int fd = open_retrying(
         sys_, path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0600);
     if (fd < 0) return {nullptr, errno};
-    int code = sys_.fchmod(fd, 0600) == 0 ? 0 : errno;
     // Another run that finds the name may hold the lock for a moment, to see
     // whether the file is a stale one: that run then finds it locked or
     // gone, and this one tries again until it has the lock.
-    if (code == 0) {
-      for (int attempt = 0; attempt < 200; ++attempt) {
-        code = lock_now(fd);
-        if (code != err_busy) break;
-        std::this_thread::yield();
-      }
+    int code = err_busy;
+    for (int attempt = 0; attempt < 200 && code == err_busy; ++attempt) {
+      code = lock_now(fd);
+      if (code == err_busy) std::this_thread::yield();
     }
     // A run that took the file for a stale one may have removed it before
     // this run had the lock.
     if (code == 0) {
       code = still_named(sys_, fd, path.c_str());
       if (code == err_changed || code == ENOENT) code = err_busy;
+    }
+    // Held and still named, the file is this run's alone: a failure from
+    // here on removes it, so that no empty file is left. The mode is set
+    // again, as the umask may have taken bits from it.
+    if (code == 0 && sys_.fchmod(fd, 0600) != 0) {
+      code = errno;
+      ::unlink(path.c_str());
     }
     if (code != 0) {
       ::close(fd);
