@@ -292,10 +292,18 @@ int failing_fsetxattr(int fd, const char* name, const void* value, std::size_t s
 int failing_fremovexattr(int fd, const char* name) {
   return failing(name) ? -1 : ::fremovexattr(fd, name);
 }
-// syncfs noting the directory it was given; sync only counted.
-int noted_syncfs(int fd) {
+// syncfs noting the directory it was given, and one that fails after that;
+// sync only counted.
+void note_synced(int fd) {
   struct stat st {};
   if (::fstat(fd, &st) == 0) seen.synced = st.st_ino;
+}
+int noted_syncfs(int fd) {
+  note_synced(fd);
+  return ::syncfs(fd);
+}
+int failing_syncfs(int fd) {
+  note_synced(fd);
   return failing("") ? -1 : ::syncfs(fd);
 }
 void counted_sync() {
@@ -511,9 +519,8 @@ TEST(Files, CopyMetadataKeepsModeGroupAttributesAndTheAccessControlList) {
   EXPECT_EQ(mode_of("shared/plain.tmp"), 0644U);
 }
 
-// A step of the copy that fails fails it (and with it the replacement),
-// but for attributes of a kind the file system has none of, which are none
-// to keep.
+// A step of the copy that fails fails it, and with it the replacement;
+// attributes of a kind that the file system does not have are none to keep.
 TEST(Files, CopyMetadataFailsWhereAStepFails) {
   using change = void (*)(posix_calls&);
   const change lstat = [](posix_calls& calls) { calls.lstat = failing_lstat; };
@@ -663,35 +670,31 @@ TEST(Files, DirSyncSyncsAFolderThatCannotBeReadThroughItsFileSystem) {
   }
   struct stat top {};
   ASSERT_EQ(::stat(".", &top), 0);
-  static ino_t readable = 0;
-  readable = top.st_ino;
-  using change = void (*)(posix_calls&);
-  const change as_is = [](posix_calls&) {};
-  const change syncfs = [](posix_calls& calls) { calls.syncfs = noted_syncfs; };
-  const change parent = [](posix_calls& calls) { calls.openat = failing_openat; };
+  const ino_t readable = top.st_ino;
+  // Which call fails: syncfs, or openat, which opens the folders above.
+  enum class fault { none, syncfs, openat };
   const struct {
     const char* what;
     const char* folder;
-    change fails;
-    int code;         // of the changed call
+    fault fails;
     int want;         // of dir_sync
     bool through_fs;  // the scratch directory's file system synced
     bool all;         // every file system synced
   } cases[] = {
-      {"an unreadable folder", "drop", as_is, 0, 0, true, false},
-      {"an unreadable folder in another", "drop/inner", as_is, 0, 0, true, false},
-      {"the file system's sync fails", "drop", syncfs, EIO, EIO, true, false},
-      {"the folder above cannot be opened", "drop", parent, EIO, 0, false, true},
+      {"an unreadable folder", "drop", fault::none, 0, true, false},
+      {"an unreadable folder in another", "drop/inner", fault::none, 0, true, false},
+      {"the file system's sync fails", "drop", fault::syncfs, EIO, true, false},
+      {"the folder above cannot be opened", "drop", fault::openat, 0, false, true},
   };
   for (const auto& c : cases) {
-    const int status = run_in_child([&c] {
+    const int status = run_in_child([&c, readable] {
       if (!become_other_user()) return 10;
       if (::open(c.folder, O_RDONLY | O_DIRECTORY) >= 0 || errno != EACCES) return 11;
-      seen = changed_calls{"", c.code};
+      seen = changed_calls{"", c.fails == fault::none ? 0 : EIO};
       posix_calls calls = system_calls();
-      calls.syncfs = noted_syncfs;
+      calls.syncfs = c.fails == fault::syncfs ? failing_syncfs : noted_syncfs;
+      if (c.fails == fault::openat) calls.openat = failing_openat;
       calls.sync = counted_sync;
-      c.fails(calls);
       const int code = make_posix_files(calls)->dir_sync(c.folder);
       if (code != c.want) return 1;
       if ((seen.synced == readable) != c.through_fs) return 2;
