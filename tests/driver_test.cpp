@@ -1,10 +1,16 @@
-// The dialogue's pieces, in-process: the name check and the post types.
+// The dialogue's pieces, in-process: the name check and the post types;
+// on Linux also a signal during the banner, in a new process on a terminal.
 #include <gtest/gtest.h>
 
 #ifdef __linux__
 #include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
+#ifdef __linux__
+#include <csignal>
+
+#include "support/child_process.h"
 #endif
 
 #include <cstdlib>
@@ -274,9 +280,78 @@ TEST(Run, NoColorLeavesTheBannerPlain) {
     t.con.set_env("NO_COLOR", value);
     EXPECT_EQ(run_main(t.env, {"m", "post"}), 0);
     const bool colored = t.con.console_log().find("color 12") != std::string::npos;
+    const bool reset = t.con.console_log().find("reset") != std::string::npos;
     EXPECT_EQ(colored, *value == '\0') << t.con.console_log();
+    EXPECT_EQ(reset, colored) << t.con.console_log();
   }
 }
+
+#ifdef __linux__
+// The system's console, but SIGINT comes as the banner's text is written.
+class interrupted_console : public console {
+ public:
+  void clear() override { real_.clear(); }
+  void set_color(int color) override { real_.set_color(color); }
+  void reset_color() override { real_.reset_color(); }
+  void write(const char* text) override {
+    ::raise(SIGINT);
+    real_.write(text);
+  }
+  bool read_line(std::string& line, std::size_t keep, std::size_t bound) override {
+    return real_.read_line(line, keep, bound);
+  }
+  bool read_input(std::string& bytes) override { return real_.read_input(bytes); }
+  void out(const char* text, std::size_t n) override { real_.out(text, n); }
+  void err(const char* text, std::size_t n) override { real_.err(text, n); }
+  bool flush() override { return real_.flush(); }
+  bool is_terminal(int stream) override { return real_.is_terminal(stream); }
+  bool own_console() override { return real_.own_console(); }
+  const char* env(const char* name) override { return real_.env(name); }
+
+ private:
+  console& real_ = native_console();
+};
+
+// The dialogue on the interrupted console, in the process the test below
+// starts: "n" asks for NO_COLOR.
+[[noreturn]] void banner_child(const char* mode) {
+  if (std::strcmp(mode, "n") == 0) {
+    ::setenv("NO_COLOR", "1", 1);
+  } else {
+    ::unsetenv("NO_COLOR");
+  }
+  interrupted_console con;
+  const run_env env{con, native_files(), native_interrupts()};
+  run_main(env, {"m", "post"});
+  _exit(3);  // not reached: the signal ends the process
+}
+
+TEST(Run, ASignalDuringTheBannerResetsItsColour) {
+  if (const char* mode = std::getenv("POLDERIX_BANNER_CHILD")) banner_child(mode);
+  // The screen cleared, the colour set, and then the signal: the terminal
+  // gets its own colour back; without colours, nothing to give back. This
+  // test again in a new process on a terminal of its own, whose signals no
+  // earlier test has had handled.
+  for (const bool no_color : {false, true}) {
+    SCOPED_TRACE(no_color ? "NO_COLOR" : "colours");
+    scratch_dir dir;
+    write_file("post.txt", mill_text);
+    const child_end end = run_on_new_terminal([no_color] {
+      const int null = ::open("/dev/null", O_RDWR);
+      if (null < 0 || ::dup2(null, 1) < 0) return 100;
+      ::setenv("POLDERIX_BANNER_CHILD", no_color ? "n" : "c", 1);
+      ::execl("/proc/self/exe", "polderix_tests",
+              "--gtest_filter=Run.ASignalDuringTheBannerResetsItsColour",
+              static_cast<char*>(nullptr));
+      return 101;
+    });
+    ASSERT_TRUE(WIFSIGNALED(end.status)) << describe_status(end.status);
+    EXPECT_EQ(WTERMSIG(end.status), SIGINT);
+    EXPECT_EQ(end.terminal, no_color ? "\x1b[2J\x1b[H" : "\x1b[2J\x1b[H\x1b[91m\x1b[0m");
+    EXPECT_EQ(read_file("post.txt"), mill_text);
+  }
+}
+#endif
 
 // Started on a console of its own, the run waits for Enter before the
 // window closes, whichever front end ran; elsewhere it does not wait.

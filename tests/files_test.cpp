@@ -1,6 +1,7 @@
 // The file layer of the system, on real files in a scratch directory: what
 // it refuses, what it holds against other runs, and what it keeps of a file
-// besides its bytes.
+// besides its bytes; on POSIX also over system calls changed to fail as
+// real ones rarely do (posix_files.h).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -19,6 +20,9 @@
 #include <sys/xattr.h>
 #include <unistd.h>
 
+#include <memory>
+
+#include "platform/posix/posix_files.h"
 #include "support/child_process.h"
 #include "support/xattr_util.h"
 #endif
@@ -245,6 +249,187 @@ unsigned mode_of(const char* path) {
   return ::lstat(path, &st) == 0 ? st.st_mode & 07777 : 0xFFFF;
 }
 
+// What the changed system calls of a test's own file layer do and saw: the
+// changed call fails with `code` on the path or attribute name `target`
+// (on any when it is empty); each test starts it afresh.
+struct changed_calls {
+  std::string target;
+  int code = 0;
+  int writes = 0;               // calls of write
+  unsigned mode_at_fchmod = 0;  // the mode of the file fchmod was given, before it
+  ino_t synced = 0;             // the directory syncfs was given
+  int all_synced = 0;           // calls of sync
+};
+changed_calls seen;
+
+// Whether the changed call on `what` is to fail; then errno is set.
+bool failing(const char* what) {
+  if (seen.code == 0 || (!seen.target.empty() && seen.target != what)) return false;
+  errno = seen.code;
+  return true;
+}
+
+int failing_open(const char* path, int flags, mode_t mode) {
+  return failing(path) ? -1 : ::open(path, flags, mode);
+}
+#ifdef __linux__
+int failing_linkat(int from_dir, const char* from, int to_dir, const char* to, int flags) {
+  return failing(to) ? -1 : ::linkat(from_dir, from, to_dir, to, flags);
+}
+#endif
+int failing_openat(int dir, const char* path, int flags) {
+  return failing(path) ? -1 : ::openat(dir, path, flags);
+}
+int failing_lstat(const char* path, struct stat* st) {
+  return failing(path) ? -1 : ::lstat(path, st);
+}
+int failing_fchmod(int fd, mode_t mode) {
+  struct stat st {};
+  if (::fstat(fd, &st) == 0) seen.mode_at_fchmod = st.st_mode & 07777;
+  return failing("") ? -1 : ::fchmod(fd, mode);
+}
+ssize_t failing_llistxattr(const char* path, char* list, std::size_t size) {
+  return failing(path) ? -1 : ::llistxattr(path, list, size);
+}
+int failing_fsetxattr(int fd, const char* name, const void* value, std::size_t size, int flags) {
+  return failing(name) ? -1 : ::fsetxattr(fd, name, value, size, flags);
+}
+int failing_fremovexattr(int fd, const char* name) {
+  return failing(name) ? -1 : ::fremovexattr(fd, name);
+}
+// syncfs noting the directory it was given, and one that fails after that;
+// sync only counted.
+void note_synced(int fd) {
+  struct stat st {};
+  if (::fstat(fd, &st) == 0) seen.synced = st.st_ino;
+}
+int noted_syncfs(int fd) {
+  note_synced(fd);
+  return ::syncfs(fd);
+}
+int failing_syncfs(int fd) {
+  note_synced(fd);
+  return failing("") ? -1 : ::syncfs(fd);
+}
+void counted_sync() {
+  ++seen.all_synced;
+}
+
+// A file layer of its own over the system's calls, with `change` made to
+// them, and `seen` started afresh with the fault `code` on `target`.
+std::unique_ptr<files> changed_layer(void (*change)(posix_calls&), const std::string& target = "",
+                                     int code = 0) {
+  seen = changed_calls{target, code};
+  posix_calls calls = system_calls();
+  change(calls);
+  return make_posix_files(calls);
+}
+
+TEST(Files, WriteGoesOnAfterAShortOrAnInterruptedWrite) {
+  scratch_dir dir;
+  // Every other call is interrupted before it has written anything; the
+  // others write 64 KiB at most, as a pipe or a signal may leave a write.
+  const std::unique_ptr<files> os = changed_layer([](posix_calls& calls) {
+    calls.write = [](int fd, const void* buf, std::size_t n) -> ssize_t {
+      if (seen.writes++ % 2 == 0) {
+        errno = EINTR;
+        return -1;
+      }
+      return ::write(fd, buf, std::min<std::size_t>(n, 65536));
+    };
+  });
+  // A converted text of 65,537 bytes: its last LF is left to a write of
+  // its own.
+  const std::string text = std::string(65535, 'x') + "\r\n";
+  const os_result<os_file*> made = os->create_new("post.tmp");
+  ASSERT_TRUE(made) << error_text(made.error);
+  EXPECT_EQ(os->write(made.value, text.data(), text.size()), 0);
+  EXPECT_EQ(os->close(made.value), 0);
+  EXPECT_EQ(read_file("post.tmp"), text);
+  EXPECT_EQ(seen.writes, 4) << "interrupted, 65,536 bytes, interrupted, the last byte";
+
+  // A write that writes nothing and says no more is a failure, not one to
+  // repeat for ever.
+  const std::unique_ptr<files> stuck = changed_layer([](posix_calls& calls) {
+    calls.write = [](int, const void*, std::size_t) -> ssize_t { return 0; };
+  });
+  const os_result<os_file*> other = stuck->create_new("stuck.tmp");
+  ASSERT_TRUE(other) << error_text(other.error);
+  EXPECT_EQ(stuck->write(other.value, "x", 1), EIO);
+  EXPECT_EQ(stuck->close(other.value), 0);
+}
+
+TEST(Files, CreateNewIsNeverMoreOpenThanItsOwnerAndLeavesNothingWhenAStepFails) {
+  scratch_dir dir;
+  const std::unique_ptr<files> os =
+      changed_layer([](posix_calls& calls) { calls.fchmod = failing_fchmod; });
+  // Made with the mode it is to have, which no umask widens: not another
+  // mode that the next call narrows.
+  const mode_t before = ::umask(0);
+  const os_result<os_file*> made = os->create_new("post.tmp");
+  ::umask(before);
+  ASSERT_TRUE(made) << error_text(made.error);
+  EXPECT_EQ(seen.mode_at_fchmod, 0600U);
+  EXPECT_EQ(os->close(made.value), 0);
+  // A step after the file was made fails: the file goes again.
+  seen.code = EPERM;
+  const os_result<os_file*> failed = os->create_new("failed.tmp");
+  EXPECT_EQ(failed.error, EPERM) << error_text(failed.error);
+  EXPECT_FALSE(exists_at("failed.tmp"));
+}
+
+TEST(Files, AFailedOpenKeepsItsOwnReason) {
+  scratch_dir dir;
+  write_file("post.txt", "1. \"a\"\n");
+  fs::create_symlink("loop", "loop");  // every path through it loops
+  using call = int (*)(files&, const std::string&);
+  const call open_read = [](files& os, const std::string& path) {
+    const os_result<os_file*> got = os.open_read(path);
+    if (got) os.close(got.value);
+    return got.error;
+  };
+  const call create_new = [](files& os, const std::string& path) {
+    const os_result<os_file*> got = os.create_new(path);
+    if (got) os.close(got.value);
+    return got.error;
+  };
+  const call remove_stale = [](files& os, const std::string& path) {
+    return os.remove_stale(path);
+  };
+  const struct {
+    const char* what;
+    call op;
+    const char* path;
+    int injected;  // the open's code; 0: the system's own open
+    int want;
+  } cases[] = {
+      {"open_read, a folder that loops", open_read, "loop/post.txt", 0, ELOOP},
+      {"create_new, a folder that loops", create_new, "loop/new.tmp", 0, ELOOP},
+      {"remove_stale, a folder that loops", remove_stale, "loop/post.txt", 0, ELOOP},
+      {"open_read, a stale handle", open_read, "post.txt", ESTALE, ESTALE},
+      {"create_new, a stale handle", create_new, "new.tmp", ESTALE, ESTALE},
+      {"remove_stale, a stale handle", remove_stale, "post.txt", ESTALE, ESTALE},
+      // O_NOFOLLOW's ELOOP: a link has taken the name since it was looked at.
+      {"open_read, a link put at the name", open_read, "post.txt", ELOOP, err_not_plain},
+      {"remove_stale, a link put at the name", remove_stale, "post.txt", ELOOP, err_not_plain},
+  };
+  for (const auto& c : cases) {
+    const std::unique_ptr<files> os = changed_layer(
+        [](posix_calls& calls) {
+          // A file made without a name gets its name by a link.
+          calls.open = failing_open;
+#ifdef __linux__
+          calls.linkat = failing_linkat;
+#endif
+        },
+        c.path, c.injected);
+    const int code = c.op(*os, c.path);
+    EXPECT_EQ(code, c.want) << c.what << ": " << error_text(code);
+  }
+  EXPECT_EQ(read_file("post.txt"), "1. \"a\"\n");
+  EXPECT_FALSE(exists_at("new.tmp"));
+}
+
 TEST(Files, CreateNewIsPrivateWhateverTheUmaskAndNeverFollowsALink) {
   scratch_dir dir;
   files& os = native_files();
@@ -346,13 +531,68 @@ TEST(Files, CopyMetadataKeepsModeGroupAttributesAndTheAccessControlList) {
   EXPECT_EQ(mode_of("shared/plain.tmp"), 0644U);
 }
 
+// A step of the copy that fails fails it, and with it the replacement;
+// attributes of a kind that the file system does not have are none to keep.
+TEST(Files, CopyMetadataFailsWhereAStepFails) {
+  using change = void (*)(posix_calls&);
+  const change lstat = [](posix_calls& calls) { calls.lstat = failing_lstat; };
+  const change fchmod = [](posix_calls& calls) { calls.fchmod = failing_fchmod; };
+  const change list = [](posix_calls& calls) { calls.llistxattr = failing_llistxattr; };
+  const change set = [](posix_calls& calls) { calls.fsetxattr = failing_fsetxattr; };
+  const change remove = [](posix_calls& calls) { calls.fremovexattr = failing_fremovexattr; };
+  const struct {
+    const char* what;
+    change fails;
+    const char* target;
+    int code;
+    int want;
+  } cases[] = {
+      {"the input's stat", lstat, "post.txt", EIO, EIO},
+      {"the mode", fchmod, "", EPERM, EPERM},
+      {"the list of attributes", list, "post.txt", EIO, EIO},
+      {"a user attribute over the quota", set, "user.polderix", EDQUOT, EDQUOT},
+      {"a security attribute over the quota", set, "security.polderix", EDQUOT, EDQUOT},
+      {"the removal of an inherited list", remove, "system.posix_acl_access", EIO, EIO},
+      {"a file system without attributes", list, "post.txt", ENOTSUP, 0},
+      {"a file system without user attributes", set, "user.polderix", ENOTSUP, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    scratch_dir dir;
+    write_file("post.txt", "1. \"a\"\n");
+    ASSERT_EQ(::chmod("post.txt", 0640), 0);
+    for (const char* name : {"user.polderix", "security.polderix"}) {
+      if (::setxattr("post.txt", name, "v", 1, 0) != 0)
+        GTEST_SKIP() << "the scratch directory's file system keeps no " << name << ": "
+                     << error_text(errno);
+    }
+    const os_result<os_file*> made = native_files().create_new("post.tmp");
+    ASSERT_TRUE(made) << error_text(made.error);
+    const std::unique_ptr<files> os = changed_layer(c.fails, c.target, c.code);
+    const int code = os->copy_metadata(made.value, "post.txt");
+    EXPECT_EQ(os->close(made.value), 0);
+    EXPECT_EQ(code, c.want) << error_text(code);
+    if (c.fails == lstat) {
+      EXPECT_EQ(mode_of("post.tmp"), 0600U) << "nothing of an input it could not see";
+    } else {
+      EXPECT_EQ(mode_of("post.tmp"), c.fails == fchmod ? 0600U : 0640U);
+    }
+  }
+}
+
 TEST(Files, CopyMetadataByAnotherUserKeepsWhatThatUserMaySet) {
   // Not the superuser: the owner cannot be given away, which is no failure,
-  // and the mode still is kept.
+  // and the mode and the user's attributes still are kept; a security
+  // attribute this user may not set is left out.
   scratch_dir dir;
   ASSERT_EQ(::chown(dir.path().c_str(), other_uid, other_uid), 0);
   write_file("post.txt", "");
   ASSERT_EQ(::chmod("post.txt", 0604), 0);
+  for (const char* name : {"user.polderix", "security.polderix"}) {
+    if (::setxattr("post.txt", name, "v", 1, 0) != 0)
+      GTEST_SKIP() << "the scratch directory's file system keeps no " << name << ": "
+                   << error_text(errno);
+  }
   const int status = run_in_child([] {
     if (!become_other_user()) return 2;
     const os_result<os_file*> made = native_files().create_new("post.tmp");
@@ -366,6 +606,8 @@ TEST(Files, CopyMetadataByAnotherUserKeepsWhatThatUserMaySet) {
   ASSERT_EQ(::lstat("post.tmp", &st), 0);
   EXPECT_EQ(st.st_uid, other_uid);
   EXPECT_EQ(st.st_mode & 07777, 0604U);
+  EXPECT_EQ(xattr_of("post.tmp", "user.polderix"), "v");
+  EXPECT_EQ(xattr_of("post.tmp", "security.polderix"), "<none>");
 }
 
 TEST(Files, CopyMetadataKeepsTheGroupOfAnotherUsersInputThatIsTheUsersOwn) {
@@ -423,23 +665,57 @@ TEST(Files, LinkTellsAFileSystemWithoutLinksFromAFailedCall) {
     EXPECT_FALSE(os.exchange_unsupported(code)) << error_text(code);
 }
 
-TEST(Files, DirSyncSyncsEvenAFolderThatCannotBeRead) {
+TEST(Files, DirSyncSyncsAFolderThatCannotBeReadThroughItsFileSystem) {
   scratch_dir dir;
   files& os = native_files();
   EXPECT_EQ(os.dir_sync(""), 0);
   EXPECT_EQ(os.dir_sync(dir.path().string()), 0);
   EXPECT_EQ(os.dir_sync("missing"), ENOENT);
-  // A folder of mode 0300: its names can be changed, but it cannot be opened
-  // for reading (root could, so a child of another user tries).
-  fs::create_directory("drop");
-  ASSERT_EQ(::chown("drop", other_uid, other_uid), 0);
-  ASSERT_EQ(::chmod("drop", 0300), 0);
-  const int status = run_in_child([] {
-    if (!become_other_user()) return 2;
-    if (::open("drop", O_RDONLY | O_DIRECTORY) >= 0 || errno != EACCES) return 3;
-    return native_files().dir_sync("drop") == 0 ? 0 : 1;
-  });
-  EXPECT_EQ(status, 0) << describe_status(status);
+  // Folders of mode 0300, one in the other: their names can be changed, but
+  // they cannot be opened for reading (root could, so a child of another
+  // user tries). The nearest folder above that can be opened is the scratch
+  // directory.
+  fs::create_directories("drop/inner");
+  for (const char* folder : {"drop", "drop/inner"}) {
+    ASSERT_EQ(::chown(folder, other_uid, other_uid), 0);
+    ASSERT_EQ(::chmod(folder, 0300), 0);
+  }
+  struct stat top {};
+  ASSERT_EQ(::stat(".", &top), 0);
+  const ino_t readable = top.st_ino;
+  // Which call fails: syncfs, or openat, which opens the folders above.
+  enum class fault { none, syncfs, openat };
+  const struct {
+    const char* what;
+    const char* folder;
+    fault fails;
+    int want;         // of dir_sync
+    bool through_fs;  // the scratch directory's file system synced
+    bool all;         // every file system synced
+  } cases[] = {
+      {"an unreadable folder", "drop", fault::none, 0, true, false},
+      {"an unreadable folder in another", "drop/inner", fault::none, 0, true, false},
+      {"the file system's sync fails", "drop", fault::syncfs, EIO, true, false},
+      {"the folder above cannot be opened", "drop", fault::openat, 0, false, true},
+  };
+  for (const auto& c : cases) {
+    const int status = run_in_child([&c, readable] {
+      if (!become_other_user()) return 10;
+      if (::open(c.folder, O_RDONLY | O_DIRECTORY) >= 0 || errno != EACCES) return 11;
+      seen = changed_calls{"", c.fails == fault::none ? 0 : EIO};
+      posix_calls calls = system_calls();
+      calls.syncfs = c.fails == fault::syncfs ? failing_syncfs : noted_syncfs;
+      if (c.fails == fault::openat) calls.openat = failing_openat;
+      calls.sync = counted_sync;
+      const int code = make_posix_files(calls)->dir_sync(c.folder);
+      if (code != c.want) return 1;
+      if ((seen.synced == readable) != c.through_fs) return 2;
+      if (seen.all_synced != (c.all ? 1 : 0)) return 3;
+      return 0;
+    });
+    // 1: dir_sync's code, 2: the file system synced, 3: every one synced.
+    EXPECT_EQ(status, 0) << c.what << ": " << describe_status(status);
+  }
 }
 
 TEST(Files, DirSyncOfAFolderWithNothingToSyncIsNoFailure) {

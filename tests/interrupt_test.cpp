@@ -1,22 +1,26 @@
 // A replacement interrupted by a signal, in a child process with a
 // pseudo-terminal as its controlling terminal: the console colour is reset,
 // what the run made goes and the input keeps its text, and a signal that
-// comes while the names change waits until they have all changed.
+// comes while the names change waits until they have all changed; and a
+// call of option mode on more files than there are slots to arm.
 #include <gtest/gtest.h>
 
 #ifndef _WIN32
 #include <unistd.h>
 
+#include <atomic>
 #include <csignal>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "platform/console.h"
+#include "platform/interrupt_state.h"
 #include "replace/replace.h"
 #include "support/child_process.h"
 #include "support/fault_files.h"
 #include "support/post_texts.h"
+#include "support/run_main.h"
 #include "support/scratch_dir.h"
 #include "textstore/read_text.h"
 
@@ -138,6 +142,89 @@ TEST(Interrupt, WaitsWhileNamesChangeTogether) {
     EXPECT_EQ(read_file("post.v5"), old_text);
     EXPECT_EQ(leftovers(), std::vector<std::string>{});
     EXPECT_EQ(read_file("other"), "kept");
+  }
+}
+
+// A file layer that raises SIGTERM once it has made its n-th new file,
+// whichever thread makes it.
+class signal_at_create : public fault_files {
+ public:
+  signal_at_create(files& inner, int nth) : fault_files(inner), nth_(nth) {}
+  os_result<os_file*> create_new(const std::string& path) override {
+    os_result<os_file*> made = fault_files::create_new(path);
+    if (made && ++made_ == nth_) ::raise(SIGTERM);
+    return made;
+  }
+
+ private:
+  const int nth_;
+  std::atomic<int> made_{0};
+};
+
+TEST(Interrupt, ACallOfMoreFilesThanSlotsFreesThemAndLeavesNoTemporaryFile) {
+  // 400 files take 800 slots over the call, a temporary file and a second
+  // name each, and there are 256: each goes back when its file is done.
+  constexpr int count = 400;
+  static_assert(2 * count > interrupt_slot_count);
+  scratch_dir dir;
+  fs::create_directory("cam");
+  std::string converted;
+  {
+    write_file("one.txt", old_text);
+    test_env t;
+    ASSERT_EQ(run_main(t.env, {"--type=m", "--quiet", "one"}), 0);
+    converted = read_file("one.txt");
+    ASSERT_NE(converted, old_text);
+  }
+  for (const bool swap : {true, false}) {
+    SCOPED_TRACE(swap ? "with a swap" : "without a swap");
+    // The call in a child, on a layer that raises SIGTERM once the n-th
+    // temporary file is made (0: never); the child's wait status, or 1 when
+    // the call failed, or 2 when it left slots armed.
+    const auto call = [swap](int signal_at) {
+      for (int k = 0; k < count; ++k) {
+        const std::string base = "cam/p" + std::to_string(k);
+        write_file(base + ".txt", old_text);
+        fs::remove(base + ".v5");
+      }
+      return run_in_child([swap, signal_at] {
+        test_env t;
+        signal_at_create fs(native_files(), signal_at);
+        if (!swap) fs.no_exchange();
+        const run_env env{t.con, fs, native_interrupts()};
+        if (run_main(env, {"--type=m", "--quiet", "cam"}) != 0) return 1;
+        int free = 0;
+        while (native_interrupts().arm("free") >= 0) ++free;
+        return free == interrupt_slot_count ? 0 : 2;
+      });
+    };
+    // The whole call: every slot is free after it.
+    const int whole = call(0);
+    EXPECT_EQ(whole, 0) << describe_status(whole);
+    EXPECT_EQ(read_file("cam/p399.txt"), converted);
+    // SIGTERM when the 350th temporary file has been made, after more
+    // files than there are slots are done: what is in flight goes, and each
+    // file is old, or converted with its backup.
+    const int stopped = call(350);
+    ASSERT_TRUE(WIFSIGNALED(stopped)) << describe_status(stopped);
+    EXPECT_EQ(WTERMSIG(stopped), SIGTERM);
+    int done = 0;
+    for (const auto& entry : fs::directory_iterator("cam")) {
+      const std::string name = entry.path().string();
+      EXPECT_NE(entry.path().extension(), ".tmp") << name;
+      if (entry.path().extension() != ".txt") continue;
+      fs::path backup_path = entry.path();
+      const std::string backup = read_file(backup_path.replace_extension(".v5"));
+      if (read_file(name) == converted) {
+        ++done;
+        EXPECT_EQ(backup, old_text) << name;
+      } else {
+        EXPECT_EQ(read_file(name), old_text) << name;
+        EXPECT_EQ(backup, "<missing>") << name;
+      }
+    }
+    EXPECT_GT(done, interrupt_slot_count / 2) << "the signal came before the slots ran out";
+    EXPECT_LT(done, count);
   }
 }
 

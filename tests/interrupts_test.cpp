@@ -16,6 +16,7 @@
 #include <atomic>
 #include <csignal>
 #include <cstdlib>
+#include <filesystem>
 #include <thread>
 
 #include "platform/console.h"
@@ -78,6 +79,28 @@ TEST(Interrupts, SignalRemovesTheArmedFilesResetsTheColourAndEndsTheRun) {
     EXPECT_TRUE(exists_at("kept.tmp")) << "a disarmed file stays";
     EXPECT_TRUE(exists_at("post.txt"));
   }
+}
+
+TEST(Interrupts, TheLongestPathASlotHoldsIsRemoved) {
+  // 4,095 characters, the longest path the system takes: sixteen folders
+  // of 254 characters each, and a name of 15.
+  scratch_dir dir;
+  std::string path;
+  for (int k = 0; k < 16; ++k) path += std::string(254, static_cast<char>('a' + k)) + "/";
+  std::filesystem::create_directories(path);
+  path += "__temp__123.tmp";
+  ASSERT_EQ(path.size(), 4095U);
+  write_file(path, "x");
+  ASSERT_TRUE(exists_at(path));
+  const int status = run_in_child([&path] {
+    interrupts& intr = native_interrupts();
+    intr.install();
+    if (intr.arm(path) < 0) return 1;
+    ::raise(SIGTERM);
+    return 2;
+  });
+  ASSERT_TRUE(WIFSIGNALED(status)) << describe_status(status);
+  EXPECT_FALSE(exists_at(path));
 }
 
 TEST(Interrupts, NoColourResetWhereNoneWasSet) {

@@ -571,6 +571,36 @@ TEST(ReadText, WhatIsNoPlainFileIsRefused) {
   }
 }
 
+// A file layer under which the file grows by `more` once its size has been
+// asked, as when another program appends to it while it is read.
+class growing_files : public fault_files {
+ public:
+  growing_files(files& inner, std::string path, std::string more)
+      : fault_files(inner), path_(std::move(path)), more_(std::move(more)) {}
+  os_result<std::uint64_t> size(os_file* file) override {
+    const os_result<std::uint64_t> got = fault_files::size(file);
+    write_file(path_, read_file(path_) + more_);
+    return got;
+  }
+
+ private:
+  std::string path_;
+  std::string more_;
+};
+
+TEST(ReadText, AFileThatGrowsWhileItIsReadIsReadWhole) {
+  scratch_dir dir;
+  const std::string first = "(cantext)\r\n584. \"Canned text:\"\r\n";
+  std::string more;
+  for (int n = 0; n < 100; ++n) more += "585. \"Text " + std::to_string(n) + "\"\r\n";
+  write_file("post.txt", first);
+  growing_files grows(native_files(), "post.txt", more);
+  loaded_text loaded;
+  ASSERT_FALSE(read_text(grows, "post.txt", &loaded));
+  EXPECT_EQ(loaded.text.source(), first + more);
+  EXPECT_EQ(loaded.text.all_rows().size(), 102U);
+}
+
 TEST(ReadText, AFileAnotherRunHoldsIsBusyUntilItIsReleased) {
   scratch_dir dir;
   write_file("post.txt", "1. \"a\"\r\n");

@@ -201,7 +201,8 @@ TEST(Concurrent, RunsOnOneFileFromTwoDirectoriesKeepTheOriginal) {
         ++both_started;
         EXPECT_EQ(WEXITSTATUS(status), 1) << at;
       } else {
-        EXPECT_EQ(out, unchanged) << at << " other: " << read_file(outs / std::to_string(1 - i)) << " left: " << exists_at(shared / "__temp__.tmp");
+        EXPECT_EQ(out, unchanged) << at << " other: " << read_file(outs / std::to_string(1 - i))
+                                  << " left: " << exists_at(shared / "__temp__.tmp");
         EXPECT_EQ(WEXITSTATUS(status), 0) << at;
       }
       EXPECT_FALSE(exists_at(from[i] / "__temp__.tmp")) << at;

@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <csignal>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -197,6 +198,36 @@ TEST(Streams, MemoryThatCannotBeHadEndsTheRunAndTouchesNothing) {
   EXPECT_EQ(read_file("post.txt"), text);
   EXPECT_FALSE(exists_at("post.v5"));
   EXPECT_FALSE(exists_at("__temp__.tmp"));
+}
+
+// A file of 20 MB converts in 64 MiB: its bytes are read into a buffer of
+// their size, once, and the converted text is written in pieces. The text
+// is the same as without a limit.
+TEST(Streams, ATwentyMegabyteFileConvertsIn64MebibytesOfAddressSpace) {
+  if (address_sanitizer) GTEST_SKIP() << "the sanitizer reserves more than the limit";
+  const std::string sample =
+      read_file(std::filesystem::path(POLDERIX_SOURCE_DIR) / "samples/millpost.txt");
+  std::string text;
+  while (text.size() < 20000000) text += sample;
+  // The run in the current directory, with `memory` bytes of address space
+  // at most (0: no limit); the converted text.
+  const auto convert = [&text](rlim_t memory) {
+    const scratch_dir dir;
+    write_file("post.txt", text);
+    const int null = open("/dev/null", O_RDWR);
+    const child_run r = run_with({"m", "post"}, null, null, memory, 20000);
+    close(null);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(read_file("post.v5") == text) << "the backup is not the text read";
+    EXPECT_FALSE(exists_at("__temp__.tmp"));
+    return read_file("post.txt");
+  };
+  // Compared, not printed: a failure would print 20 MB.
+  const std::string converted = convert(rlim_t{64} << 20);
+  const std::string unlimited = convert(0);
+  EXPECT_TRUE(converted != text) << "not converted";
+  EXPECT_TRUE(converted == unlimited)
+      << converted.size() << " bytes, without a limit " << unlimited.size();
 }
 
 }  // namespace

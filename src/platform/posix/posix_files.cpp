@@ -1,6 +1,7 @@
 // The file operations on POSIX systems. Every call gives errno back as it
 // stands, so the caller can say why it failed; the program's own codes
 // (files.h) say what the system has no code for.
+// The system calls that tests make fail go through a table (posix_files.h).
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
@@ -20,7 +21,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/files.h"
+#include "platform/posix/posix_files.h"
 #include "platform/system_error_text.h"
 
 struct os_file {
@@ -34,10 +35,10 @@ std::string system_error_text(int code) {
 namespace {
 
 // open() retried after interruptions; the descriptor or -1 with errno.
-int open_retrying(const char* path, int flags, mode_t mode = 0) {
+int open_retrying(const posix_calls& sys, const char* path, int flags, mode_t mode = 0) {
   int fd = -1;
   do {
-    fd = ::open(path, flags, mode);
+    fd = sys.open(path, flags, mode);
   } while (fd < 0 && errno == EINTR);
   return fd;
 }
@@ -69,10 +70,10 @@ file_identity identity_of(const struct stat& st) {
 
 // Whether the open `fd` is still the file that `path` names (the name
 // itself, not a link's target): 0, err_changed, or errno.
-int still_named(int fd, const char* path) {
+int still_named(const posix_calls& sys, int fd, const char* path) {
   struct stat held {};
   struct stat named {};
-  if (::fstat(fd, &held) != 0 || ::lstat(path, &named) != 0) return errno;
+  if (::fstat(fd, &held) != 0 || sys.lstat(path, &named) != 0) return errno;
   return held.st_dev == named.st_dev && held.st_ino == named.st_ino ? 0 : err_changed;
 }
 
@@ -104,8 +105,8 @@ int sync_dir_fd(int fd) {
 // that can be opened: syncfs() needs a descriptor that is more than a path.
 // Where there is none (the directory is the top of its file system), every
 // file system is synced.
-int sync_fs_of(const char* dir) {
-  const int at = open_retrying(dir, O_PATH | O_DIRECTORY | O_CLOEXEC);
+int sync_fs_of(const posix_calls& sys, const char* dir) {
+  const int at = open_retrying(sys, dir, O_PATH | O_DIRECTORY | O_CLOEXEC);
   if (at < 0) return errno;
   struct stat own {};
   if (::fstat(at, &own) != 0) {
@@ -118,7 +119,7 @@ int sync_fs_of(const char* dir) {
   for (int depth = 0; depth < 64 && code < 0; ++depth, up += "/..") {
     int fd = -1;
     do {
-      fd = ::openat(at, up.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+      fd = sys.openat(at, up.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     } while (fd < 0 && errno == EINTR);
     if (fd < 0) {
       if (errno == EACCES) continue;
@@ -126,7 +127,7 @@ int sync_fs_of(const char* dir) {
     }
     struct stat st {};
     if (::fstat(fd, &st) == 0 && st.st_dev == own.st_dev) {
-      code = ::syncfs(fd) == 0 ? 0 : errno;
+      code = sys.syncfs(fd) == 0 ? 0 : errno;
     } else {
       ::close(fd);
       break;  // another file system: none above is this one
@@ -135,7 +136,7 @@ int sync_fs_of(const char* dir) {
   }
   ::close(at);
   if (code < 0) {
-    ::sync();
+    sys.sync();
     code = 0;
   }
   return code;
@@ -145,13 +146,13 @@ int sync_fs_of(const char* dir) {
 #ifdef __linux__
 // The names of the extended attributes of `path` (the name itself), each
 // ended by a NUL; ENOTSUP where its file system has none.
-int list_xattrs(const char* path, std::vector<char>& names) {
+int list_xattrs(const posix_calls& sys, const char* path, std::vector<char>& names) {
   for (;;) {
-    const ssize_t size = ::llistxattr(path, nullptr, 0);
+    const ssize_t size = sys.llistxattr(path, nullptr, 0);
     if (size < 0) return errno;
     names.resize(static_cast<std::size_t>(size));
     if (size == 0) return 0;
-    const ssize_t got = ::llistxattr(path, names.data(), names.size());
+    const ssize_t got = sys.llistxattr(path, names.data(), names.size());
     if (got >= 0) {
       names.resize(static_cast<std::size_t>(got));
       return 0;
@@ -195,9 +196,9 @@ bool must_keep(std::string_view name) {
 // Gives `fd` every extended attribute of `path`, and drops an access control
 // list that `fd` has and `path` has not (one inherited from the directory's
 // default list).
-int copy_xattrs(int fd, const char* path) {
+int copy_xattrs(const posix_calls& sys, int fd, const char* path) {
   std::vector<char> names;
-  int code = list_xattrs(path, names);
+  int code = list_xattrs(sys, path, names);
   if (not_supported(code)) return 0;  // none there to keep
   if (code != 0) return code;
   bool has_acl = false;
@@ -214,40 +215,41 @@ int copy_xattrs(int fd, const char* path) {
       continue;
     }
     if (view == acl_access) has_acl = true;
-    if (::fsetxattr(fd, name, value.data(), value.size(), 0) == 0) continue;
+    if (sys.fsetxattr(fd, name, value.data(), value.size(), 0) == 0) continue;
     code = errno;
     if (not_supported(code)) continue;
     if (must_keep(view)) return code;
     if (code != EPERM && code != EACCES) return code;
   }
-  if (!has_acl && ::fremovexattr(fd, acl_access) != 0 && errno != ENODATA && !not_supported(errno))
+  if (!has_acl && sys.fremovexattr(fd, acl_access) != 0 && errno != ENODATA &&
+      !not_supported(errno))
     return errno;
   return 0;
 }
 #endif
 
-#ifdef O_TMPFILE
+#if defined(__linux__) && defined(O_TMPFILE)
 // Creates the file `path` already locked, where the file system can make a
 // file without a name: it gets its name only once it is held, so that no
 // other run's recovery can take it for a leftover meanwhile. ENOTSUP where
 // this cannot be done (the caller creates the file by its name instead).
-os_result<os_file*> create_locked(const std::string& path) {
+os_result<os_file*> create_locked(const posix_calls& sys, const std::string& path) {
   const std::size_t slash = path.rfind('/');
   const std::string dir = slash == std::string::npos ? "." : path.substr(0, slash + 1);
-  const int fd = open_retrying(dir.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+  const int fd = open_retrying(sys, dir.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
   if (fd < 0) {
     // No unnamed files here (EOPNOTSUPP), or a kernel that does not know
     // them (EISDIR, EINVAL).
     if (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL) return {nullptr, ENOTSUP};
     return {nullptr, errno};
   }
-  int code = ::fchmod(fd, 0600) == 0 ? 0 : errno;
+  int code = sys.fchmod(fd, 0600) == 0 ? 0 : errno;
   if (code == 0) code = lock_now(fd);
   if (code == 0) {
     // The name is made the way O_EXCL makes it: never over a name that
     // exists, a link among them.
     const std::string self = "/proc/self/fd/" + std::to_string(fd);
-    if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW) != 0)
+    if (sys.linkat(AT_FDCWD, self.c_str(), AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW) != 0)
       code = errno == ENOENT && ::access("/proc/self/fd", F_OK) != 0 ? ENOTSUP : errno;
   }
   if (code != 0) {
@@ -260,16 +262,18 @@ os_result<os_file*> create_locked(const std::string& path) {
 
 class posix_files final : public files {
  public:
+  explicit posix_files(const posix_calls& calls) : sys_(calls) {}
+
   os_result<os_file*> open_read(const std::string& path) override {
     // Only a plain file is an input: a link, a FIFO, a device or a directory
     // is refused before it is opened, and again after (the name may change
     // in between). O_NOFOLLOW refuses a link at the name; O_NONBLOCK keeps a
     // FIFO put there meanwhile from blocking the open.
     struct stat st {};
-    if (::lstat(path.c_str(), &st) != 0) return {nullptr, errno};
+    if (sys_.lstat(path.c_str(), &st) != 0) return {nullptr, errno};
     if (!S_ISREG(st.st_mode)) return {nullptr, err_not_plain};
-    const int fd =
-        open_retrying(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    const int fd = open_retrying(sys_, path.c_str(),
+                                 O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) return {nullptr, errno == ELOOP ? err_not_plain : errno};
     int code = 0;
     if (::fstat(fd, &st) != 0) {
@@ -284,7 +288,7 @@ class posix_files final : public files {
     // it, and its text is now the backup.
     if (code == 0) code = lock_now(fd);
     if (code == 0) {
-      code = still_named(fd, path.c_str());
+      code = still_named(sys_, fd, path.c_str());
       if (code == err_changed) code = err_busy;
     }
     if (code != 0) {
@@ -302,7 +306,7 @@ class posix_files final : public files {
 
   os_result<file_identity> identify(const std::string& path) override {
     struct stat st {};
-    if (::lstat(path.c_str(), &st) != 0) return {{}, errno};
+    if (sys_.lstat(path.c_str(), &st) != 0) return {{}, errno};
     return {identity_of(st), 0};
   }
 
@@ -321,32 +325,35 @@ class posix_files final : public files {
   }
 
   os_result<os_file*> create_new(const std::string& path) override {
-#ifdef O_TMPFILE
-    if (const os_result<os_file*> made = create_locked(path); made || made.error != ENOTSUP)
+#if defined(__linux__) && defined(O_TMPFILE)
+    if (const os_result<os_file*> made = create_locked(sys_, path); made || made.error != ENOTSUP)
       return made;
 #endif
     // O_EXCL: this run made the file, and a link at the name is never
-    // followed (EEXIST, as for any name that exists). The mode is set again
-    // after the creation, as the umask may have taken bits from it.
+    // followed (EEXIST, as for any name that exists).
     const int fd = open_retrying(
-        path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0600);
+        sys_, path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0600);
     if (fd < 0) return {nullptr, errno};
-    int code = ::fchmod(fd, 0600) == 0 ? 0 : errno;
     // Another run that finds the name may hold the lock for a moment, to see
     // whether the file is a stale one: that run then finds it locked or
     // gone, and this one tries again until it has the lock.
-    if (code == 0) {
-      for (int attempt = 0; attempt < 200; ++attempt) {
-        code = lock_now(fd);
-        if (code != err_busy) break;
-        std::this_thread::yield();
-      }
+    int code = err_busy;
+    for (int attempt = 0; attempt < 200 && code == err_busy; ++attempt) {
+      code = lock_now(fd);
+      if (code == err_busy) std::this_thread::yield();
     }
     // A run that took the file for a stale one may have removed it before
     // this run had the lock.
     if (code == 0) {
-      code = still_named(fd, path.c_str());
+      code = still_named(sys_, fd, path.c_str());
       if (code == err_changed || code == ENOENT) code = err_busy;
+    }
+    // Held and still named, the file is this run's alone: a failure from
+    // here on removes it, so that no empty file is left. The mode is set
+    // again, as the umask may have taken bits from it.
+    if (code == 0 && sys_.fchmod(fd, 0600) != 0) {
+      code = errno;
+      ::unlink(path.c_str());
     }
     if (code != 0) {
       ::close(fd);
@@ -367,14 +374,14 @@ class posix_files final : public files {
 
   os_result<os_file*> open_leftover(const std::string& path) override {
     struct stat named {};
-    if (::lstat(path.c_str(), &named) != 0) return {nullptr, errno};
+    if (sys_.lstat(path.c_str(), &named) != 0) return {nullptr, errno};
     if (!S_ISREG(named.st_mode)) return {nullptr, err_not_plain};
     if (named.st_uid != ::geteuid()) return {nullptr, err_foreign};
     // A live run holds its files locked. A file may have the permissions of
     // the input it was made for: opened for writing when it cannot be read.
     constexpr int flags = O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
-    int fd = open_retrying(path.c_str(), O_RDONLY | flags);
-    if (fd < 0 && errno == EACCES) fd = open_retrying(path.c_str(), O_WRONLY | flags);
+    int fd = open_retrying(sys_, path.c_str(), O_RDONLY | flags);
+    if (fd < 0 && errno == EACCES) fd = open_retrying(sys_, path.c_str(), O_WRONLY | flags);
     if (fd < 0) return {nullptr, errno == ELOOP ? err_not_plain : errno};
     struct stat held {};
     int code = ::fstat(fd, &held) == 0 ? 0 : errno;
@@ -382,7 +389,7 @@ class posix_files final : public files {
       code = err_busy;  // the name changed meanwhile: another run is at work
     if (code == 0) code = clear_nonblock(fd);
     if (code == 0) code = lock_now(fd);
-    if (code == 0) code = still_named(fd, path.c_str()) == 0 ? 0 : err_busy;
+    if (code == 0) code = still_named(sys_, fd, path.c_str()) == 0 ? 0 : err_busy;
     if (code != 0) {
       ::close(fd);
       return {nullptr, code};
@@ -392,7 +399,7 @@ class posix_files final : public files {
 
   int write(os_file* file, const char* buf, std::size_t n) override {
     while (n > 0) {
-      const ssize_t done = ::write(file->fd, buf, n);
+      const ssize_t done = sys_.write(file->fd, buf, n);
       if (done < 0) {
         if (errno == EINTR) continue;
         return errno;
@@ -414,7 +421,7 @@ class posix_files final : public files {
 
   int copy_metadata(os_file* file, const std::string& path) override {
     struct stat st {};
-    if (::lstat(path.c_str(), &st) != 0) return errno;
+    if (sys_.lstat(path.c_str(), &st) != 0) return errno;
     // Only the superuser may give a file away; the owner may still give it
     // a group of their own. Either way the file stays this user's to use.
     // A group that cannot be set either is no failure.
@@ -422,11 +429,11 @@ class posix_files final : public files {
         ::fchown(file->fd, static_cast<uid_t>(-1), st.st_gid) != 0) {
     }
     // After the owner: a change of owner clears the set-user-ID bits.
-    if (::fchmod(file->fd, st.st_mode & 07777) != 0) return errno;
+    if (sys_.fchmod(file->fd, st.st_mode & 07777) != 0) return errno;
 #ifdef __linux__
     // The access control list follows the mode, whose group bits it sets
     // as its mask.
-    return copy_xattrs(file->fd, path.c_str());
+    return copy_xattrs(sys_, file->fd, path.c_str());
 #else
     return 0;
 #endif
@@ -501,10 +508,10 @@ class posix_files final : public files {
   }
 
   int dir_sync(const std::string& dir) override {
-    const int fd = open_retrying(dir_name(dir), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const int fd = open_retrying(sys_, dir_name(dir), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) {
 #ifdef __linux__
-      if (errno == EACCES) return sync_fs_of(dir_name(dir));
+      if (errno == EACCES) return sync_fs_of(sys_, dir_name(dir));
 #endif
       return errno;
     }
@@ -567,11 +574,42 @@ class posix_files final : public files {
   std::vector<std::string> expand_wildcards(const std::string&) override {
     return {};
   }
+
+ private:
+  posix_calls sys_;
 };
 
 }  // namespace
 
+posix_calls system_calls() {
+  posix_calls calls{};
+  calls.open = [](const char* path, int flags, mode_t mode) { return ::open(path, flags, mode); };
+  calls.openat = [](int dir, const char* path, int flags) { return ::openat(dir, path, flags); };
+  calls.lstat = [](const char* path, struct stat* st) { return ::lstat(path, st); };
+  calls.fchmod = [](int fd, mode_t mode) { return ::fchmod(fd, mode); };
+  calls.write = [](int fd, const void* buf, std::size_t n) { return ::write(fd, buf, n); };
+#ifdef __linux__
+  calls.syncfs = [](int fd) { return ::syncfs(fd); };
+  calls.sync = [] { ::sync(); };
+  calls.llistxattr = [](const char* path, char* list, std::size_t size) {
+    return ::llistxattr(path, list, size);
+  };
+  calls.fsetxattr = [](int fd, const char* name, const void* value, std::size_t size, int flags) {
+    return ::fsetxattr(fd, name, value, size, flags);
+  };
+  calls.fremovexattr = [](int fd, const char* name) { return ::fremovexattr(fd, name); };
+  calls.linkat = [](int from_dir, const char* from, int to_dir, const char* to, int flags) {
+    return ::linkat(from_dir, from, to_dir, to, flags);
+  };
+#endif
+  return calls;
+}
+
+std::unique_ptr<files> make_posix_files(const posix_calls& calls) {
+  return std::make_unique<posix_files>(calls);
+}
+
 files& native_files() {
-  static posix_files instance;
+  static posix_files instance(system_calls());
   return instance;
 }
