@@ -96,15 +96,34 @@ bool new_number_of(std::span<const menu_block> table, int number, int* renumber)
   return false;
 }
 
-// Whether some row bears an old first number of the table.
-bool bears_old_first(std::span<const menu_block> table, const rows& lines) {
-  return std::any_of(lines.begin(), lines.end(), [table](const std::string& row) {
-    const int number = read_text_number(row);
-    return std::any_of(table.begin(), table.end(), [number](const menu_block& block) {
-      return std::find(block.old_first.begin(), block.old_first.end(), number) !=
-             block.old_first.end();
-    });
+// The block of the table that has `number` among its old first numbers, or
+// null.
+const menu_block* block_of_old_first(std::span<const menu_block> table, int number) {
+  const auto found = std::find_if(table.begin(), table.end(), [number](const menu_block& block) {
+    return std::find(block.old_first.begin(), block.old_first.end(), number) !=
+           block.old_first.end();
   });
+  return found == table.end() ? nullptr : &*found;
+}
+
+// Why a refused conversion is refused, checked against the rows: the number
+// left is an old first number that the result still bears, it was found
+// under an old first number of the same block, and the loaded rows bear it
+// as often as the failure says.
+std::string check_reason(std::span<const menu_block> table, const failure& fail, const rows& loaded,
+                         const rows& converted) {
+  const auto bearing = [](const rows& lines, int number) {
+    return static_cast<int>(std::count_if(lines.begin(), lines.end(), [number](const auto& row) {
+      return read_text_number(row) == number;
+    }));
+  };
+  const menu_block* block = block_of_old_first(table, fail.number);
+  if (block == nullptr) return "refused for a number that is no old first number";
+  if (bearing(converted, fail.number) == 0) return "refused for a number the result lacks";
+  if (block_of_old_first(table, fail.found_under) != block)
+    return "refused with a block found under another block's number";
+  if (bearing(loaded, fail.number) != fail.count) return "refused with a wrong count";
+  return "";
 }
 
 // Length of the longest common subsequence of `a` and `b` if it is at least
@@ -233,7 +252,8 @@ std::string check_one(const std::uint8_t* data, std::size_t size, post_type type
   const std::span<const menu_block> table =
       type == post_type::mill ? std::span<const menu_block>(mill_blocks) : lathe_blocks;
   const conversion_outcome outcome = convert_text(text, type);
-  if (outcome.fail) {
+  const bool refused = outcome.fail.kind == failure_kind::not_final;
+  if (outcome.fail && !refused) {
     // The one refusal on any text: a renumbered line that would not fit a
     // row.
     for (const std::string& row : loaded) {
@@ -262,12 +282,16 @@ std::string check_one(const std::uint8_t* data, std::size_t size, post_type type
     return kind + "the outcome's insertions disagree with the rows gained";
   if (dos_bytes(text) != crlf_bytes(converted)) return kind + "written bytes differ from the rows";
 
-  // A converted text that bears no old first number any more converts to
-  // itself.
-  if (!bears_old_first(table, converted)) {
-    const conversion_outcome again = convert_text(text, type);
-    if (again.fail || again.changed || rows_of(text) != converted)
-      return kind + "converting twice changed the text";
+  // The conversion's test of a final result agrees with a second
+  // conversion: a result is refused exactly when converting it once more
+  // changes it or fails.
+  const conversion_outcome again = convert_text(text, type);
+  const bool converts_again = again.fail || again.changed || rows_of(text) != converted;
+  if (converts_again && !refused) return kind + "converting twice changed the text";
+  if (refused && !converts_again) return kind + "refused a result that converts to itself";
+  if (refused) {
+    const std::string reason = check_reason(table, outcome.fail, loaded, converted);
+    if (!reason.empty()) return kind + reason;
   }
   return "";
 }

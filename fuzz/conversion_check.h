@@ -8,6 +8,8 @@
 #include <string>
 
 // Reads `data` as DOS text, converts it as a mill file and again as a lathe
-// file, and writes the rows as bytes. Returns "" when every invariant holds,
-// or a description of the first that broke.
+// file, and writes the rows as bytes; converts each result once more, which
+// must change it exactly when the conversion refused it as not final.
+// Returns "" when every invariant holds, or a description of the first that
+// broke.
 std::string check_conversion(const std::uint8_t* data, std::size_t size);

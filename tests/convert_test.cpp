@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <new>
 #include <optional>
+#include <random>
 #include <span>
 #include <string>
 #include <vector>
@@ -504,7 +505,7 @@ TEST(Convert, LatheStepsOneByOne) {
   for (const auto& c : cases) {
     post_text text(c.before);
     failure fail;
-    EXPECT_EQ(convert_block(text, lathe_blocks[c.step], &fail), c.action) << c.what;
+    EXPECT_EQ(convert_block(text, lathe_blocks[c.step], &fail).action, c.action) << c.what;
     EXPECT_FALSE(fail) << c.what;
     EXPECT_EQ(rows_of(text), c.after) << c.what;
   }
@@ -513,15 +514,6 @@ TEST(Convert, LatheStepsOneByOne) {
 TEST(Convert, LatheConversion) {
   const rows post_menu = build().entries(683, 683).blank();
   const conversion_case cases[] = {
-      {"canned text under 699 and 10699: the 699 block moves, the 10699 block stays",
-       build().then(post_menu).entries(699, 709).blank().entries(10699, 10709).blank(),
-       build()
-           .then(post_menu)
-           .blank()
-           .entries(10699, 10709)
-           .blank()
-           .entries(11089, 11099, 699)
-           .then(lathe_tables(2, 11))},
       {"canned text under 10699 only",
        build().then(post_menu).entries(10699, 10709).blank().line("(late)").entries(11200, 11201),
        build()
@@ -631,6 +623,182 @@ TEST(Convert, RenumberingThatOverflowsALineStopsTheConversion) {
   // No later step ran: nothing was inserted.
   EXPECT_EQ(text.rows(), static_cast<int>(before.size()));
   EXPECT_EQ(actions_of(outcome)[2], block_action::left_alone);
+}
+
+// --- a conversion is final ----------------------------------------------------
+
+// Whether converting `converted` once more changes it or fails: what a
+// result that is not final does.
+bool converts_again(const rows& converted, post_type type) {
+  post_text again(converted);
+  const conversion_outcome outcome = convert_text(again, type);
+  return outcome.fail || outcome.changed || rows_of(again) != converted;
+}
+
+// How many of the rows bear `number`.
+int rows_bearing(const rows& lines, int number) {
+  return static_cast<int>(std::count_if(lines.begin(), lines.end(), [number](const auto& row) {
+    return read_text_number(row) == number;
+  }));
+}
+
+TEST(Final, AResultThatWouldConvertAgainIsRefused) {
+  const rows menu = build().entries(683, 683).blank();
+  const rows canned_twice = build().then(menu).entries(699, 709).blank().entries(10699, 10709);
+  const struct {
+    const char* what;
+    post_type type;
+    rows before;
+    int number;       // the old first number left
+    int found_under;  // the old first number its block was renumbered from
+    int count;        // the rows that bear `number`
+  } cases[] = {
+      {"mill: the canned text block pasted twice", post_type::mill,
+       build().entries(600, 600).blank().entries(614, 624).blank().entries(614, 624).then(menu),
+       614, 614, 2},
+      {"mill: 614 three times", post_type::mill,
+       build().entries(614, 614).blank().entries(614, 614).blank().entries(614, 614), 614, 614, 3},
+      {"mill half converted: the block renumbered by hand, the old one in twice", post_type::mill,
+       build()
+           .line("(cantext)")
+           .entries(584, 594)
+           .blank()
+           .entries(614, 624)
+           .blank()
+           .entries(614, 616)
+           .then(menu),
+       614, 614, 2},
+      {"lathe: canned text under 699 and under 10699", post_type::lathe, canned_twice, 10699, 699,
+       1},
+      {"lathe: 10699 twice", post_type::lathe,
+       build().then(menu).entries(10699, 10709).blank().entries(10699, 10700), 10699, 10699, 2},
+      {"lathe: 699 twice and 10699: 699 is taken first", post_type::lathe,
+       build().entries(10699, 10699).entries(699, 699).blank().entries(699, 699), 699, 699, 2},
+      {"lathe half converted: the reals under 12056 and twice under 2056", post_type::lathe,
+       build().then(lathe_new_numbering).blank().entries(2056, 2065).blank().entries(2056, 2065),
+       2056, 2056, 2},
+      {"lathe half converted: the last drill block under both numbers, and once more old",
+       post_type::lathe,
+       build().then(lathe_new_numbering).blank().entries(2390, 2399).blank().entries(2390, 2390),
+       2390, 2390, 2},
+      {"lathe: two blocks twice: the first in table order is named", post_type::lathe,
+       build().entries(2320, 2320).entries(2320, 2320).entries(2066, 2066).entries(2066, 2066),
+       2066, 2066, 2},
+  };
+  for (const auto& c : cases) {
+    post_text text(c.before);
+    const conversion_outcome outcome = convert_text(text, c.type);
+    EXPECT_EQ(outcome.fail.kind, failure_kind::not_final) << c.what;
+    EXPECT_EQ(outcome.fail.number, c.number) << c.what;
+    EXPECT_EQ(outcome.fail.found_under, c.found_under) << c.what;
+    EXPECT_EQ(outcome.fail.count, c.count) << c.what;
+    EXPECT_EQ(rows_bearing(c.before, c.number), c.count) << c.what;
+    // The text holds what every step did, and that converts again.
+    EXPECT_TRUE(outcome.changed) << c.what;
+    EXPECT_TRUE(converts_again(rows_of(text), c.type)) << c.what;
+  }
+  // Under 699 and 10699, the 699 block is renumbered and moved and the 10699
+  // block stays, for the next conversion to take.
+  post_text text(canned_twice);
+  convert_lathe_text(text);
+  EXPECT_EQ(rows_of(text), rows(build()
+                                    .then(menu)
+                                    .blank()
+                                    .entries(10699, 10709)
+                                    .entries(11089, 11099, 699)
+                                    .then(lathe_tables(2, 11))));
+}
+
+TEST(Final, FilesThatHoldTheirOldFirstNumbersOnceConvertInOneRun) {
+  const rows menu = build().entries(683, 683).blank();
+  const struct {
+    const char* what;
+    post_type type;
+    rows before;
+  } cases[] = {
+      {"mill: an old file", post_type::mill,
+       build().line("(A)").entries(600, 605).blank().entries(614, 624).blank().entries(700, 704)},
+      {"mill half converted: under 584 and under 614", post_type::mill,
+       build().line("(new)").entries(584, 594).blank().entries(614, 624).then(menu)},
+      {"mill: a number of the block other than its first twice", post_type::mill,
+       build().entries(614, 624).blank().entries(615, 624).then(menu)},
+      {"mill: 614 twice, converted as lathe", post_type::lathe,
+       build().entries(614, 614).entries(614, 614)},
+      {"lathe: an old file", post_type::lathe,
+       build()
+           .then(menu)
+           .entries(699, 709)
+           .blank()
+           .entries(2056, 2075)
+           .blank()
+           .entries(2320, 2399)},
+      {"lathe half converted: the reals under 2056 and under 12056", post_type::lathe,
+       build().then(menu).entries(12056, 12065).blank().entries(2056, 2065).blank()},
+      {"lathe half converted: some blocks new, the others old", post_type::lathe,
+       build()
+           .then(menu)
+           .line("(cantext)")
+           .entries(11089, 11099)
+           .blank()
+           .entries(2056, 2075)
+           .blank()
+           .line("(drill prompts)")
+           .entries(12320, 12359)
+           .entries(2360, 2399)},
+      {"lathe: 2057 twice", post_type::lathe,
+       build().then(menu).entries(2056, 2065).blank().entries(2057, 2057)},
+      {"lathe: 699 once, 10699 absent, 11089 present", post_type::lathe,
+       build().then(menu).entries(11089, 11099).blank().entries(699, 709)},
+  };
+  for (const auto& c : cases) {
+    post_text text(c.before);
+    const conversion_outcome outcome = convert_text(text, c.type);
+    EXPECT_FALSE(outcome.fail) << c.what;
+    EXPECT_TRUE(outcome.changed) << c.what;
+    EXPECT_FALSE(converts_again(rows_of(text), c.type)) << c.what;
+  }
+}
+
+TEST(Final, GeneratedFilesAreRefusedExactlyWhenTheyWouldConvertAgain) {
+  // Files of random blocks: old and new first numbers of both tables, some
+  // of them twice, and other numbers, in any order. A conversion is refused
+  // exactly when its result converted once more would change or fail, and
+  // the reason names a number the file holds that many times.
+  const int firsts[] = {100,   600,   700,   3000,  20000, 584,   614,   683,   699,
+                        10699, 11089, 2056,  12056, 2066,  12066, 2320,  12320, 2330,
+                        12330, 2350,  12350, 2380,  12380, 2390,  12390, 615,   2060};
+  std::mt19937 random(20240613);
+  const auto below = [&random](int n) {
+    return static_cast<int>(random() % static_cast<unsigned>(n));
+  };
+  int refused = 0;
+  int converted = 0;
+  for (int file = 0; file < 3000; ++file) {
+    build b;
+    for (int block = below(9); block > 0; --block) {
+      const int first = firsts[below(static_cast<int>(std::size(firsts)))];
+      if (below(3) == 0) b.line("(block)");
+      b.entries(first, first + below(11)).blank();
+    }
+    const rows before = b;
+    for (const post_type type : {post_type::mill, post_type::lathe}) {
+      post_text text(before);
+      const conversion_outcome outcome = convert_text(text, type);
+      ASSERT_TRUE(!outcome.fail || outcome.fail.kind == failure_kind::not_final) << file;
+      const bool not_final = outcome.fail.kind == failure_kind::not_final;
+      ASSERT_EQ(not_final, converts_again(rows_of(text), type)) << file;
+      if (not_final) {
+        ++refused;
+        EXPECT_EQ(rows_bearing(before, outcome.fail.number), outcome.fail.count) << file;
+        EXPECT_GT(rows_bearing(rows_of(text), outcome.fail.number), 0) << file;
+      } else if (outcome.changed) {
+        ++converted;
+      }
+    }
+  }
+  // Both kinds of file came up often.
+  EXPECT_GT(refused, 100);
+  EXPECT_GT(converted, 100);
 }
 
 TEST(Convert, AFileWithoutBlocksGainsEveryBlockOfItsTable) {

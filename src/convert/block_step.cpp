@@ -27,7 +27,7 @@ void insert_block(post_text& text, const menu_block& block, int insert_pos) {
 
 }  // namespace
 
-block_action convert_block(post_text& text, const menu_block& block, failure* fail) {
+block_step convert_block(post_text& text, const menu_block& block, failure* fail) {
   // Nothing changes the rows between the lookups of a step until the
   // renumbering, so each scan gives what a lookup of each of its numbers
   // would, and the first scan finds the insertion row of the new first
@@ -41,27 +41,26 @@ block_action convert_block(post_text& text, const menu_block& block, failure* fa
       if (old_first != block.old_first.back()) continue;
       // The run's first number is absent: the row of the new first number
       // is certain.
-      if (found.txt_row != -1) return block_action::left_alone;
+      if (found.txt_row != -1) return {block_action::left_alone};
       insert_block(text, block, found.insert_pos);
-      return block_action::inserted;
+      return {block_action::inserted};
     }
     const int ix = find_menu_start(text, entry_pos);
     *fail =
         renumber_menu(text, block.new_first,
                       std::span<const int>(found.rows.data(), static_cast<std::size_t>(entries)));
-    if (*fail) return block_action::renumbered_in_place;
-    if (ix == found.insert_pos) return block_action::renumbered_in_place;
+    if (*fail || ix == found.insert_pos) return {block_action::renumbered_in_place, old_first};
     // A header line in front of the first entry moves with the block, so it
     // takes one row of the cap more.
     const int row_cap = block.row_cap + (ix != entry_pos ? 1 : 0);
-    return move_menu(text, ix, block.new_first, found.insert_pos, row_cap)
-               ? block_action::renumbered_and_moved
-               : block_action::renumbered_in_place;
+    const bool moved = move_menu(text, ix, block.new_first, found.insert_pos, row_cap);
+    return {moved ? block_action::renumbered_and_moved : block_action::renumbered_in_place,
+            old_first};
   }
   // A block without old numbers: one scan finds the number and the row.
   int txt_row = -1;
   const int insert_pos = find_txt_insert_pos(text, block.new_first, &txt_row);
-  if (txt_row != -1) return block_action::left_alone;
+  if (txt_row != -1) return {block_action::left_alone};
   insert_block(text, block, insert_pos);
-  return block_action::inserted;
+  return {block_action::inserted};
 }

@@ -6,6 +6,13 @@
 #include "convert/outcome.h"
 #include "textstore/post_text.h"
 
+// What one step did with its block, and the old first number it found the
+// block under (0 when it found none).
+struct block_step {
+  block_action action = block_action::left_alone;
+  int found_under = 0;
+};
+
 // A block found under one of its old first numbers is renumbered where it
 // stands and then moved in front of the insertion row of its new first
 // number. A block present under its new first number alone is left as it is,
@@ -13,4 +20,4 @@
 // missing one is inserted at that insertion row with its default lines.
 // Returns what it did; *fail receives why it stopped (renumbered_too_long).
 // May throw std::bad_alloc.
-block_action convert_block(post_text& text, const menu_block& block, failure* fail);
+block_step convert_block(post_text& text, const menu_block& block, failure* fail);

@@ -6,6 +6,7 @@
 #include <new>
 #include <span>
 #include <stdexcept>
+#include <vector>
 
 #include "convert/block_step.h"
 #include "convert/block_tables.h"
@@ -16,23 +17,6 @@ static_assert(table_rows(mill_blocks) <= static_cast<int>(inserted_rows_room) &&
               "a conversion inserts more rows than a parsed text has room for");
 
 namespace {
-
-// Runs the steps of a table in order, stopping at the first that fails, and
-// records what each did. A failed allocation ends the conversion as a
-// failure: the text is then only fit to be dropped.
-conversion_outcome convert_blocks(post_text& text, std::span<const menu_block> blocks) {
-  conversion_outcome record;
-  record.blocks = static_cast<int>(blocks.size());
-  try {
-    for (std::size_t i = 0; i < blocks.size() && !record.fail; ++i) {
-      record.actions[i] = convert_block(text, blocks[i], &record.fail);
-      record.changed = record.changed || record.actions[i] != block_action::left_alone;
-    }
-  } catch (const std::bad_alloc&) {
-    record.fail = {failure_kind::memory};
-  }
-  return record;
-}
 
 // A set of positive 16-bit text numbers, one bit each, made at compile time.
 struct number_set {
@@ -62,6 +46,38 @@ constexpr number_set first_numbers(std::span<const menu_block> blocks) {
   return set;
 }
 
+// The old first numbers of the blocks of `blocks`.
+constexpr number_set old_first_numbers(std::span<const menu_block> blocks) {
+  number_set set;
+  for (const menu_block& block : blocks)
+    for (const int old_first : block.old_first) set.add(old_first);
+  return set;
+}
+
+// Whether `number` lies in the run of `count` numbers from `first` on.
+constexpr bool in_run(int number, int first, int count) {
+  return number >= first && number < first + count;
+}
+
+// Whether a table keeps to what the test of a final result relies on: no
+// number a step writes (a new number, renumbered or inserted) is an old first
+// number of any block, and no step renumbers a row that bears the new first
+// number of any block, as none lies in an old run.
+constexpr bool finality_sound(std::span<const menu_block> blocks) {
+  for (const menu_block& writer : blocks) {
+    for (const menu_block& other : blocks) {
+      for (const int old_first : other.old_first) {
+        if (in_run(old_first, writer.new_first, writer.entries())) return false;
+        if (in_run(writer.new_first, old_first, other.entries())) return false;
+      }
+    }
+  }
+  return true;
+}
+
+static_assert(finality_sound(mill_blocks) && finality_sound(lathe_blocks),
+              "a conversion writes an old first number, or renumbers a new first number");
+
 constexpr number_set mill_firsts = first_numbers(mill_blocks);
 constexpr number_set lathe_firsts = first_numbers(lathe_blocks);
 
@@ -73,14 +89,67 @@ constexpr number_set either_firsts = [] {
   return set;
 }();
 
+constexpr number_set mill_olds = old_first_numbers(mill_blocks);
+constexpr number_set lathe_olds = old_first_numbers(lathe_blocks);
+
+// Whether a converted text is final: converted once more, it stays as it is.
+// A step changes a text exactly when a row bears an old first number of its
+// block (it renumbers that row) or when no row bears its new first number
+// either (it inserts the block). After a conversion every new first number
+// is borne, and no step writes an old first number (finality_sound): so the
+// result converts to itself exactly when it bears no old first number, which
+// is only left where the text as loaded held a block's old first numbers
+// more than once. Otherwise not_final names the first of them in table
+// order, the one a second conversion would take.
+failure final_check(const post_text& text, std::span<const menu_block> blocks,
+                    const number_set& olds, const conversion_outcome& record) {
+  const std::vector<std::int16_t>& numbers = text.all_numbers();
+  if (std::none_of(numbers.begin(), numbers.end(), [&olds](int n) { return olds.has(n); }))
+    return {};
+  for (std::size_t i = 0; i < blocks.size(); ++i) {
+    for (const int old_first : blocks[i].old_first) {
+      const auto left = static_cast<int>(std::count(numbers.begin(), numbers.end(), old_first));
+      if (left == 0) continue;
+      // The row found under this number was renumbered: one more than is left.
+      failure fail{failure_kind::not_final, "", 0, old_first};
+      fail.found_under = record.found_under[i];
+      fail.count = fail.found_under == old_first ? left + 1 : left;
+      return fail;
+    }
+  }
+  return {};
+}
+
+// Runs the steps of a table in order, stopping at the first that fails, and
+// records what each did; a result that would convert again is refused
+// (final_check). A failed allocation ends the conversion as a failure: the
+// text is then only fit to be dropped.
+conversion_outcome convert_blocks(post_text& text, std::span<const menu_block> blocks,
+                                  const number_set& olds) {
+  conversion_outcome record;
+  record.blocks = static_cast<int>(blocks.size());
+  try {
+    for (std::size_t i = 0; i < blocks.size() && !record.fail; ++i) {
+      const block_step step = convert_block(text, blocks[i], &record.fail);
+      record.actions[i] = step.action;
+      record.found_under[i] = step.found_under;
+      record.changed = record.changed || step.action != block_action::left_alone;
+    }
+  } catch (const std::bad_alloc&) {
+    record.fail = {failure_kind::memory};
+  }
+  if (record.changed && !record.fail) record.fail = final_check(text, blocks, olds, record);
+  return record;
+}
+
 }  // namespace
 
 conversion_outcome convert_mill_text(post_text& text) {
-  return convert_blocks(text, mill_blocks);
+  return convert_blocks(text, mill_blocks, mill_olds);
 }
 
 conversion_outcome convert_lathe_text(post_text& text) {
-  return convert_blocks(text, lathe_blocks);
+  return convert_blocks(text, lathe_blocks, lathe_olds);
 }
 
 conversion_outcome convert_text(post_text& text, post_type type) {

@@ -1,6 +1,8 @@
 // The two conversions from the old numbering to the new one: functions on a
 // post text that return what they did, block by block. They print nothing and
-// call no system function.
+// call no system function. A conversion that changes a text is final, or it
+// fails: its result converted once more would stay as it is, or it is
+// refused as not_final, so that a second run never converts a file again.
 #pragma once
 
 #include "convert/outcome.h"

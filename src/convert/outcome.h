@@ -21,11 +21,14 @@ enum class block_action : std::uint8_t {
 struct conversion_outcome {
   // One action per block of the table, in table order; `blocks` of them.
   std::array<block_action, table_blocks_max> actions{};
+  // Per block, the old first number it was found under, or 0.
+  std::array<int, table_blocks_max> found_under{};
   int blocks = 0;
   // Whether some row differs from what was loaded. A step that renumbers
   // or inserts always changes a row, and no later step undoes it.
   bool changed = false;
   // Why the conversion stopped (renumbered_too_long, memory), or none. The
-  // steps after the failing one did not run.
+  // steps after the failing one did not run. not_final: every step ran, and
+  // the text holds their result, which a second conversion would change.
   failure fail;
 };

@@ -71,7 +71,8 @@ class dialogue {
                    fullname_));
       return false;
     }
-    const conversion_outcome outcome = convert_text(loaded.text, type_);
+    conversion_outcome outcome = convert_text(loaded.text, type_);
+    outcome.fail.path = fullname_;
     if (!tell(outcome.fail)) return false;
     // A file that the conversion leaves as it was loaded is not replaced: a
     // second run must not cost the backup of the first.
@@ -177,6 +178,8 @@ std::string dialogue_message(const failure& fail) {
       return "Memory error\n";
     case failure_kind::renumbered_too_long:
       return format_line("Renumbered line too long: %d\n", fail.number, "");
+    case failure_kind::not_final:
+      return format("Cannot be converted in one run: %s\n", path);
     case failure_kind::open_temp:
       return "Cannot open temporary file.\n";
     case failure_kind::write_temp:

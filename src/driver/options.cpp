@@ -727,6 +727,15 @@ std::string option_message(const failure& fail) {
       return "out of memory";
     case failure_kind::renumbered_too_long:
       return "renumbered line too long: " + std::to_string(fail.number);
+    case failure_kind::not_final: {
+      const std::string number = std::to_string(fail.number);
+      std::string why = "cannot be converted in one run";
+      if (fail.number == 0) return why;
+      if (fail.found_under != 0 && fail.found_under != fail.number)
+        return why + ": both " + std::to_string(fail.found_under) + " and " + number + " appear";
+      return why + ": number " + number + " appears " +
+             (fail.count == 2 ? "twice" : std::to_string(fail.count) + " times");
+    }
     case failure_kind::open_temp:
       return reason("cannot create a temporary file");
     case failure_kind::write_temp:

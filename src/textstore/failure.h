@@ -19,6 +19,8 @@ enum class failure_kind : std::uint8_t {
   memory,         // an allocation failed
   // Converting.
   renumbered_too_long,  // the entry renumbered to `number` would be too long
+  not_final,            // the result would convert again: it still bears the old first
+                        // number `number` (see found_under, count)
   // Writing and replacing.
   open_temp,    // no temporary file could be made at `path`
   write_temp,   // writing or syncing the temporary file `path` failed
@@ -49,6 +51,11 @@ struct failure {
   int number = 0;
   // A second path the kind names.
   std::string other;
+  // not_final: the old first number the block of `number` was found under
+  // (`number` itself when it appears more than once), and how many times
+  // `number` appears in the text as loaded.
+  int found_under = 0;
+  int count = 0;
 
   explicit operator bool() const { return kind != failure_kind::none; }
 };

@@ -25,9 +25,13 @@ constexpr int rounds = 100;
 // temporary file takes a while.
 std::string input_text(int which) {
   std::string text = "(general prompts)\n";
-  for (int n = 1; n <= 2000; ++n)
+  // The numbers the mill conversion looks up or writes are left out, so that
+  // each file holds its canned text once.
+  for (int n = 1; n <= 2000; ++n) {
+    if (n >= 584 && n <= 693) continue;
     text += std::to_string(n) + ". \"File " + std::to_string(which) + " prompt " +
             std::to_string(n) + "\"\n";
+  }
   text += "\n";
   for (int n = 614; n <= 624; ++n)
     text += std::to_string(n) + ". \"Canned " + std::to_string(which) + "\"\n";

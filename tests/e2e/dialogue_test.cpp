@@ -114,6 +114,49 @@ TEST(Dialogue, ArgumentsPromptsAndMessages) {
   }
 }
 
+// A file whose conversion would convert again is refused: it and its
+// earlier backup stay as they are, however often the run is repeated.
+TEST(Dialogue, AFileThatWouldConvertAgainIsRefused) {
+  const struct {
+    const char* what;
+    std::vector<std::string> args;
+    std::string input;
+    const char* name;  // the file, as the message names it
+    std::string text;
+  } cases[] = {
+      {"mill, the canned text twice",
+       {"m", "post"},
+       "",
+       "post.txt",
+       "(cantext)\n614. \"Canned text:\"\n\n(cantext)\n614. \"Canned text:\"\n\n683. \"P\"\n"},
+      {"lathe, canned text under 699 and 10699, typed",
+       {"l"},
+       "cam/post\n",
+       "cam/post.txt",
+       "683. \"P\"\n\n699. \"Canned text:\"\n\n10699. \"Canned text:\"\n"},
+  };
+  for (const auto& c : cases) {
+    scratch_dir dir;
+    std::filesystem::create_directory("cam");
+    const std::string path = c.name;
+    const std::string backup = path.substr(0, path.size() - 4) + ".v5";
+    write_file(path, dos(c.text));
+    write_file(backup, "an earlier backup\r\n");
+    for (int run = 1; run <= 2; ++run) {
+      const run_result r = run_polderix(c.args, c.input);
+      EXPECT_EQ(r.out, banner + (c.input.empty() ? "" : name_prompt) +
+                           "Cannot be converted in one run: " + c.name + "\n")
+          << c.what;
+      EXPECT_EQ(r.status, 1) << c.what;
+      EXPECT_EQ(r.err, "") << c.what;
+      EXPECT_EQ(read_file(path), dos(c.text)) << c.what;
+      EXPECT_EQ(read_file(backup), "an earlier backup\r\n") << c.what;
+      EXPECT_FALSE(exists_at("__temp__.tmp")) << c.what;
+      EXPECT_FALSE(exists_at("cam/__temp__.tmp")) << c.what;
+    }
+  }
+}
+
 TEST(Dialogue, RebuiltNameIsTheFileThatIsReplaced) {
   // A long directory and a long base name, each beside what a cut name
   // would be: only the file named is touched.

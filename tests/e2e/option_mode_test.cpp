@@ -202,6 +202,72 @@ TEST(OptionMode, StdoutWritesExactlyWhatTheFileWouldHold) {
   EXPECT_EQ(contents(dir.path()), before);
 }
 
+// A file whose conversion would convert again is refused by every action,
+// with its reason; nothing is written for it, not even its diff, and the
+// other files go on. A second call leaves every file and backup as the
+// first left them.
+TEST(OptionMode, AFileThatWouldConvertAgainIsRefusedByEveryAction) {
+  const std::string twice =
+      dos("(cantext)\n614. \"Canned text:\"\n\n(cantext)\n614. \"Canned text:\"\n\n"
+          "683. \"Post processor:\"\n");
+  const std::string both =
+      dos("683. \"Post processor:\"\n\n699. \"Canned text:\"\n\n"
+          "10699. \"Canned text:\"\n");
+  const std::string earlier = "an earlier backup\r\n";
+  const std::string refused_both =
+      "polderix: " + cam + "both.txt: cannot be converted in one run: both 699 and 10699 appear\n";
+  const std::string refused_twice =
+      "polderix: " + cam + "twice.txt: cannot be converted in one run: number 614 appears twice\n";
+  scratch_dir dir;
+  fs::create_directory("cam");
+  write_file("cam/old.txt", old_mill);
+  write_file("cam/twice.txt", twice);
+  write_file("cam/twice.v5", earlier);
+  write_file("cam/both.txt", both);
+  const auto before = contents(dir.path());
+
+  const run_result check = run_polderix({"--check", "cam"});
+  EXPECT_EQ(check.status, 2);
+  EXPECT_EQ(check.out, "needs conversion: " + cam +
+                           "old.txt (mill: 1 block renumbered and moved, 1 inserted)\n"
+                           "1 needs conversion, 0 already in the new numbering, 2 failed\n");
+  EXPECT_EQ(check.err, refused_both + refused_twice);
+
+  // The diff of the folder is the diff of the file that converts.
+  const run_result diff = run_polderix({"--diff", "cam"});
+  EXPECT_EQ(diff.status, 2);
+  EXPECT_EQ(diff.err, refused_both + refused_twice);
+  EXPECT_EQ(diff.out, run_polderix({"--diff", cam + "old.txt"}).out);
+
+  const run_result print = run_polderix({"--stdout", cam + "twice.txt"});
+  EXPECT_EQ(print.status, 1);
+  EXPECT_EQ(print.out, "");
+  EXPECT_EQ(print.err, refused_twice);
+  const run_result filter = run_polderix({"--stdout", "--type=l", "-"}, both);
+  EXPECT_EQ(filter.status, 1);
+  EXPECT_EQ(filter.out, "");
+  EXPECT_EQ(filter.err, "polderix: -: cannot be converted in one run: both 699 and 10699 appear\n");
+  EXPECT_EQ(contents(dir.path()), before);
+
+  std::map<std::string, std::string> after = before;
+  after["cam/old.txt"] = new_mill;
+  after["cam/old.v5"] = old_mill;
+  const run_result first = run_polderix({"-r", "cam"});
+  EXPECT_EQ(first.status, 1);
+  EXPECT_EQ(first.out, "converted: " + cam +
+                           "old.txt (mill)\n"
+                           "1 converted, 0 already in the new numbering, 2 failed\n");
+  EXPECT_EQ(first.err, refused_both + refused_twice);
+  EXPECT_EQ(contents(dir.path()), after);
+  const run_result second = run_polderix({"-r", "cam"});
+  EXPECT_EQ(second.status, 1);
+  EXPECT_EQ(second.out, "already in the new numbering: " + cam +
+                            "old.txt (mill)\n"
+                            "0 converted, 1 already in the new numbering, 2 failed\n");
+  EXPECT_EQ(second.err, refused_both + refused_twice);
+  EXPECT_EQ(contents(dir.path()), after);
+}
+
 TEST(OptionMode, RestoreGivesTheBackupItsNameBack) {
   scratch_dir dir;
   write_file("a.txt", old_mill);

@@ -205,10 +205,11 @@ TEST(Streams, MemoryThatCannotBeHadEndsTheRunAndTouchesNothing) {
 // is the same as without a limit.
 TEST(Streams, ATwentyMegabyteFileConvertsIn64MebibytesOfAddressSpace) {
   if (address_sanitizer) GTEST_SKIP() << "the sanitizer reserves more than the limit";
-  const std::string sample =
-      read_file(std::filesystem::path(POLDERIX_SOURCE_DIR) / "samples/millpost.txt");
-  std::string text;
-  while (text.size() < 20000000) text += sample;
+  // The sample once, then entries that the conversion passes over: a file
+  // holding the sample's canned text block more than once is refused.
+  std::string text = read_file(std::filesystem::path(POLDERIX_SOURCE_DIR) / "samples/millpost.txt");
+  const std::string filler = "30000. \"" + std::string(60, 'x') + "\"\r\n";
+  while (text.size() < 20000000) text += filler;
   // The run in the current directory, with `memory` bytes of address space
   // at most (0: no limit); the converted text.
   const auto convert = [&text](rlim_t memory) {
