@@ -46,7 +46,9 @@ void recover_second(files& fs, const std::string& dir, const std::string& name,
   };
   const os_result<os_file*> opened = fs.open_leftover(second);
   if (!opened) {
-    if (!not_ours(opened.error)) note("cannot be looked at: " + error_text(opened.error));
+    // Gone meanwhile: a live run gave it its final name.
+    if (!not_ours(opened.error) && fs.exists(second))
+      note("cannot be looked at: " + error_text(opened.error));
     return;
   }
   const scoped_file held(fs, opened.value);
@@ -72,7 +74,7 @@ void recover_second(files& fs, const std::string& dir, const std::string& name,
   const os_result<os_file*> opened_input = fs.open_read(input);
   if (!opened_input) {
     // A live run is converting N: it is that run's to finish.
-    if (opened_input.error != err_busy)
+    if (opened_input.error != err_busy && fs.exists(input))
       note("the old text of " + input +
            ", which cannot be read: " + error_text(opened_input.error));
     return;
