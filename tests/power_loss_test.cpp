@@ -183,8 +183,8 @@ void run(const scenario& s, power_files& power, const std::vector<input_file>& i
   std::vector<replacement> jobs(inputs.size());
   if (inputs.size() == 1) {
     const std::string path = folder + inputs[0].name;
-    if (!read_text(power, path, &loaded[0]))
-      replace_input(env, options, path, &loaded[0], converted[0]);
+    if (!read_text(power, path, loaded.data()))
+      replace_input(env, options, path, loaded.data(), converted[0]);
     return;
   }
   std::vector<replacement*> written;
@@ -232,7 +232,8 @@ std::vector<std::vector<std::size_t>> selections(std::size_t count, std::mt19937
   }
   std::vector<std::size_t> all(count);
   std::iota(all.begin(), all.end(), 0);
-  for (std::size_t k = 0; k <= count; ++k) out.emplace_back(all.begin(), all.begin() + k);
+  for (std::size_t k = 0; k <= count; ++k)
+    out.emplace_back(all.begin(), all.begin() + static_cast<std::ptrdiff_t>(k));
   for (std::size_t k = 0; k < count; ++k) {
     std::vector<std::size_t> without = all;
     without.erase(without.begin() + static_cast<std::ptrdiff_t>(k));
@@ -324,6 +325,7 @@ sweep_result sweep(const scenario& s) {
   if (!folder.empty()) fs::create_directory(folder);
   const std::vector<input_file> inputs = inputs_of(s);
   std::vector<post_text> converted;
+  converted.reserve(inputs.size());
   for (const input_file& input : inputs) converted.push_back(text_of(input.new_text));
   std::mt19937 random(20240607);
   std::set<std::string> checked;
@@ -343,7 +345,7 @@ sweep_result sweep(const scenario& s) {
                                       power.first_fault_path() + ")"
                                 : std::string(" (after the run)"));
     if (const std::string lost = power.lost_track(); !lost.empty())
-      result.violations.push_back(at + ": the model lost track: " + lost);
+      result.violations.push_back(at + ": the model lost track: " += lost);
     const std::vector<name_change> changes = power.unsynced_changes(folder);
     result.cuts += 1;
     result.most_changes = std::max(result.most_changes, static_cast<int>(changes.size()));
@@ -357,8 +359,13 @@ sweep_result sweep(const scenario& s) {
       if (why.empty()) continue;
       std::string kept;
       for (const std::size_t k : chosen) kept += " [" + changes[k].describe() + "]";
-      result.violations.push_back(at + ", changes kept:" + (kept.empty() ? " none" : kept) +
-                                  "; on disk: " + state.describe() + "; " + why);
+      std::string violation = at + ", changes kept:";
+      violation += kept.empty() ? " none" : kept;
+      violation += "; on disk: ";
+      violation += state.describe();
+      violation += "; ";
+      violation += why;
+      result.violations.push_back(violation);
     }
     if (!cut) break;
   }
