@@ -102,6 +102,10 @@ TEST(PowerFiles, KeepsTheSyncedStateAndTheChangesChosenInTheirOrder) {
       EXPECT_TRUE(fs::equivalent("a.txt", "s"));
     }
   }
+  // A write the disk had begun: half of what came after the sync.
+  const crash_state torn = power.after_crash("", std::vector<std::size_t>{}, true);
+  EXPECT_EQ(torn.bytes.at(torn.names.at("u")), "never ");
+  EXPECT_EQ(torn.bytes.at(torn.names.at("t")), "new");
 }
 
 // From the operation the power is cut at, nothing reaches the disk and
@@ -316,7 +320,8 @@ struct sweep_result {
 };
 
 // Cuts the power at every operation of the run of `s` in turn; for each, puts
-// every selection of the changes not synced into the folder, recovers it and
+// every selection of the changes not synced into the folder, its files with
+// their synced bytes or with half of the later ones too, recovers it and
 // checks the rules.
 sweep_result sweep(const scenario& s) {
   sweep_result result;
@@ -350,22 +355,26 @@ sweep_result sweep(const scenario& s) {
     result.cuts += 1;
     result.most_changes = std::max(result.most_changes, static_cast<int>(changes.size()));
     for (const std::vector<std::size_t>& chosen : selections(changes.size(), random)) {
-      const crash_state state = power.after_crash(folder, chosen);
-      if (!checked.insert(state_key(state)).second) continue;
-      result.states += 1;
-      materialise(folder, state);
-      const std::vector<recovery_note> notes = recover_folder(native_files(), folder);
-      const std::string why = broken_rules(s, inputs, notes);
-      if (why.empty()) continue;
-      std::string kept;
-      for (const std::size_t k : chosen) kept += " [" + changes[k].describe() + "]";
-      std::string violation = at + ", changes kept:";
-      violation += kept.empty() ? " none" : kept;
-      violation += "; on disk: ";
-      violation += state.describe();
-      violation += "; ";
-      violation += why;
-      result.violations.push_back(violation);
+      // Each file with the bytes synced, or some of the later ones too.
+      for (const bool torn : {false, true}) {
+        const crash_state state = power.after_crash(folder, chosen, torn);
+        if (!checked.insert(state_key(state)).second) continue;
+        result.states += 1;
+        materialise(folder, state);
+        const std::vector<recovery_note> notes = recover_folder(native_files(), folder);
+        const std::string why = broken_rules(s, inputs, notes);
+        if (why.empty()) continue;
+        std::string kept;
+        for (const std::size_t k : chosen) kept += " [" + changes[k].describe() + "]";
+        std::string violation = at + ", changes kept:";
+        violation += kept.empty() ? " none" : kept;
+        violation += torn ? "; writes torn" : "";
+        violation += "; on disk: ";
+        violation += state.describe();
+        violation += "; ";
+        violation += why;
+        result.violations.push_back(violation);
+      }
     }
     if (!cut) break;
   }

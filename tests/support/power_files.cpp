@@ -154,8 +154,8 @@ std::vector<name_change> power_files::unsynced_changes(const std::string& dir) c
   return found == folders_.end() ? std::vector<name_change>{} : found->second.changes;
 }
 
-crash_state power_files::after_crash(const std::string& dir,
-                                     std::span<const std::size_t> chosen) const {
+crash_state power_files::after_crash(const std::string& dir, std::span<const std::size_t> chosen,
+                                     bool torn) const {
   const std::lock_guard<std::mutex> lock(mutex_);
   crash_state state;
   const auto found = folders_.find(folder_key(dir));
@@ -163,8 +163,13 @@ crash_state power_files::after_crash(const std::string& dir,
   const model_folder& folder = found->second;
   state.names = folder.synced_names;
   for (const std::size_t k : chosen) apply_change(state.names, folder.changes.at(k));
-  for (const auto& [name, file] : state.names)
-    state.bytes[file] = model_files_.at(static_cast<std::size_t>(file)).synced;
+  for (const auto& [name, file] : state.names) {
+    const model_file& model = model_files_.at(static_cast<std::size_t>(file));
+    std::string bytes = model.synced;
+    if (torn && model.written.starts_with(model.synced))
+      bytes.append(model.written, bytes.size(), (model.written.size() - bytes.size()) / 2);
+    state.bytes[file] = bytes;
+  }
   return state;
 }
 

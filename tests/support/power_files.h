@@ -9,8 +9,8 @@
 // fail and do nothing, as in a process that no longer runs. What the disk
 // then holds is the folder's synced names, plus any part of the changes made
 // since, applied in any order (a file system that reorders them), each file
-// with the bytes synced of it. The layer puts such a state into the real
-// folder, so that a later run can be tried on it.
+// with the bytes synced of it (or some of the later ones too). The layer puts such a state into the
+// real folder, so that a later run can be tried on it.
 #pragma once
 
 #include <cstddef>
@@ -68,8 +68,11 @@ class power_files : public fault_files {
   std::vector<name_change> unsynced_changes(const std::string& dir) const;
   // What a power cut now leaves of `dir`: its synced names with the changes
   // `chosen` (indices into unsynced_changes) applied in that order, a change
-  // whose files are no longer under its names dropped.
-  crash_state after_crash(const std::string& dir, std::span<const std::size_t> chosen) const;
+  // whose files are no longer under its names dropped. Each file holds its
+  // synced bytes, and when `torn`, the first half of what was written to it
+  // after them as well (a write the disk had begun).
+  crash_state after_crash(const std::string& dir, std::span<const std::size_t> chosen,
+                          bool torn = false) const;
   // What the model could not follow ("" when nothing): an operation on a
   // name of a watched folder it does not know, or a rename between folders.
   std::string lost_track() const;
