@@ -1,9 +1,9 @@
 // Interruptions (SIGINT, SIGTERM, SIGHUP; on Windows Ctrl-C, Ctrl-Break and
 // closing the console): the run resets the console colour, blanks the
 // progress line, removes the temporary files it has armed, and then ends as
-// the interruption would have ended it. The handler's state is the one piece of process-wide state the
-// program has, as a signal handler can reach no other; any thread may arm,
-// disarm and hold.
+// the interruption would have ended it. The handler's state is the one
+// piece of process-wide state the program has, as a signal handler can
+// reach no other; any thread may arm, disarm and hold.
 #pragma once
 
 #include <cstddef>

@@ -109,9 +109,11 @@ failure parse_dos_text(std::unique_ptr<char[]> bytes, std::size_t n, post_text* 
     }
     // A last line of carriage returns alone, without a line feed, is none.
     if (lf == nullptr && row.empty()) break;
-    if (rows.size() >= static_cast<std::size_t>(INT_MAX)) return fail(failure_kind::text_too_long, 0);
+    if (rows.size() >= static_cast<std::size_t>(INT_MAX))
+      return fail(failure_kind::text_too_long, 0);
     ++number;
-    if (row.size() > static_cast<std::size_t>(line_max)) return fail(failure_kind::line_too_long, number);
+    if (row.size() > static_cast<std::size_t>(line_max))
+      return fail(failure_kind::line_too_long, number);
     if (any_nul && std::memchr(row.data(), '\0', row.size()) != nullptr)
       return fail(failure_kind::line_nul, number);
     rows.push_back(row);
