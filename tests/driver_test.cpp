@@ -26,7 +26,7 @@
 
 namespace {
 
-TEST(SettleFilename, RebuildsTheNameWithTxtAndCutsNothing) {
+TEST(TxtFileFor, RebuildsTheNameWithTxtAndCutsNothing) {
   const std::string dir70 = std::string(70, 'd') + "/";
   const std::string longest(name_max, 'n');
   const struct {
@@ -50,25 +50,25 @@ TEST(SettleFilename, RebuildsTheNameWithTxtAndCutsNothing) {
   scratch_dir dir;
   for (const auto& c : cases) {
     bool exists = true;
-    EXPECT_EQ(settle_filename(native_files(), c.given, &exists), c.rebuilt);
+    EXPECT_EQ(txt_file_for(native_files(), c.given, &exists), c.rebuilt);
     EXPECT_FALSE(exists) << "nothing exists in an empty directory";
   }
 }
 
-TEST(SettleFilename, FindsTheRebuiltNameAndTheUpperCaseOne) {
+TEST(TxtFileFor, FindsTheRebuiltNameAndTheUpperCaseOne) {
   scratch_dir dir;
   write_file("post.txt", "");
   bool exists = false;
-  EXPECT_EQ(settle_filename(native_files(), "post.pst", &exists), "post.txt");
+  EXPECT_EQ(txt_file_for(native_files(), "post.pst", &exists), "post.txt");
   EXPECT_TRUE(exists);
   if (!native_files().names_fold_case()) {
     write_file("upper.TXT", "");
-    EXPECT_EQ(settle_filename(native_files(), "upper", &exists), "upper.TXT");
+    EXPECT_EQ(txt_file_for(native_files(), "upper", &exists), "upper.TXT");
     EXPECT_TRUE(exists);
   }
   // A name without a base name names no file, whatever ".txt" there is.
   write_file(".txt", "");
-  settle_filename(native_files(), "", &exists);
+  txt_file_for(native_files(), "", &exists);
   EXPECT_FALSE(exists);
 }
 

@@ -4,6 +4,7 @@
 // joined or apart).
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,7 @@ namespace {
 
 const std::string old_mill = "(cantext)\r\n614. \"Canned text:\"\r\n";
 const std::string old_lathe = "(cantext)\r\n699. \"Canned text:\"\r\n";
+const std::string sep(1, std::filesystem::path::preferred_separator);
 
 const std::string short_usage =
     "Usage: polderix [-t T] [-c|-d|--stdout] [-r] [-f] [-l [-0]] [-q] [--no-backup] [--] "
@@ -122,9 +124,10 @@ TEST(OptionArgs, OptionsMayBeGroupedAndFollowTheOperands) {
        post_needs + "1 needs conversion, 0 already in the new numbering, 1 failed\n"},
       {{"-cr", "cam"},
        1,
-       "needs conversion: cam/a.txt (mill: 1 block renumbered in place, 1 inserted)\n"
-       "needs conversion: cam/b.txt (mill: 1 block renumbered in place, 1 inserted)\n"
-       "2 need conversion, 0 already in the new numbering, 0 failed\n"},
+       "needs conversion: cam" + sep + "a.txt (mill: 1 block renumbered in place, 1 inserted)\n" +
+           "needs conversion: cam" + sep +
+           "b.txt (mill: 1 block renumbered in place, 1 inserted)\n" +
+           "2 need conversion, 0 already in the new numbering, 0 failed\n"},
   };
   for (const auto& c : cases) {
     std::string line;
