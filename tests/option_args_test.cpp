@@ -142,4 +142,16 @@ TEST(OptionArgs, OptionsMayBeGroupedAndFollowTheOperands) {
   }
 }
 
+// --list goes with --restore as with a check or a conversion.
+TEST(OptionArgs, ListGoesWithRestore) {
+  const scratch_dir dir;
+  write_file("post.txt", old_mill);
+  test_env converting;
+  ASSERT_EQ(run_main(converting.env, {"-q", "-tm", "post"}), 0) << converting.con.errors();
+  test_env t;
+  EXPECT_EQ(run_main(t.env, {"--restore", "--list", "post"}), 0) << t.con.errors();
+  EXPECT_EQ(t.con.output(), "post.txt\n");
+  EXPECT_EQ(read_file("post.txt"), old_mill);
+}
+
 }  // namespace
