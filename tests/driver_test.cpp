@@ -128,6 +128,35 @@ TEST(Run, AnswersAreKeptUpToTheirLimitAndOneMore) {
   }
 }
 
+// A name longer than name_max is refused before anything is touched, even
+// when it names a file that is there.
+TEST(Run, ANameTooLongIsRefusedThoughItsFileExists) {
+  scratch_dir dir;
+  const std::string folder(200, 'd');
+  const std::string name = folder + "/" + std::string(name_max - 200, 'p');  // one over
+  std::filesystem::create_directory(folder);
+  const std::string text = "(cantext)\r\n614. \"Canned text:\"\r\n";
+  write_file(name + ".txt", text);
+  const std::string too_long = "File name too long.\n";
+  const std::string prompt = "Enter post text file name: \n";
+  const struct {
+    std::vector<std::string> args;
+    std::string input;
+    std::string told;  // after the banner
+  } cases[] = {
+      {{"m", name}, "", too_long + prompt},
+      {{"m"}, name + "\n", prompt + too_long},
+  };
+  for (const auto& c : cases) {
+    test_env t;
+    t.con.set_input(c.input);
+    EXPECT_EQ(run_main(t.env, c.args), 1);
+    EXPECT_TRUE(t.con.output().ends_with(c.told)) << t.con.output();
+    EXPECT_EQ(read_file(name + ".txt"), text);
+    EXPECT_FALSE(exists_at(name + ".v5"));
+  }
+}
+
 TEST(Run, TakesSixPostTypeLettersExactly) {
   const struct {
     const char* given;
