@@ -76,6 +76,14 @@ constexpr std::string_view version_text =
     "This is free software: you are free to change and redistribute it.\n"
     "There is NO WARRANTY, to the extent permitted by law.\n";
 
+// The name rebuilt as its drive, directory and base name with ".txt" in
+// place of its extension; *has_base tells whether it has a base name.
+std::string rebuild_filename(std::string_view name, bool* has_base) {
+  const path_parts parts = split_path(name);
+  *has_base = !parts.file.empty();
+  return parts.drive + parts.dir + parts.file + ".txt";
+}
+
 }  // namespace
 
 exit_status answer_info(console& con, bool help) {
@@ -119,12 +127,6 @@ void put_out(console& con, std::string_view text) {
 
 void put_err(console& con, std::string_view text) {
   con.err(text.data(), text.size());
-}
-
-std::string rebuild_filename(std::string_view name, bool* has_base) {
-  const path_parts parts = split_path(name);
-  *has_base = !parts.file.empty();
-  return parts.drive + parts.dir + parts.file + ".txt";
 }
 
 std::string existing_txt_name(files& fs, std::string txt_name, bool* exists) {

@@ -51,18 +51,15 @@ void put_out(console& con, std::string_view text);
 // Writes `text` to standard error as it stands.
 void put_err(console& con, std::string_view text);
 
-// The name rebuilt as its drive, directory and base name with ".txt" in
-// place of its extension; *has_base tells whether it has a base name.
-std::string rebuild_filename(std::string_view name, bool* has_base);
-
 // The name `txt_name`, which ends in ".txt", as the file system holds it:
 // where NAME.txt does not exist and NAME.TXT does (on a file system that
 // tells the cases apart), NAME.TXT. *exists tells whether the name given
 // back exists.
 std::string existing_txt_name(files& fs, std::string txt_name, bool* exists);
 
-// The post text file a name stands for in the dialogue: rebuilt as
-// rebuild_filename does, then as existing_txt_name finds it. *exists tells
-// whether that file exists; a name without a base name names no file,
-// whatever file ".txt" there is.
+// The post text file a name stands for in the dialogue: rebuilt as its
+// drive, directory and base name with ".txt" in place of its extension,
+// then as existing_txt_name finds it. *exists tells whether that file
+// exists; a name without a base name names no file, whatever file ".txt"
+// there is.
 std::string txt_file_for(files& fs, std::string_view name, bool* exists);
