@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string_view>
 
 namespace {
 
@@ -36,10 +37,10 @@ const option long_options[] = {
 // Whether the argument `arg` ("--NAME" or "--NAME=VALUE") names a long
 // option whole: an abbreviation is no option here.
 bool names_a_long_option(const char* arg) {
-  const std::size_t n = std::strcspn(arg + 2, "=");
-  return std::any_of(std::begin(long_options), std::end(long_options) - 1, [&](const option& o) {
-    return std::strlen(o.name) == n && std::strncmp(arg + 2, o.name, n) == 0;
-  });
+  const std::string_view given = std::string_view(arg).substr(2);
+  const std::string_view name = given.substr(0, given.find('='));
+  return std::any_of(std::begin(long_options), std::end(long_options) - 1,
+                     [&](const option& known) { return name == known.name; });
 }
 
 // The rules that tie options together, once the whole line is read: the
