@@ -26,7 +26,7 @@
 
 namespace {
 
-TEST(SettleFilename, RebuildsTheNameWithTxtAndCutsNothing) {
+TEST(TxtFileFor, RebuildsTheNameWithTxtAndCutsNothing) {
   const std::string dir70 = std::string(70, 'd') + "/";
   const std::string longest(name_max, 'n');
   const struct {
@@ -50,25 +50,25 @@ TEST(SettleFilename, RebuildsTheNameWithTxtAndCutsNothing) {
   scratch_dir dir;
   for (const auto& c : cases) {
     bool exists = true;
-    EXPECT_EQ(settle_filename(native_files(), c.given, &exists), c.rebuilt);
+    EXPECT_EQ(txt_file_for(native_files(), c.given, &exists), c.rebuilt);
     EXPECT_FALSE(exists) << "nothing exists in an empty directory";
   }
 }
 
-TEST(SettleFilename, FindsTheRebuiltNameAndTheUpperCaseOne) {
+TEST(TxtFileFor, FindsTheRebuiltNameAndTheUpperCaseOne) {
   scratch_dir dir;
   write_file("post.txt", "");
   bool exists = false;
-  EXPECT_EQ(settle_filename(native_files(), "post.pst", &exists), "post.txt");
+  EXPECT_EQ(txt_file_for(native_files(), "post.pst", &exists), "post.txt");
   EXPECT_TRUE(exists);
   if (!native_files().names_fold_case()) {
     write_file("upper.TXT", "");
-    EXPECT_EQ(settle_filename(native_files(), "upper", &exists), "upper.TXT");
+    EXPECT_EQ(txt_file_for(native_files(), "upper", &exists), "upper.TXT");
     EXPECT_TRUE(exists);
   }
   // A name without a base name names no file, whatever ".txt" there is.
   write_file(".txt", "");
-  settle_filename(native_files(), "", &exists);
+  txt_file_for(native_files(), "", &exists);
   EXPECT_FALSE(exists);
 }
 
@@ -125,6 +125,35 @@ TEST(Run, AnswersAreKeptUpToTheirLimitAndOneMore) {
     if (!c.found) {
       EXPECT_EQ(out.substr(at), prompt + c.message) << c.input.size();
     }
+  }
+}
+
+// A name longer than name_max is refused before anything is touched, even
+// when it names a file that is there.
+TEST(Run, ANameTooLongIsRefusedThoughItsFileExists) {
+  scratch_dir dir;
+  const std::string folder(200, 'd');
+  const std::string name = folder + "/" + std::string(name_max - 200, 'p');  // one over
+  std::filesystem::create_directory(folder);
+  const std::string text = "(cantext)\r\n614. \"Canned text:\"\r\n";
+  write_file(name + ".txt", text);
+  const std::string too_long = "File name too long.\n";
+  const std::string prompt = "Enter post text file name: \n";
+  const struct {
+    std::vector<std::string> args;
+    std::string input;
+    std::string told;  // after the banner
+  } cases[] = {
+      {{"m", name}, "", too_long + prompt},
+      {{"m"}, name + "\n", prompt + too_long},
+  };
+  for (const auto& c : cases) {
+    test_env t;
+    t.con.set_input(c.input);
+    EXPECT_EQ(run_main(t.env, c.args), 1);
+    EXPECT_TRUE(t.con.output().ends_with(c.told)) << t.con.output();
+    EXPECT_EQ(read_file(name + ".txt"), text);
+    EXPECT_FALSE(exists_at(name + ".v5"));
   }
 }
 

@@ -2,10 +2,10 @@
 
 #include <algorithm>
 
+#include "platform/ascii_case.h"
+
 std::optional<post_type> parse_post_type(std::string_view answer, bool words) {
-  const auto fold = [words](char c) {
-    return words && c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-  };
+  const auto fold = [words](char c) { return words ? ascii_lower(c) : c; };
   const auto is = [&](std::string_view name) {
     return answer.size() == name.size() && std::equal(answer.begin(), answer.end(), name.begin(),
                                                       [&](char a, char b) { return fold(a) == b; });

@@ -1,7 +1,7 @@
 #include "driver/dialogue.h"
 
-#include <cstdio>
 #include <optional>
+#include <string>
 
 #include "convert/convert.h"
 #include "output/names.h"
@@ -20,28 +20,13 @@ constexpr std::size_t answer_bound = 4096;
 // Light red, the banner's colour.
 constexpr int banner_color = 12;
 
-// A line and its number or name, as the dialogue's messages put them.
-std::string format(const char* pattern, const std::string& value) {
-  std::string out(pattern);
-  const std::size_t at = out.find("%s");
-  if (at != std::string::npos) out.replace(at, 2, value);
-  return out;
-}
-
-std::string format_line(const char* pattern, int number, const std::string& name) {
-  std::string out = format(pattern, name);
-  const std::size_t at = out.find("%d");
-  if (at != std::string::npos) out.replace(at, 2, std::to_string(number));
-  return out;
-}
-
 // The dialogue of one run.
 class dialogue {
  public:
   explicit dialogue(const run_env& env) : env_(env) {}
 
-  // Settles the post type and the file name from the arguments or by
-  // asking; false when they could not be settled.
+  // Takes the post type and the file name from the arguments or by asking;
+  // false when either is missing at the end.
   bool get_args(int argc, char** argv) {
     if (argc == 2 || argc == 3) {
       if (!check_ptype(argv[1]) && !prompt_ptype()) return false;
@@ -52,7 +37,7 @@ class dialogue {
     return prompt_ptype() && prompt_filename();
   }
 
-  // The conversion of the settled file, from loading to the synced names.
+  // The conversion of the file taken, from its reading to the synced names.
   bool convert() {
     // What killed runs left in the folder is put right before the file is
     // read: its old text may be among it.
@@ -62,13 +47,13 @@ class dialogue {
     // A file that is no post text file, or one of the other type, is left as
     // it is: converted wrongly and then rightly, it would lose its original.
     if (!is_post_text(loaded.text)) {
-      print(format("Not a post text file: %s\n", fullname_));
+      print("Not a post text file: " + fullname_ + "\n");
       return false;
     }
     if (const std::optional<post_type> told = tell_post_type(loaded.text); told && *told != type_) {
-      print(format(*told == post_type::lathe ? "Looks like a lathe post text file: %s\n"
-                                             : "Looks like a mill post text file: %s\n",
-                   fullname_));
+      print(std::string(*told == post_type::lathe ? "Looks like a lathe post text file: "
+                                                  : "Looks like a mill post text file: ") +
+            fullname_ + "\n");
       return false;
     }
     conversion_outcome outcome = convert_text(loaded.text, type_);
@@ -77,7 +62,7 @@ class dialogue {
     // A file that the conversion leaves as it was loaded is not replaced: a
     // second run must not cost the backup of the first.
     if (!outcome.changed) {
-      print(format("Already in the new numbering: %s\n", fullname_));
+      print("Already in the new numbering: " + fullname_ + "\n");
       return true;
     }
     const replace_env out{env_.fs, env_.intr};
@@ -138,10 +123,10 @@ class dialogue {
     return true;
   }
 
-  // Settles the file a name stands for; whether it exists.
+  // Takes the post text file a name stands for; whether it exists.
   bool check_filename(std::string_view name) {
     bool exists = false;
-    fullname_ = settle_filename(env_.fs, name, &exists);
+    fullname_ = txt_file_for(env_.fs, name, &exists);
     return exists;
   }
 
@@ -165,21 +150,22 @@ std::string dialogue_message(const failure& fail) {
     case failure_kind::none:
       return "";
     case failure_kind::open_input:
-      return format("Cannot open text file: %s\n", path);
+      return "Cannot open text file: " + path + "\n";
     case failure_kind::read_input:
-      return format("Cannot read text file: %s\n", path);
+      return "Cannot read text file: " + path + "\n";
     case failure_kind::line_too_long:
-      return format_line("Line %d too long in text file: %s\n", fail.number, path);
+      return "Line " + std::to_string(fail.number) + " too long in text file: " + path + "\n";
     case failure_kind::line_nul:
-      return format_line("Line %d holds a NUL character in text file: %s\n", fail.number, path);
+      return "Line " + std::to_string(fail.number) +
+             " holds a NUL character in text file: " + path + "\n";
     case failure_kind::text_too_long:
-      return format("Text file too long: %s\n", path);
+      return "Text file too long: " + path + "\n";
     case failure_kind::memory:
       return "Memory error\n";
     case failure_kind::renumbered_too_long:
-      return format_line("Renumbered line too long: %d\n", fail.number, "");
+      return "Renumbered line too long: " + std::to_string(fail.number) + "\n";
     case failure_kind::not_final:
-      return format("Cannot be converted in one run: %s\n", path);
+      return "Cannot be converted in one run: " + path + "\n";
     case failure_kind::open_temp:
       return "Cannot open temporary file.\n";
     case failure_kind::write_temp:
@@ -192,7 +178,7 @@ std::string dialogue_message(const failure& fail) {
       return "Unsuccessful: the old text is in " + path + ", the converted text in " + fail.other +
              ".\n";
     case failure_kind::unconfirmed:
-      return format("Converted, but the disk did not confirm it: %s\n", path);
+      return "Converted, but the disk did not confirm it: " + path + "\n";
     case failure_kind::no_backup:
     case failure_kind::nothing_to_restore:
     case failure_kind::restore:
@@ -202,13 +188,11 @@ std::string dialogue_message(const failure& fail) {
   return "Unsuccessful.\n";
 }
 
-int run_dialogue(const run_env& env, int argc, char** argv) {
+exit_status run_dialogue(const run_env& env, int argc, char** argv) {
   // From the banner's colour on, an interruption has something to undo.
   env.intr.install();
   env.con.clear();
-  // NO_COLOR set (and not empty) asks for no colours.
-  const char* no_color = env.con.env("NO_COLOR");
-  const bool color = no_color == nullptr || *no_color == '\0';
+  const bool color = colors_allowed(env.con);
   if (color) {
     env.con.set_color(banner_color);
     env.intr.colour_set(true);
@@ -223,5 +207,5 @@ int run_dialogue(const run_env& env, int argc, char** argv) {
   dialogue run(env);
   const bool done = run.get_args(argc, argv) && run.convert();
   env.con.flush();
-  return done ? 0 : 1;
+  return done ? exit_status::success : exit_status::failure;
 }

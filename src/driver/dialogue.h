@@ -8,9 +8,9 @@
 #include "driver/front.h"
 #include "textstore/failure.h"
 
-// Runs the dialogue and returns the exit status: 0 when the input was
-// replaced or was already in the new numbering, 1 after every failure.
-int run_dialogue(const run_env& env, int argc, char** argv);
+// Runs the dialogue: success when the input was replaced or was already in
+// the new numbering, failure after every failure.
+exit_status run_dialogue(const run_env& env, int argc, char** argv);
 
 // The dialogue's message for a failure, its line end included ("" for a
 // failure the dialogue does not tell).

@@ -1,14 +1,20 @@
 #include "driver/front.h"
 
+#include <utility>
+
 #include "output/names.h"
 
 namespace {
 
-// What --help and -h print.
-constexpr std::string_view usage_text =
+// The command lines of option mode, as the usage and a usage error show
+// them.
+constexpr std::string_view option_synopsis =
     "Usage: polderix [-t T] [-c|-d|--stdout] [-r] [-f] [-l [-0]] [-q] [--no-backup] [--] "
     "FILE|DIR|-...\n"
-    "       polderix --restore [-r] [-l [-0]] [-q] [--] FILE|DIR...\n"
+    "       polderix --restore [-r] [-l [-0]] [-q] [--] FILE|DIR...\n";
+
+// What --help and -h print after the command lines of option mode.
+constexpr std::string_view usage_rest =
     "       polderix [TYPE [FILE]]\n"
     "Converts post text files from the old numbering of their entries to the new\n"
     "one, in place, keeping the old text of each as NAME.v5.\n"
@@ -70,15 +76,40 @@ constexpr std::string_view version_text =
     "This is free software: you are free to change and redistribute it.\n"
     "There is NO WARRANTY, to the extent permitted by law.\n";
 
+// The name rebuilt as its drive, directory and base name with ".txt" in
+// place of its extension; *has_base tells whether it has a base name.
+std::string rebuild_filename(std::string_view name, bool* has_base) {
+  const path_parts parts = split_path(name);
+  *has_base = !parts.file.empty();
+  return parts.drive + parts.dir + parts.file + ".txt";
+}
+
 }  // namespace
 
-int answer_info(console& con, bool help) {
-  put_out(con, help ? usage_text : version_text);
+exit_status answer_info(console& con, bool help) {
+  if (help) {
+    put_out(con, option_synopsis);
+    put_out(con, usage_rest);
+  } else {
+    put_out(con, version_text);
+  }
   if (!con.flush()) {
     tell_stdout_failure(con);
-    return 1;
+    return exit_status::failure;
   }
-  return 0;
+  return exit_status::success;
+}
+
+exit_status tell_usage_error(console& con, const std::string& what) {
+  put_err(con, "polderix: " + what + "\n" + std::string(option_synopsis) +
+                   "Try 'polderix --help' for more.\n");
+  con.flush();
+  return exit_status::trouble;
+}
+
+bool colors_allowed(console& con) {
+  const char* no_color = con.env("NO_COLOR");
+  return no_color == nullptr || *no_color == '\0';
 }
 
 void tell_stdout_failure(console& con) {
@@ -98,30 +129,23 @@ void put_err(console& con, std::string_view text) {
   con.err(text.data(), text.size());
 }
 
-std::string rebuild_filename(std::string_view name, bool* has_base) {
-  const path_parts parts = split_path(name);
-  *has_base = !parts.file.empty();
-  return parts.drive + parts.dir + parts.file + ".txt";
+std::string existing_txt_name(files& fs, std::string txt_name, bool* exists) {
+  *exists = fs.exists(txt_name);
+  // Only a file system that tells the cases apart holds NAME.TXT without
+  // NAME.txt. The name stays as given when neither exists.
+  if (*exists || fs.names_fold_case()) return txt_name;
+  std::string upper = txt_name.substr(0, txt_name.size() - 4) + ".TXT";
+  if (!fs.exists(upper)) return txt_name;
+  *exists = true;
+  return upper;
 }
 
-std::string settle_filename(files& fs, std::string_view name, bool* exists) {
+std::string txt_file_for(files& fs, std::string_view name, bool* exists) {
   bool has_base = false;
   std::string fullname = rebuild_filename(name, &has_base);
   *exists = false;
   // A name without a base name, an empty answer among them, names no file,
   // whatever file ".txt" there may be.
   if (!has_base) return fullname;
-  if (fs.exists(fullname)) {
-    *exists = true;
-    return fullname;
-  }
-  // Only a file system that tells the cases apart holds NAME.TXT without
-  // NAME.txt. The name stays as rebuilt when neither exists.
-  if (fs.names_fold_case()) return fullname;
-  std::string upper = fullname.substr(0, fullname.size() - 4) + ".TXT";
-  if (fs.exists(upper)) {
-    *exists = true;
-    return upper;
-  }
-  return fullname;
+  return existing_txt_name(fs, std::move(fullname), exists);
 }

@@ -5,7 +5,7 @@ namespace {
 // The run on the operating system's own console, files and interruptions.
 int run(int argc, char** argv) {
   const run_env env{native_console(), native_files(), native_interrupts()};
-  return polderix_main(env, argc, argv);
+  return static_cast<int>(polderix_main(env, argc, argv));
 }
 
 }  // namespace

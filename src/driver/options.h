@@ -12,11 +12,12 @@
 // with "-" and is not "-" alone; every other one goes to the dialogue.
 bool in_option_mode(int argc, char** argv);
 
-// Runs option mode and returns the exit status: 0 when every file was
-// converted or needed nothing, 1 when a file failed (or, checking or showing
-// the diff, needs a conversion), 2 on a usage error (or, checking or showing
+// Runs option mode, the command line parsed, its files found, run and told:
+// success when every file was converted or needed nothing, failure when a
+// file failed (or, checking or showing the diff, needs a conversion),
+// trouble on a usage error, when no file was found (or, checking or showing
 // the diff, when a file could not be read).
-int run_option_mode(const run_env& env, int argc, char** argv);
+exit_status run_option_mode(const run_env& env, int argc, char** argv);
 
 // Option mode's words for a failure: "MESSAGE" or "MESSAGE: REASON", the
 // reason in the system's words.

@@ -16,7 +16,7 @@ bool asks_help(int argc, char** argv) {
 }
 
 // The run, by its front end.
-int run_front(const run_env& env, int argc, char** argv) {
+exit_status run_front(const run_env& env, int argc, char** argv) {
   // Help and version leave the screen as it is.
   if (asks_help(argc, argv)) return answer_info(env.con, true);
   if (argc == 2 && std::strcmp(argv[1], "--version") == 0) return answer_info(env.con, false);
@@ -26,8 +26,8 @@ int run_front(const run_env& env, int argc, char** argv) {
 
 }  // namespace
 
-int polderix_main(const run_env& env, int argc, char** argv) {
-  const int status = run_front(env, argc, argv);
+exit_status polderix_main(const run_env& env, int argc, char** argv) {
+  const exit_status status = run_front(env, argc, argv);
   // A console of its own (a double click in Explorer) closes with the
   // program: what it says there stays until Enter is pressed.
   if (env.con.own_console() && env.con.is_terminal(1)) {

@@ -1,5 +1,5 @@
 // A small pool of threads for option mode: it runs the first step of each
-// file of a window (load, convert, write and sync the temporary file) on
+// file of a window (read, convert, write and sync the temporary file) on
 // several threads at once, so that the disk takes their syncs together. The
 // pool lives for the whole call; each run() hands it one window.
 #pragma once

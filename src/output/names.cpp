@@ -1,5 +1,6 @@
 #include "output/names.h"
 
+#include "platform/ascii_case.h"
 #include "platform/files.h"
 
 namespace {
@@ -61,12 +62,9 @@ std::string make_backup_name(std::string_view fullname) {
 }
 
 bool same_ignoring_case(std::string_view a, std::string_view b) {
-  const auto fold = [](char c) {
-    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-  };
   if (a.size() != b.size()) return false;
   for (std::size_t i = 0; i < a.size(); ++i)
-    if (fold(a[i]) != fold(b[i])) return false;
+    if (ascii_lower(a[i]) != ascii_lower(b[i])) return false;
   return true;
 }
 

@@ -13,6 +13,10 @@
 // second name of its input).
 inline constexpr int interrupt_slot_count = 256;
 
+// The most characters of a progress line that an interruption blanks: more
+// than "N of M" takes for any counts.
+inline constexpr std::size_t progress_max = 48;
+
 // The states of a slot.
 inline constexpr int slot_free = 0;     // no file
 inline constexpr int slot_filling = 1;  // claimed by arm, its name being written

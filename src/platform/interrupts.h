@@ -1,11 +1,12 @@
 // Interruptions (SIGINT, SIGTERM, SIGHUP; on Windows Ctrl-C, Ctrl-Break and
-// closing the console): the run resets the console colour, removes the
-// temporary files it has armed, and then ends as the interruption would have
-// ended it. The handler's state is the one piece of process-wide state the
-// program has, as a signal handler can reach no other; any thread may arm,
-// disarm and hold.
+// closing the console): the run resets the console colour, blanks the
+// progress line, removes the temporary files it has armed, and then ends as
+// the interruption would have ended it. The handler's state is the one
+// piece of process-wide state the program has, as a signal handler can
+// reach no other; any thread may arm, disarm and hold.
 #pragma once
 
+#include <cstddef>
 #include <string>
 
 class interrupts {
@@ -20,6 +21,9 @@ class interrupts {
   // Marks a console colour as set (true) or reset (false), so that an
   // interruption resets it.
   virtual void colour_set(bool set) = 0;
+  // Marks a progress line of `width` characters as shown on standard error
+  // (0: none), so that an interruption blanks it.
+  virtual void progress_shown(std::size_t width) = 0;
   // An interruption removes the file `path` from now on: returns the slot to
   // give to disarm, or -1 when no slot is free (bounded: the program keeps
   // only a fixed number of files in flight).

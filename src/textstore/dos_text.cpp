@@ -79,6 +79,11 @@ failure parse_dos_text(std::unique_ptr<char[]> bytes, std::size_t n, post_text* 
   std::vector<std::int16_t> numbers;
   numbers.reserve(lines + inserted_rows_room);
   std::deque<std::string> kept;
+  // A failure keeps the bytes, for a caller that looks at them further.
+  const auto fail = [&](failure_kind kind, int line) -> failure {
+    *text = post_text(std::move(bytes), size, {}, {}, {});
+    return {kind, "", 0, line};
+  };
   int number = 0;
   for (const char* p = start; p < end;) {
     // Most lines end in CR LF or LF, and hold no other carriage return: the
@@ -104,14 +109,13 @@ failure parse_dos_text(std::unique_ptr<char[]> bytes, std::size_t n, post_text* 
     }
     // A last line of carriage returns alone, without a line feed, is none.
     if (lf == nullptr && row.empty()) break;
-    if (rows.size() >= static_cast<std::size_t>(INT_MAX)) return {failure_kind::text_too_long};
+    if (rows.size() >= static_cast<std::size_t>(INT_MAX))
+      return fail(failure_kind::text_too_long, 0);
     ++number;
-    if (row.size() > static_cast<std::size_t>(line_max)) {
-      return {failure_kind::line_too_long, "", 0, number};
-    }
-    if (any_nul && std::memchr(row.data(), '\0', row.size()) != nullptr) {
-      return {failure_kind::line_nul, "", 0, number};
-    }
+    if (row.size() > static_cast<std::size_t>(line_max))
+      return fail(failure_kind::line_too_long, number);
+    if (any_nul && std::memchr(row.data(), '\0', row.size()) != nullptr)
+      return fail(failure_kind::line_nul, number);
     rows.push_back(row);
     numbers.push_back(read_text_number(row));
     p = lf != nullptr ? lf + 1 : end;

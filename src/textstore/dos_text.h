@@ -20,8 +20,8 @@ inline constexpr std::size_t inserted_rows_room = 512;
 // Reads the `n` bytes of `bytes` as DOS text into `*text`, which keeps the
 // bytes. A line of more than line_max characters, or one that holds a NUL,
 // fails the read (line_too_long, line_nul, with its 1-based number; no path);
-// so does a text of more rows than an int counts (text_too_long). May throw
-// std::bad_alloc.
+// so does a text of more rows than an int counts (text_too_long). A failed
+// read leaves `*text` with the bytes and no rows. May throw std::bad_alloc.
 failure parse_dos_text(std::unique_ptr<char[]> bytes, std::size_t n, post_text* text);
 
 // The bytes of the file that holds `text`: every row followed by CR LF. May

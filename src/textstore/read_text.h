@@ -19,7 +19,9 @@ struct loaded_text {
 // Loads the plain file `fullname` into `*loaded`. Fails with open_input
 // (the system's code, err_not_plain or err_busy), read_input, line_too_long,
 // line_nul, text_too_long or memory, each with `fullname` as its path; then
-// nothing is held and nothing on disk has changed.
+// nothing is held and nothing on disk has changed. A file read whole that is
+// no DOS text (line_too_long, line_nul, text_too_long) leaves its bytes in
+// loaded->text (source(), no rows), so that they need no second read.
 failure read_text(files& fs, const std::string& fullname, loaded_text* loaded);
 
 // Reads the open file `file` from where it stands to its end into `*bytes`;

@@ -1,15 +1,18 @@
 // The real executable interrupted by SIGINT, SIGTERM and SIGHUP at several
 // moments of its run: the input's text is always under its name (or, once the
 // input has its backup name too, under that one as well), and no temporary
-// file is left.
+// file is left; in option mode, the progress line is taken off the terminal.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <csignal>
+#include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
@@ -182,6 +185,85 @@ TEST_F(Interrupted, AtThePrompt) {
     EXPECT_FALSE(exists_at("post.v5")) << sig;
     EXPECT_FALSE(exists_at("__temp__.tmp")) << sig;
   }
+}
+
+// An interruption while the progress line of option mode is on the terminal
+// takes it off: after the last progress line the terminal was given comes
+// its blank.
+TEST(InterruptedOptionMode, TheProgressLineIsBlanked) {
+  scratch_dir dir;
+  std::filesystem::create_directory("cam");
+  constexpr int count = 640;  // ten windows
+  for (int i = 0; i < count; ++i)
+    write_file("cam/p" + std::to_string(1000 + i) + ".txt", "614. \"Canned text:\"\r\n");
+  const int master = posix_openpt(O_RDWR | O_NOCTTY);
+  ASSERT_GE(master, 0);
+  ASSERT_EQ(grantpt(master), 0);
+  ASSERT_EQ(unlockpt(master), 0);
+  const std::string slave_name = ptsname(master);
+  std::vector<std::string> store = polderix_argv({"-q", "--type=m", "cam"});
+  const std::vector<char*> argv = exec_argv(store);
+  const pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    setsid();
+    const int slave = open(slave_name.c_str(), O_RDWR);  // the controlling terminal
+    const int null = open("/dev/null", O_RDWR);
+    if (slave < 0 || null < 0) _exit(126);
+    termios mode{};
+    tcgetattr(slave, &mode);
+    cfmakeraw(&mode);
+    tcsetattr(slave, TCSANOW, &mode);
+    dup2(null, 0);
+    dup2(null, 1);
+    dup2(slave, 2);
+    close(master);
+    close(slave);
+    close(null);
+    execv(argv[0], argv.data());
+    _exit(127);
+  }
+  // Held still for a while once its first window is done, the run shows its
+  // progress after the next one.
+  int status = 0;
+  bool ended = false;
+  while (!exists_at("cam/p1000.v5") && !(ended = waitpid(pid, &status, WNOHANG) == pid)) {
+  }
+  ASSERT_FALSE(ended) << "the run ended before its first window was seen";
+  kill(pid, SIGSTOP);
+  waitpid(pid, &status, WUNTRACED);
+  std::this_thread::sleep_for(std::chrono::milliseconds(1200));
+  kill(pid, SIGCONT);
+  const std::string of = " of " + std::to_string(count);
+  std::string shown;
+  char buf[256];
+  while (shown.find(of) == std::string::npos) {
+    pollfd ready{master, POLLIN, 0};
+    if (poll(&ready, 1, 10000) <= 0) break;
+    const ssize_t got = read(master, buf, sizeof buf);
+    if (got <= 0) break;
+    shown.append(buf, static_cast<std::size_t>(got));
+  }
+  kill(pid, SIGSTOP);
+  waitpid(pid, &status, WUNTRACED);
+  kill(pid, SIGINT);
+  kill(pid, SIGCONT);
+  waitpid(pid, &status, 0);
+  fcntl(master, F_SETFL, O_NONBLOCK);
+  ssize_t got = 0;
+  while ((got = read(master, buf, sizeof buf)) > 0)
+    shown.append(buf, static_cast<std::size_t>(got));
+  close(master);
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGINT) << status;
+  const std::size_t last = shown.rfind(of);
+  ASSERT_NE(last, std::string::npos) << "no progress line: " << shown;
+  const std::size_t start = shown.rfind('\r', last);
+  ASSERT_NE(start, std::string::npos) << shown;
+  const std::size_t width = last + of.size() - start - 1;
+  std::string blank(width + 2, ' ');
+  blank.front() = '\r';
+  blank.back() = '\r';
+  EXPECT_NE(shown.find(blank, last), std::string::npos) << shown;
 }
 
 }  // namespace

@@ -524,6 +524,20 @@ TEST(OptionMode, RestoreLeavesAHeldOrLinkedFileAlone) {
   EXPECT_TRUE(fs::is_symlink("b.txt"));
 }
 
+// A file that needs nothing more of its input lets it go at once: a check
+// of 51 files of one window keeps within a limit of 24 descriptors.
+TEST(OptionMode, EachInputIsClosedOnceItsFileIsDone) {
+  scratch_dir dir;
+  fs::create_directory("cam");
+  for (int i = 0; i < 51; ++i) write_file("cam/p" + std::to_string(100 + i) + ".txt", old_mill);
+  const run_result r =
+      run_through_shell("ulimit -n 24 && exec \"$0\" \"$@\"", {"-c", "--type=m", "cam"});
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_TRUE(r.out.ends_with("51 need conversion, 0 already in the new numbering, 0 failed\n"))
+      << r.out;
+}
+
 // The diff, applied to the input by patch, gives the conversion.
 TEST(OptionMode, DiffAppliedToTheInputGivesTheConversion) {
   ASSERT_EQ(std::system("patch --version >/dev/null 2>&1"), 0) << "patch is needed";

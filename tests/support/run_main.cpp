@@ -6,5 +6,5 @@ int run_main(const run_env& env, std::vector<std::string> args) {
   argv.reserve(args.size() + 1);
   for (std::string& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
-  return polderix_main(env, static_cast<int>(args.size()), argv.data());
+  return static_cast<int>(polderix_main(env, static_cast<int>(args.size()), argv.data()));
 }

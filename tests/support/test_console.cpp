@@ -21,7 +21,9 @@ bool test_console::read_line(std::string& line, std::size_t keep, std::size_t bo
 }
 
 void test_console::out(const char* text, std::size_t n) {
-  if (!stdout_fails_) output_.append(text, n);
+  if (stdout_fails_) return;
+  output_.append(text, n);
+  shown_.append(text, n);
 }
 
 bool test_console::is_terminal(int stream) {

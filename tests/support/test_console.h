@@ -21,6 +21,9 @@ class test_console : public console {
   const std::string& output() const { return output_; }
   // Standard error as written.
   const std::string& errors() const { return errors_; }
+  // Standard output and standard error as written, in the order written, as
+  // a terminal that shows both has them.
+  const std::string& shown() const { return shown_; }
   // Console operations in order: "clear", "color 12", "reset", "write ...".
   const std::string& console_log() const { return console_log_; }
   // Makes standard output fail as a closed pipe does: nothing written
@@ -45,7 +48,10 @@ class test_console : public console {
     return true;
   }
   void out(const char* text, std::size_t n) override;
-  void err(const char* text, std::size_t n) override { errors_.append(text, n); }
+  void err(const char* text, std::size_t n) override {
+    errors_.append(text, n);
+    shown_.append(text, n);
+  }
   bool flush() override { return !stdout_fails_; }
   bool is_terminal(int stream) override;
   bool own_console() override { return own_console_; }
@@ -56,6 +62,7 @@ class test_console : public console {
   std::size_t input_pos_ = 0;
   std::string output_;
   std::string errors_;
+  std::string shown_;
   std::string console_log_;
   bool stdout_fails_ = false;
   bool own_console_ = false;

@@ -8,6 +8,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <csignal>
@@ -27,15 +28,26 @@ interrupt_slots<char, path_max> armed;
 interrupt_gate gate;
 std::atomic<bool> colour_in_force{false};
 std::atomic<int> terminal_fd{-1};
+std::atomic<std::size_t> progress_width{0};
+static_assert(std::atomic<std::size_t>::is_always_lock_free);
 
 constexpr int interrupt_signals[] = {SIGINT, SIGTERM, SIGHUP};
 constexpr char colour_reset[] = "\x1b[0m";
 
-// Undoes what the run has in flight: the colour, the armed files.
+// Undoes what the run has in flight: the colour, the progress line, the
+// armed files.
 void undo_in_flight() {
   const int tty = terminal_fd.load();
   if (colour_in_force.load() && tty >= 0) {
     const ssize_t written = ::write(tty, colour_reset, sizeof colour_reset - 1);
+    static_cast<void>(written);
+  }
+  if (const std::size_t width = std::min(progress_width.load(), progress_max); width > 0) {
+    char blank[progress_max + 2];
+    blank[0] = '\r';
+    for (std::size_t i = 1; i <= width; ++i) blank[i] = ' ';
+    blank[width + 1] = '\r';
+    const ssize_t written = ::write(STDERR_FILENO, blank, width + 2);
     static_cast<void>(written);
   }
   armed.take_all([](const char* path) { ::unlink(path); });
@@ -100,6 +112,8 @@ class posix_interrupts final : public interrupts {
   }
 
   void colour_set(bool set) override { colour_in_force.store(set); }
+
+  void progress_shown(std::size_t width) override { progress_width.store(width); }
 
   int arm(const std::string& path) override { return armed.arm(path.c_str(), path.size()); }
 

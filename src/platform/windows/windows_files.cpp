@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/ascii_case.h"
 #include "platform/files.h"
 #include "platform/system_error_text.h"
 #include "platform/wide_names.h"
@@ -132,16 +133,14 @@ int find_entries(const std::string& pattern, take_entry take) {
 // The system's own match also tries the short 8.3 names ("*.txt" finds
 // "a.txta" by "A~1.TXT"), so every name it finds is matched again here.
 bool wildcard_match(const char* pattern, const char* name) {
-  const auto fold = [](char c) {
-    return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
-  };
   const char* star = nullptr;  // the last "*" seen, and the name's position then
   const char* resume = nullptr;
   while (*name != '\0') {
     if (*pattern == '*') {
       star = pattern++;
       resume = name;
-    } else if (*pattern != '\0' && (*pattern == '?' || fold(*pattern) == fold(*name))) {
+    } else if (*pattern != '\0' &&
+               (*pattern == '?' || ascii_lower(*pattern) == ascii_lower(*name))) {
       ++pattern;
       ++name;
     } else if (star != nullptr) {

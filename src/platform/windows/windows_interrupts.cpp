@@ -1,10 +1,11 @@
 // Interruptions on Windows: Ctrl-C, Ctrl-Break and closing the console. The
 // console's handler runs on a thread of its own; while interruptions are
 // held it waits, and the last hold given back lets it go on. Then it restores
-// the colour, removes the armed files, and lets the system's own handler end
-// the process.
+// the colour, blanks the progress line, removes the armed files, and lets the
+// system's own handler end the process.
 #include <windows.h>
 
+#include <algorithm>
 #include <atomic>
 #include <string>
 
@@ -23,6 +24,7 @@ interrupt_gate gate;
 std::atomic<bool> colour_in_force{false};
 std::atomic<HANDLE> console_handle{INVALID_HANDLE_VALUE};
 std::atomic<WORD> console_attributes{0};
+std::atomic<std::size_t> progress_width{0};
 
 // Waits for the end of the process, which the handler is bringing about.
 [[noreturn]] void wait_for_the_end() {
@@ -41,6 +43,15 @@ BOOL WINAPI on_console_event(DWORD event) {
       break;
   }
   if (colour_in_force.load()) SetConsoleTextAttribute(console_handle.load(), console_attributes);
+  if (const std::size_t width = std::min(progress_width.load(), progress_max); width > 0) {
+    char blank[progress_max + 2];
+    blank[0] = '\r';
+    for (std::size_t i = 1; i <= width; ++i) blank[i] = ' ';
+    blank[width + 1] = '\r';
+    DWORD written = 0;
+    WriteFile(GetStdHandle(STD_ERROR_HANDLE), blank, static_cast<DWORD>(width + 2), &written,
+              nullptr);
+  }
   armed.take_all([](const wchar_t* path) { DeleteFileW(path); });
   // The next handler, the system's own, ends the process.
   return FALSE;
@@ -55,6 +66,8 @@ class windows_interrupts final : public interrupts {
   }
 
   void colour_set(bool set) override { colour_in_force.store(set); }
+
+  void progress_shown(std::size_t width) override { progress_width.store(width); }
 
   int arm(const std::string& path) override {
     const std::wstring wide = to_wide(path);

@@ -1,0 +1,44 @@
+// What a call of option mode works on, found before any file is read: the
+// files its operands name (a folder's .txt files, with -r those of its
+// subfolders too; on Windows the files a wildcard matches), each once by
+// whichever of its names comes first, hard links among them. Each folder is
+// recovered (recover_folder) before it is listed or a file of it is named,
+// as every run does before it reads a file there. The plan prints nothing:
+// what could not be taken, and what recovery left, are part of it.
+#pragma once
+
+#include <set>
+#include <string>
+#include <vector>
+
+#include "driver/option_args.h"
+#include "platform/files.h"
+
+// A folder named on the command line, for a call that finds no file.
+struct folder_operand {
+  std::string name;
+  bool subfolders = false;  // it has subfolders that were not looked into
+};
+
+// A line of the plan for standard error, "polderix: NAME: MESSAGE": an
+// operand or a folder that could not be taken (a failed file of the call),
+// or a name that recovery left as it stood.
+struct plan_note {
+  std::string name;
+  std::string message;
+  bool failed = true;  // a failed file of the call
+};
+
+// The files of a call, in the order they are done.
+struct option_plan {
+  std::vector<std::string> files;
+  // The files found in folders or by wildcards rather than named: one that
+  // is no post text file is passed over (skipped), not failed.
+  std::set<std::string> found;
+  std::vector<folder_operand> folders;
+  std::vector<plan_note> notes;  // in the order they were met
+  int failed = 0;                // the notes that are failed files
+};
+
+// The plan of the call `args`.
+option_plan make_plan(files& fs, const option_args& args);

@@ -1,0 +1,127 @@
+// The files of a call in option mode, in-process: the colours of a diff,
+// the order of the diffs, what a check says of each block, and a file read
+// once whatever becomes of it.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "support/run_main.h"
+#include "support/scratch_dir.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string old_mill = "(cantext)\r\n614. \"Canned text:\"\r\n";
+
+TEST(OptionRun, ADiffIsColouredOnATerminalUnlessTheUserSaysNo) {
+  // The Windows console shows the codes as they stand: there, only
+  // --color=always colours.
+  const bool terminal_colours = dir_separator == '/';
+  const struct {
+    const char* option;
+    bool terminal;
+    const char* no_color;  // NO_COLOR, or null when it is not set
+    bool coloured;
+  } cases[] = {
+      {"--color=auto", true, nullptr, terminal_colours},
+      {"--color=auto", true, "", terminal_colours},
+      {"--color=auto", true, "1", false},
+      {"--color=auto", false, nullptr, false},
+      {"--color=never", true, nullptr, false},
+      {"--color=always", false, "1", true},
+      {"--color", false, nullptr, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.option) + (c.terminal ? " on a terminal" : " in a pipe") +
+                 (c.no_color != nullptr ? std::string(", NO_COLOR=") + c.no_color : ""));
+    const scratch_dir dir;
+    write_file("post.txt", old_mill);
+    test_env t;
+    t.con.set_terminal(1, c.terminal);
+    if (c.no_color != nullptr) t.con.set_env("NO_COLOR", c.no_color);
+    EXPECT_EQ(run_main(t.env, {"-d", "-tm", c.option, "post"}), 1);
+    const std::string& out = t.con.output();
+    EXPECT_NE(out.find("@@ -1,2"), std::string::npos) << out;
+    EXPECT_EQ(out.find("\x1b[") != std::string::npos, c.coloured) << out;
+  }
+}
+
+TEST(OptionRun, DiffsComeInNameOrder) {
+  const scratch_dir dir;
+  fs::create_directory("cam");
+  std::vector<std::string> names;
+  for (char c = 'a'; c <= 't'; ++c)
+    names.push_back(std::string("cam") + dir_separator + c + ".txt");
+  for (auto it = names.rbegin(); it != names.rend(); ++it) write_file(*it, old_mill);
+  test_env t;
+  EXPECT_EQ(run_main(t.env, {"-d", "-tm", "cam"}), 1);
+  std::vector<std::string> told;
+  const std::string& out = t.con.output();
+  for (std::size_t at = out.find("--- a/"); at != std::string::npos;
+       at = out.find("--- a/", at + 1))
+    told.push_back(out.substr(at + 6, out.find('\t', at) - at - 6));
+  EXPECT_EQ(told, names);
+}
+
+TEST(OptionRun, ACheckTellsWhatEachBlockWouldUndergo) {
+  const struct {
+    const char* text;
+    const char* told;
+  } cases[] = {
+      // One row, without a header, moves in front of the block it now
+      // comes before.
+      {"600. \"Program number:\"\r\n614. \"Canned text:\"\r\n",
+       "1 block renumbered and moved, 1 inserted"},
+      {"(cantext)\r\n614. \"Canned text:\"\r\n", "1 block renumbered in place, 1 inserted"},
+      {"600. \"Program number:\"\r\n", "2 blocks inserted"},
+      {"584. \"Canned text:\"\r\n600. \"Program number:\"\r\n", "1 block inserted, 1 left alone"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.told);
+    const scratch_dir dir;
+    write_file("post.txt", c.text);
+    test_env t;
+    EXPECT_EQ(run_main(t.env, {"-c", "-tm", "post"}), 1);
+    EXPECT_EQ(t.con.output(),
+              std::string("needs conversion: post.txt (mill: ") + c.told +
+                  ")\n1 needs conversion, 0 already in the new numbering, 0 failed\n");
+  }
+}
+
+// A folder's file that is no DOS text is passed over unless it holds an
+// entry line, and in either case its bytes are read once.
+TEST(OptionRun, AFileThatIsNoTextIsReadOnce) {
+  const std::string long_line(100, '=');
+  const struct {
+    std::string text;
+    const char* summary;
+    const char* errors;
+  } cases[] = {
+      {"Notes\r\n" + long_line + "\r\n",
+       "0 need conversion, 0 already in the new numbering, 0 failed, 1 skipped\n",
+       "polderix: cam/: no post text file\n"},
+      {"614. \"Canned text:\"\r\n" + long_line + "\r\n",
+       "0 need conversion, 0 already in the new numbering, 1 failed\n",
+       "polderix: cam/a.txt: line 2 too long\n"},
+      {std::string("614. \"Canned\0text:\"\r\n", 21),
+       "0 need conversion, 0 already in the new numbering, 1 failed\n",
+       "polderix: cam/a.txt: line 1 holds a NUL character\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.summary);
+    const scratch_dir dir;
+    fs::create_directory("cam");
+    write_file("cam/a.txt", c.text);
+    test_env t;
+    run_main(t.env, {"-c", "-tm", "cam/"});
+    EXPECT_EQ(t.con.output(), c.summary);
+    EXPECT_EQ(t.con.errors(), c.errors);
+    EXPECT_EQ(t.fs.count_of(file_op::open), 1);
+    EXPECT_EQ(t.fs.count_of(file_op::read), 2);  // the bytes, then the end
+  }
+}
+
+}  // namespace
