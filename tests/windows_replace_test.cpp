@@ -60,7 +60,7 @@ TEST_F(WindowsReplace, TemporaryFileHeldByAnotherProgramIsLeftAlone) {
   write_file(temp_name, "another program's text");
   failure why;
   {
-    const win_exclusive_hold other(temp_name);
+    const win_file_hold other(temp_name, win_hold_kind::exclusive);
     ASSERT_TRUE(other.held());
     why = replace("post.txt");
   }
