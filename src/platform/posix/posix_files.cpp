@@ -448,7 +448,9 @@ class posix_files final : public files {
 
   // An open file blocks no rename or removal here, and nothing names who
   // holds one.
-  std::string holder_of(const std::string&) override { return ""; }
+  std::string holder_of(const std::string&) override {
+    return "";
+  }
 
   bool names_fold_case() override {
     return false;

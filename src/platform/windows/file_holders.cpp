@@ -35,7 +35,8 @@ const restart_manager& restart_manager_functions() {
     const HMODULE module = LoadLibraryW(dll.c_str());
     if (module == nullptr) return found;
     found.start = function_of<decltype(&RmStartSession)>(module, "RmStartSession");
-    found.register_files = function_of<decltype(&RmRegisterResources)>(module, "RmRegisterResources");
+    found.register_files =
+        function_of<decltype(&RmRegisterResources)>(module, "RmRegisterResources");
     found.list = function_of<decltype(&RmGetList)>(module, "RmGetList");
     found.end = function_of<decltype(&RmEndSession)>(module, "RmEndSession");
     if (found.start == nullptr || found.register_files == nullptr || found.list == nullptr ||

@@ -305,10 +305,9 @@ class windows_files final : public files {
     // hold is waited out.
     HANDLE handle = INVALID_HANDLE_VALUE;
     const int opened = wait_out_hold(clock_, [&]() -> hold_try {
-      handle = CreateFileW(wide.c_str(), GENERIC_READ,
-                           FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                           OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT,
-                           nullptr);
+      handle = CreateFileW(
+          wide.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+          nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
       if (handle != INVALID_HANDLE_VALUE) return {};
       const int code = last_error();
       return {code,
