@@ -1,7 +1,7 @@
 // The real executable while another program holds one of its files as a
 // virus scanner does (tests/hold_file.cpp): a brief hold of the input or of
-// the earlier backup is waited out, and a hold for good fails soon with
-// nothing changed and nothing left behind.
+// the earlier backup is waited out, and a hold for good of either fails
+// soon with nothing changed and nothing left behind.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -69,25 +69,29 @@ TEST(WindowsHolds, BriefHoldOfTheInputOrTheEarlierBackupIsWaitedOut) {
   }
 }
 
-TEST(WindowsHolds, InputHeldForGoodFailsSoonWithNothingChangedAndNothingLeft) {
+TEST(WindowsHolds, HoldForGoodFailsSoonWithNothingChangedAndNothingLeft) {
+  // The input, or the earlier backup, that the old text cannot replace: it
+  // goes back under the input's name.
   for (const front_end& front : front_ends) {
-    SCOPED_TRACE(front.name);
-    scratch_dir dir;
-    write_file("post.txt", old_text);
-    write_file("post.v5", older_text);
-    const auto start = std::chrono::steady_clock::now();
-    const run_result r = run_held("post.txt", "-", front.args);
-    const auto took = std::chrono::steady_clock::now() - start;
-    EXPECT_EQ(r.status, 1) << r.out << r.err;
-    if (front.args[0] == "-t")
-      EXPECT_NE(r.err.find("polderix: post.txt: cannot replace it: "), std::string::npos) << r.err;
-    else
-      EXPECT_EQ(r.out, banner + "Unsuccessful.\n");
-    // The wait is bounded: the run does not last as long as the hold.
-    EXPECT_LT(took, std::chrono::seconds(20));
-    EXPECT_EQ(read_file("post.txt"), old_text);
-    EXPECT_EQ(read_file("post.v5"), older_text);
-    EXPECT_EQ(leftovers(), std::vector<std::string>{});
+    for (const char* held : {"post.txt", "post.v5"}) {
+      SCOPED_TRACE(std::string(front.name) + ", " + held + " held for good");
+      scratch_dir dir;
+      write_file("post.txt", old_text);
+      write_file("post.v5", older_text);
+      const auto start = std::chrono::steady_clock::now();
+      const run_result r = run_held(held, "-", front.args);
+      const auto took = std::chrono::steady_clock::now() - start;
+      EXPECT_EQ(r.status, 1) << r.out << r.err;
+      if (front.args[0] == "-t")
+        EXPECT_NE(r.err.find("polderix: post.txt: cannot replace "), std::string::npos) << r.err;
+      else
+        EXPECT_EQ(r.out, banner + "Unsuccessful.\n");
+      // The wait is bounded: the run does not last as long as the hold.
+      EXPECT_LT(took, std::chrono::seconds(20));
+      EXPECT_EQ(read_file("post.txt"), old_text);
+      EXPECT_EQ(read_file("post.v5"), older_text);
+      EXPECT_EQ(leftovers(), std::vector<std::string>{});
+    }
   }
 }
 
