@@ -123,6 +123,16 @@ std::vector<held_step> held_steps() {
          EXPECT_EQ(read_file("post.v5"), "older\r\n");
          EXPECT_EQ(read_file("post.txt"), "old\r\n");
        }},
+      {"a held file is renamed to a free name", "post.tmp",
+       [](files& os) { return os.rename_new("post.tmp", "post.new"); },
+       [] {
+         EXPECT_EQ(read_file("post.new"), "new\r\n");
+         EXPECT_FALSE(exists_at("post.tmp"));
+       },
+       [] {
+         EXPECT_EQ(read_file("post.tmp"), "new\r\n");
+         EXPECT_FALSE(exists_at("post.new"));
+       }},
       {"a held file is removed", "post.tmp", [](files& os) { return os.remove("post.tmp"); },
        [] { EXPECT_FALSE(exists_at("post.tmp")); },
        [] { EXPECT_EQ(read_file("post.tmp"), "new\r\n"); }},
@@ -171,6 +181,19 @@ TEST(WindowsFiles, HoldForGoodFailsAfterTheWaitAndChangesNothing) {
     EXPECT_EQ(clock.paused(), hold_wait_limit);
     c.refused();
   }
+}
+
+TEST(WindowsFiles, StaleFileAnotherProgramHoldsIsLeftAtOnce) {
+  // A later run's recovery takes it; this one does not wait for it.
+  scratch_dir dir;
+  write_file("post.tmp", "new\r\n");
+  fake_wait_clock clock;
+  const std::unique_ptr<files> os = make_windows_files(clock);
+  const win_file_hold other("post.tmp", win_hold_kind::no_delete);
+  ASSERT_TRUE(other.held());
+  EXPECT_EQ(os->remove_stale("post.tmp"), err_busy);
+  EXPECT_TRUE(clock.pauses().empty()) << clock.pauses().size() << " pauses";
+  EXPECT_EQ(read_file("post.tmp"), "new\r\n");
 }
 
 TEST(WindowsFiles, WhatNoWaitMendsFailsAtOnce) {
