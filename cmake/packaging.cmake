@@ -7,26 +7,37 @@ include(GNUInstallDirs)
 
 if(WIN32)
   # The end user's folder: the program, a README and the licence as Windows
-  # text files (CR LF), the examples, and the three drop targets: one that
-  # tells each file's type, and one for each type.
+  # text files (CR LF), the examples, and the drop targets, each of which
+  # takes dropped files and folders (with their subfolders): three that
+  # convert (one that tells each file's type, and one for each type), one
+  # that checks, and one that gives the backups back.
   install(TARGETS polderix RUNTIME DESTINATION .)
   set(POLDERIX_ZIP_DIR ${PROJECT_BINARY_DIR}/zip)
   configure_file(packaging/windows/README.txt.in ${POLDERIX_ZIP_DIR}/README.txt
     @ONLY NEWLINE_STYLE CRLF)
   configure_file(LICENSE ${POLDERIX_ZIP_DIR}/LICENSE.txt @ONLY NEWLINE_STYLE CRLF)
-  set(POLDERIX_DROP_FILES "post text files")
-  set(POLDERIX_DROP_OPTIONS "")
-  configure_file(packaging/windows/convert.cmd.in ${POLDERIX_ZIP_DIR}/convert.cmd
-    @ONLY NEWLINE_STYLE CRLF)
-  foreach(kind mill lathe)
-    set(POLDERIX_DROP_FILES "${kind} post text files")
-    set(POLDERIX_DROP_OPTIONS "--type=${kind} ")
-    configure_file(packaging/windows/convert.cmd.in ${POLDERIX_ZIP_DIR}/convert-${kind}.cmd
+  # A drop target `name`.cmd: what it is dropped, its options, and what it
+  # does with them.
+  function(polderix_drop_target name files options does)
+    set(POLDERIX_DROP_FILES "${files}")
+    set(POLDERIX_DROP_OPTIONS "${options}")
+    set(POLDERIX_DROP_DOES "${does}")
+    configure_file(packaging/windows/drop.cmd.in ${POLDERIX_ZIP_DIR}/${name}.cmd
       @ONLY NEWLINE_STYLE CRLF)
+  endfunction()
+  polderix_drop_target(convert "post text files" "-r " "convert them")
+  foreach(kind mill lathe)
+    polderix_drop_target(convert-${kind} "${kind} post text files" "-r --type=${kind} "
+      "convert them")
   endforeach()
-  install(FILES ${POLDERIX_ZIP_DIR}/README.txt ${POLDERIX_ZIP_DIR}/LICENSE.txt
-    ${POLDERIX_ZIP_DIR}/convert.cmd ${POLDERIX_ZIP_DIR}/convert-mill.cmd
-    ${POLDERIX_ZIP_DIR}/convert-lathe.cmd DESTINATION .)
+  polderix_drop_target(check "post text files" "-r -c "
+    "tell which need a conversion and which cannot be converted")
+  polderix_drop_target(restore "converted post text files" "-r --restore "
+    "give them their backups (.v5) back")
+  set(POLDERIX_DROP_TARGETS convert.cmd convert-mill.cmd convert-lathe.cmd check.cmd restore.cmd)
+  list(TRANSFORM POLDERIX_DROP_TARGETS PREPEND ${POLDERIX_ZIP_DIR}/ OUTPUT_VARIABLE drop_files)
+  install(FILES ${POLDERIX_ZIP_DIR}/README.txt ${POLDERIX_ZIP_DIR}/LICENSE.txt ${drop_files}
+    DESTINATION .)
   install(DIRECTORY examples/ DESTINATION examples)
 else()
   install(TARGETS ${POLDERIX_INSTALLED_EXE} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})

@@ -299,6 +299,49 @@ TEST_F(Replace, BackupThatCannotTakeItsNameChangesNothing) {
   }
 }
 
+TEST_F(Replace, AFileThatCannotTakeItsNameNamesTheProgramThatHoldsIt) {
+  // Whichever step fails, the failure names the program that holds the
+  // file, where the system tells one, and nothing changes.
+  const struct {
+    file_op op;
+    int nth;
+    bool exchange;
+    failure_kind kind;
+    const char* path;
+  } cases[] = {
+      {file_op::link, 1, true, failure_kind::replace, "post.txt"},
+      {file_op::exchange, 1, true, failure_kind::replace, "post.txt"},
+      {file_op::replace, 1, false, failure_kind::replace, "post.txt"},
+      // The old text cannot take the backup name: it goes back.
+      {file_op::replace, 2, false, failure_kind::backup, "post.v5"},
+  };
+  for (const auto& c : cases) {
+    for (const char* holder : {"scanner.exe", ""}) {
+      SCOPED_TRACE(std::string(file_op_name(c.op)) + " " + std::to_string(c.nth) + ", held by '" +
+                   holder + "'");
+      scratch_dir each;
+      write_file("post.txt", old_mill_text);
+      write_file("post.v5", older);
+      fault_files each_faults(native_files());
+      if (!c.exchange) each_faults.no_exchange();
+      if (*holder != '\0') each_faults.held_by(holder);
+      each_faults.fail_nth_of(c.op, c.nth);
+      const replace_env each_env{each_faults, native_interrupts()};
+      loaded_text loaded;
+      ASSERT_FALSE(read_text(each_faults, "post.txt", &loaded));
+      const failure why =
+          replace_input(each_env, replace_options(), "post.txt", &loaded, text_of(new_mill_text));
+      EXPECT_EQ(why.kind, c.kind);
+      EXPECT_EQ(why.path, c.path);
+      EXPECT_EQ(why.other, holder);
+      loaded = loaded_text();
+      EXPECT_EQ(read_file("post.txt"), old_mill_text);
+      EXPECT_EQ(read_file("post.v5"), older);
+      EXPECT_EQ(leftovers(), std::vector<std::string>{});
+    }
+  }
+}
+
 TEST_F(Replace, WithoutHardLinksTheBackupIsASyncedCopyAndTheInputKeepsItsName) {
   write_file("post.txt", old_mill_text);
   write_file("post.v5", older);

@@ -32,13 +32,6 @@ unsigned long kept(unsigned long attributes) {
 
 class WindowsReplace : public ::testing::Test {
  protected:
-  ~WindowsReplace() override {
-    // The scratch directory can go only once nothing in it is read-only.
-    std::error_code ec;
-    for (const auto& entry : fs::recursive_directory_iterator(dir.path(), ec))
-      win_set_attributes(entry.path().string(), win_normal);
-  }
-
   // Loads `input`, writes `bytes` as its conversion to the temporary file
   // beside it, replaces it and syncs its directory, as the dialogue does; the
   // first failure.
@@ -60,7 +53,7 @@ TEST_F(WindowsReplace, TemporaryFileHeldByAnotherProgramIsLeftAlone) {
   write_file(temp_name, "another program's text");
   failure why;
   {
-    const win_exclusive_hold other(temp_name);
+    const win_file_hold other(temp_name, win_hold_kind::exclusive);
     ASSERT_TRUE(other.held());
     why = replace("post.txt");
   }

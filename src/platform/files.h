@@ -117,6 +117,11 @@ class files {
   // Closes the file, releasing its lock; the handle is gone either way.
   virtual int close(os_file* file) = 0;
 
+  // The program that holds the file at `path` open, as the system names it
+  // ("scanner.exe"; several joined by ", "), for a failure that waiting did
+  // not end; "" where the system cannot tell (POSIX) or names none.
+  virtual std::string holder_of(const std::string& path) = 0;
+
   // Whether the system's names are the same whatever their case (Windows):
   // then NAME.TXT is never a file apart from NAME.txt.
   virtual bool names_fold_case() = 0;

@@ -56,6 +56,12 @@ void keep_made(const replace_env& env, made_file* made) {
   *made = made_file();
 }
 
+// A failure of `kind` on the file `path` with `code`, with the program that
+// holds that file as `other` where the system names it.
+failure held_failure(files& fs, failure_kind kind, const std::string& path, int code) {
+  return {kind, path, code, 0, fs.holder_of(path)};
+}
+
 // Ends a job that has changed no name of the user's: what it made goes.
 failure undo(const replace_env& env, replacement* job, failure why) {
   remove_made(env, &job->second);
@@ -144,7 +150,8 @@ failure make_second_name(const replace_env& env, replacement* job) {
       return {failure_kind::changed, fullname, err_changed};
     return {};
   }
-  if (!env.fs.link_unsupported(code)) return {failure_kind::replace, fullname, code};
+  if (!env.fs.link_unsupported(code))
+    return held_failure(env.fs, failure_kind::replace, fullname, code);
 
   code = create_fresh(
       env, [&fullname](const std::string& letters) { return second_name_of(fullname, letters); },
@@ -186,12 +193,13 @@ failure swap(const replace_env& env, replacement* job) {
     }
     return {failure_kind::changed, fullname, err_changed};
   }
-  if (!env.fs.exchange_unsupported(swapped)) return {failure_kind::replace, fullname, swapped};
+  if (!env.fs.exchange_unsupported(swapped))
+    return held_failure(env.fs, failure_kind::replace, fullname, swapped);
   // Without an exchange, the check comes right before the rename.
   if (!still_the_input(env.fs, fullname, *job->input))
     return {failure_kind::changed, fullname, err_changed};
   if (const int code = env.fs.replace(temp, fullname); code != 0)
-    return {failure_kind::replace, fullname, code};
+    return held_failure(env.fs, failure_kind::replace, fullname, code);
   // T's name has gone to N.
   keep_made(env, &job->converted);
   return {};
@@ -200,7 +208,8 @@ failure swap(const replace_env& env, replacement* job) {
 // The way back from a failed step 5 (code `why`): the old text returns to N.
 failure go_back(const replace_env& env, replacement* job, int why) {
   const std::string& fullname = job->fullname;
-  const failure failed{failure_kind::backup, make_backup_name(fullname), why};
+  const failure failed =
+      held_failure(env.fs, failure_kind::backup, make_backup_name(fullname), why);
   if (job->swapped && env.fs.exchange(job->converted.path, fullname) == 0) {
     job->swapped = false;
     return undo(env, job, failed);

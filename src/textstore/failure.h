@@ -49,7 +49,9 @@ struct failure {
   int code = 0;
   // The line number or text number the kind names.
   int number = 0;
-  // A second path the kind names.
+  // A second path the kind names; for replace and backup, the program that
+  // holds the input or the backup open, where the system names it ("" where
+  // it names none).
   std::string other;
   // not_final: the old first number the block of `number` was found under
   // (`number` itself when it appears more than once), and how many times

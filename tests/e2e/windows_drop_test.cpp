@@ -30,7 +30,8 @@ std::string cmd_exe() {
 fs::path unpack(const fs::path& folder) {
   fs::create_directories(folder);
   fs::copy_file(fs::path(to_wide(executable())), folder / "polderix.exe");
-  for (const char* target : {"convert.cmd", "convert-mill.cmd", "convert-lathe.cmd"})
+  for (const char* target :
+       {"convert.cmd", "convert-mill.cmd", "convert-lathe.cmd", "check.cmd", "restore.cmd"})
     fs::copy_file(fs::path(POLDERIX_ZIP_DIR) / target, folder / target);
   return folder;
 }
@@ -130,10 +131,98 @@ TEST(WindowsDropTargets, StartedWithoutFilesTheyTellWhatToDo) {
   const fs::path folder = unpack(dir.path() / "polderix");
   const run_result r = drop(folder / "convert-mill.cmd", {});
   EXPECT_EQ(r.status, 2);
-  EXPECT_NE(r.out.find("Drop one or more mill post text files on convert-mill.cmd"),
-            std::string::npos)
+  EXPECT_NE(
+      r.out.find("Drop one or more mill post text files, or folders of them, on convert-mill.cmd"),
+      std::string::npos)
       << r.out;
   EXPECT_NE(r.out.find("Press any key"), std::string::npos) << r.out;
+}
+
+// A tree as a shop keeps it: an old mill file at the top, and below it an
+// old lathe file, one already converted, one that tells no type, and a
+// readme.
+struct shop_tree {
+  fs::path top;
+  fs::path mill;
+  fs::path lathe;
+  fs::path done;
+  fs::path odd;
+};
+
+shop_tree make_tree(const fs::path& top) {
+  const shop_tree tree{top, top / "mill.txt", top / "Archive 2019" / "lathe 1.txt",
+                       top / "Archive 2019" / "done.txt", top / "Archive 2019" / "odd.txt"};
+  fs::create_directories(tree.lathe.parent_path());
+  write_file(tree.mill, read_file(examples / "old" / "mill.txt"));
+  write_file(tree.lathe, read_file(examples / "old" / "lathe.txt"));
+  write_file(tree.done, read_file(examples / "new" / "mill.txt"));
+  write_file(tree.odd, "683. \"Post processor:\"\r\n");
+  write_file(top / "Archive 2019" / "readme.txt", "Old posts.\r\n");
+  return tree;
+}
+
+TEST(WindowsDropTargets, AFolderIsConvertedWithItsSubfolders) {
+  scratch_dir dir;
+  const fs::path folder = unpack(dir.path() / "polderix");
+  const shop_tree tree = make_tree(dir.path() / "cam & co");
+  const run_result r = drop(folder / "convert.cmd", {tree.top});
+  EXPECT_EQ(r.status, 1) << r.out << r.err;
+  EXPECT_NE(r.out.find("2 converted, 1 already in the new numbering, 1 failed, 1 skipped"),
+            std::string::npos)
+      << r.out;
+  EXPECT_NE(r.err.find("odd.txt: cannot tell mill from lathe"), std::string::npos) << r.err;
+  EXPECT_NE(r.out.find("Press any key"), std::string::npos) << r.out;
+  EXPECT_EQ(read_file(tree.mill), read_file(examples / "new" / "mill.txt"));
+  EXPECT_EQ(read_file(tree.lathe), read_file(examples / "new" / "lathe.txt"));
+  fs::path backup = tree.lathe;
+  EXPECT_EQ(read_file(backup.replace_extension(".v5")), read_file(examples / "old" / "lathe.txt"));
+}
+
+TEST(WindowsDropTargets, CheckTellsWhatNeedsAConversionAndWhatCannotBeConverted) {
+  scratch_dir dir;
+  const fs::path folder = unpack(dir.path() / "polderix");
+  const shop_tree tree = make_tree(dir.path() / "cam");
+  const run_result r = drop(folder / "check.cmd", {tree.top});
+  // A file that cannot be converted makes the status 2, as for -c.
+  EXPECT_EQ(r.status, 2) << r.out << r.err;
+  EXPECT_NE(r.out.find("needs conversion: " + utf8(tree.mill) + " (mill: "), std::string::npos)
+      << r.out;
+  EXPECT_NE(r.out.find("needs conversion: " + utf8(tree.lathe) + " (lathe: "), std::string::npos)
+      << r.out;
+  EXPECT_NE(r.out.find("already in the new numbering: " + utf8(tree.done)), std::string::npos)
+      << r.out;
+  EXPECT_NE(r.err.find(utf8(tree.odd) + ": cannot tell mill from lathe"), std::string::npos)
+      << r.err;
+  EXPECT_NE(r.out.find("Press any key"), std::string::npos) << r.out;
+  // Nothing changes.
+  EXPECT_EQ(read_file(tree.mill), read_file(examples / "old" / "mill.txt"));
+  EXPECT_EQ(read_file(tree.lathe), read_file(examples / "old" / "lathe.txt"));
+  fs::path backup = tree.mill;
+  EXPECT_FALSE(exists_at(backup.replace_extension(".v5")));
+}
+
+TEST(WindowsDropTargets, RestoreGivesBackTheBackupsOfWhatIsDropped) {
+  scratch_dir dir;
+  const fs::path folder = unpack(dir.path() / "polderix");
+  const shop_tree tree = make_tree(dir.path() / "cam");
+  ASSERT_EQ(drop(folder / "convert.cmd", {tree.top}).status, 1);
+  ASSERT_EQ(read_file(tree.mill), read_file(examples / "new" / "mill.txt"));
+
+  // A file dropped by itself, then the folder for the rest.
+  run_result r = drop(folder / "restore.cmd", {tree.mill});
+  EXPECT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_NE(r.out.find("1 restored, 0 failed"), std::string::npos) << r.out;
+  EXPECT_EQ(read_file(tree.mill), read_file(examples / "old" / "mill.txt"));
+  EXPECT_EQ(read_file(tree.lathe), read_file(examples / "new" / "lathe.txt"));
+  r = drop(folder / "restore.cmd", {tree.top});
+  EXPECT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_NE(r.out.find("restored: " + utf8(tree.lathe)), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("1 restored, 0 failed"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("Press any key"), std::string::npos) << r.out;
+  EXPECT_EQ(read_file(tree.lathe), read_file(examples / "old" / "lathe.txt"));
+  EXPECT_EQ(read_file(tree.done), read_file(examples / "new" / "mill.txt"));
+  fs::path backup = tree.lathe;
+  EXPECT_FALSE(exists_at(backup.replace_extension(".v5")));
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/wide_names.h"
+#include "support/windows_command_line.h"
 
 namespace {
 
@@ -62,25 +63,6 @@ pseudo_console_api pseudo_console_functions() {
       reinterpret_cast<void*>(GetProcAddress(kernel, "ClosePseudoConsole")));
   if (api.create == nullptr || api.close == nullptr) api = {};
   return api;
-}
-
-// One UTF-8 argument quoted so that the C runtime's parsing gives it back as it
-// stands (blanks, quotes and backslashes included).
-std::string quoted(const std::string& arg) {
-  std::string out = "\"";
-  std::size_t backslashes = 0;
-  for (char c : arg) {
-    if (c == '\\') {
-      ++backslashes;
-      continue;
-    }
-    out.append(c == '"' ? backslashes * 2 + 1 : backslashes, '\\');
-    out += c;
-    backslashes = 0;
-  }
-  out.append(backslashes * 2, '\\');
-  out += '"';
-  return out;
 }
 
 // A pipe whose one end the child inherits.
@@ -179,10 +161,10 @@ struct run_handles {
 run_result run_program(const std::vector<std::string>& args, const std::string& input,
                        const std::filesystem::path& dir, bool terminal) {
   const std::string exe = executable();
-  std::string command_line = quoted(exe);
+  std::string command_line = quoted_argument(exe);
   for (const std::string& a : args) {
     command_line += ' ';
-    command_line += quoted(a);
+    command_line += quoted_argument(a);
   }
   return run_command(exe, command_line, input, dir, terminal);
 }

@@ -1,5 +1,5 @@
 # The end-user zip: polderix-VERSION-ARCH.zip unpacks into one folder of that
-# name holding exactly the program, README.txt, LICENSE.txt, the three drop
+# name holding exactly the program, README.txt, LICENSE.txt, the five drop
 # targets and the examples; the texts are Windows text files (CR LF at every
 # line end), README.txt is plain ASCII text for users (no Markdown, nothing
 # about building or testing), and the program answers --version.
@@ -23,8 +23,11 @@ execute_process(COMMAND ${CMAKE_COMMAND} -E tar xf ${WORK_DIR}/${top}.zip
 file(GLOB_RECURSE files RELATIVE ${root} ${root}/*)
 list(SORT files)
 file(GLOB_RECURSE examples RELATIVE ${SOURCE_DIR} ${SOURCE_DIR}/examples/*)
-set(expected ${top}/polderix.exe ${top}/README.txt ${top}/LICENSE.txt ${top}/convert.cmd
-  ${top}/convert-mill.cmd ${top}/convert-lathe.cmd)
+set(targets convert.cmd convert-mill.cmd convert-lathe.cmd check.cmd restore.cmd)
+set(expected ${top}/polderix.exe ${top}/README.txt ${top}/LICENSE.txt)
+foreach(target IN LISTS targets)
+  list(APPEND expected ${top}/${target})
+endforeach()
 foreach(example IN LISTS examples)
   list(APPEND expected ${top}/${example})
 endforeach()
@@ -35,7 +38,7 @@ endif()
 set(root ${root}/${top})
 
 # Every line ends in CR LF, the last one too.
-foreach(text README.txt LICENSE.txt convert.cmd convert-mill.cmd convert-lathe.cmd)
+foreach(text README.txt LICENSE.txt ${targets})
   file(READ ${root}/${text} bytes HEX)
   string(REGEX REPLACE "0d0a" "" without_crlf "${bytes}")
   # Hex digits in pairs: a bare LF or CR is a pair "0a" or "0d" at an even place.
@@ -54,8 +57,7 @@ if(NOT licence STREQUAL source_licence)
 endif()
 
 file(READ ${root}/README.txt readme)
-foreach(part "POLDERIX ${VERSION}" "convert.cmd" "convert-mill.cmd" "convert-lathe.cmd"
-    "Enter post type" "polderix -r -c C:\\CAM" "--restore" ".v5" "Messages" "Limits" "LICENSE.txt")
+foreach(part "POLDERIX ${VERSION}" ${targets} "Enter post type" "polderix -r -c C:\\CAM" "--restore" ".v5" "Messages" "Limits" "LICENSE.txt")
   string(FIND "${readme}" "${part}" at)
   if(at EQUAL -1)
     message(FATAL_ERROR "README.txt lacks \"${part}\"")
@@ -80,19 +82,20 @@ foreach(word "`" "**" "](" "cmake" "ctest" "build" "test" "wine" "mingw" "compil
   endif()
 endforeach()
 
-foreach(kind mill lathe)
-  file(READ ${root}/convert-${kind}.cmd script)
-  string(FIND "${script}" "--type=${kind} --" at)
-  if(at EQUAL -1)
-    message(FATAL_ERROR "convert-${kind}.cmd does not convert as ${kind}")
+# What each drop target runs: a folder with its subfolders; a type only
+# where its name says one.
+foreach(target_options "convert.cmd|-r --" "convert-mill.cmd|-r --type=mill --"
+    "convert-lathe.cmd|-r --type=lathe --" "check.cmd|-r -c --" "restore.cmd|-r --restore --")
+  string(REPLACE "|" ";" target_options "${target_options}")
+  list(GET target_options 0 target)
+  list(GET target_options 1 options)
+  file(READ ${root}/${target} script)
+  string(FIND "${script}" "\"!polderix!\" ${options} !names!" at)
+  string(FIND "${script}" "\"%polderix%\" ${options} %*" at_arguments)
+  if(at EQUAL -1 OR at_arguments EQUAL -1)
+    message(FATAL_ERROR "${target} does not run polderix ${options}")
   endif()
 endforeach()
-# The drop target that tells each file's type names none.
-file(READ ${root}/convert.cmd script)
-string(FIND "${script}" "--type=" at)
-if(NOT at EQUAL -1)
-  message(FATAL_ERROR "convert.cmd gives a --type")
-endif()
 
 execute_process(COMMAND ${EMULATOR} ${root}/polderix.exe --version
   RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE err)

@@ -7,6 +7,7 @@
 #include <map>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/files.h"
@@ -61,6 +62,9 @@ class fault_files : public files {
   // POSIX), and every exchange as where the system has none.
   void no_hard_links() { no_hard_links_ = true; }
   void no_exchange() { no_exchange_ = true; }
+  // Names `name` as the program that holds every file, as the system would
+  // where it tells.
+  void held_by(std::string name) { holder_ = std::move(name); }
 
   // Operations seen so far, in all and of one kind.
   int count() const;
@@ -86,6 +90,9 @@ class fault_files : public files {
   int sync(os_file* file) override;
   int copy_metadata(os_file* file, const std::string& path) override;
   int close(os_file* file) override;
+  std::string holder_of(const std::string& path) override {
+    return holder_.empty() ? inner_.holder_of(path) : holder_;
+  }
   bool names_fold_case() override { return inner_.names_fold_case(); }
   bool exists(const std::string& path) override { return inner_.exists(path); }
   int remove(const std::string& path) override;
@@ -131,5 +138,6 @@ class fault_files : public files {
   std::string first_path_;
   bool no_hard_links_ = false;
   bool no_exchange_ = false;
+  std::string holder_;
   std::map<const os_file*, std::string> open_;
 };

@@ -15,6 +15,23 @@
 
 namespace fs = std::filesystem;
 
+namespace {
+
+// Removes the tree `path`, whatever a test left in it. On Windows a
+// read-only file cannot be removed, and a directory left behind by a run of
+// the same process id (Wine gives them out again soon) would be a test's
+// fresh one: the attribute is cleared first.
+void remove_tree(const fs::path& path) {
+  std::error_code ec;
+#ifdef _WIN32
+  for (const auto& entry : fs::recursive_directory_iterator(path, ec))
+    fs::permissions(entry.path(), fs::perms::owner_write, fs::perm_options::add, ec);
+#endif
+  fs::remove_all(path, ec);
+}
+
+}  // namespace
+
 scratch_dir::scratch_dir() {
   static std::atomic<int> serial{0};
   previous_ = fs::current_path();
@@ -24,8 +41,7 @@ scratch_dir::scratch_dir() {
   name += '-';
   name += std::to_string(serial++);
   path_ = base / name;
-  std::error_code ec;
-  fs::remove_all(path_, ec);
+  remove_tree(path_);
   fs::create_directories(path_);
   fs::current_path(path_);
 }
@@ -33,7 +49,7 @@ scratch_dir::scratch_dir() {
 scratch_dir::~scratch_dir() {
   std::error_code ec;
   fs::current_path(previous_, ec);
-  fs::remove_all(path_, ec);
+  remove_tree(path_);
 }
 
 void write_file(const fs::path& path, const std::string& bytes) {

@@ -21,16 +21,24 @@ bool win_make_symlink(const std::string& target, const std::string& link) {
   return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
 }
 
-win_exclusive_hold::win_exclusive_hold(const std::string& path)
-    : handle_(CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
-                          FILE_ATTRIBUTE_NORMAL, nullptr)) {}
+win_file_hold::win_file_hold(const std::string& path, win_hold_kind kind)
+    : handle_(kind == win_hold_kind::exclusive
+                  ? CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
+                                OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr)
+                  : CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr)) {}
 
-win_exclusive_hold::~win_exclusive_hold() {
-  if (held()) CloseHandle(handle_);
+win_file_hold::~win_file_hold() {
+  release();
 }
 
-bool win_exclusive_hold::held() const {
+bool win_file_hold::held() const {
   return handle_ != INVALID_HANDLE_VALUE;
+}
+
+void win_file_hold::release() {
+  if (held()) CloseHandle(handle_);
+  handle_ = INVALID_HANDLE_VALUE;
 }
 
 bool win_move(const std::string& from, const std::string& to, unsigned long* error) {

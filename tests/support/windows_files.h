@@ -25,16 +25,24 @@ bool win_set_attributes(const std::string& path, unsigned long attributes);
 // or with the privilege).
 bool win_make_symlink(const std::string& target, const std::string& link);
 
-// Holds a file open for reading and writing with no sharing at all, as
-// another program might, until destroyed.
-class win_exclusive_hold {
+// How a test holds a file open, as another program might.
+enum class win_hold_kind {
+  exclusive,  // reading and writing, shared with nobody
+  no_delete,  // reading, shared for reading and writing but not deletion, as a
+              // virus scanner or a backup agent holds a file
+};
+
+// Holds a file open until released or destroyed.
+class win_file_hold {
  public:
-  explicit win_exclusive_hold(const std::string& path);
-  ~win_exclusive_hold();
-  win_exclusive_hold(const win_exclusive_hold&) = delete;
-  win_exclusive_hold& operator=(const win_exclusive_hold&) = delete;
+  win_file_hold(const std::string& path, win_hold_kind kind);
+  ~win_file_hold();
+  win_file_hold(const win_file_hold&) = delete;
+  win_file_hold& operator=(const win_file_hold&) = delete;
 
   bool held() const;
+  // Lets the file go.
+  void release();
 
  private:
   void* handle_;

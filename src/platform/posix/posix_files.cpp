@@ -446,6 +446,12 @@ class posix_files final : public files {
     return code;
   }
 
+  // An open file blocks no rename or removal here, and nothing names who
+  // holds one.
+  std::string holder_of(const std::string&) override {
+    return "";
+  }
+
   bool names_fold_case() override {
     return false;
   }

@@ -6,14 +6,18 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
 
 #include "platform/ascii_case.h"
 #include "platform/files.h"
+#include "platform/hold_wait.h"
 #include "platform/system_error_text.h"
 #include "platform/wide_names.h"
+#include "platform/windows/file_holders.h"
+#include "platform/windows/windows_files.h"
 
 // The arguments reach the program as they stand: no wildcard expansion by
 // the C runtime (on POSIX the shell does that, and quoting prevents it);
@@ -109,6 +113,48 @@ bool no_plain_file(DWORD attributes) {
   return (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) != 0;
 }
 
+// The code of an open of `name` for its deletion alone, whatever the others
+// share (0 when it opens): ERROR_SHARING_VIOLATION while another program
+// holds the file without sharing its deletion (this program's own handles
+// always share it), ERROR_ACCESS_DENIED when this user may not remove it
+// (a folder too, and a file whose removal is pending).
+int delete_access(const std::wstring& name) {
+  const HANDLE handle =
+      CreateFileW(name.c_str(), DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                  nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return last_error();
+  CloseHandle(handle);
+  return 0;
+}
+
+// Whether this user may add entries to the folder that holds `name`: the
+// system's own access check, an open of the folder for that right alone.
+// Where the folder cannot be told, it counts as writable.
+bool may_write_folder(const std::wstring& name) {
+  std::wstring folder = full_path(name);
+  const std::size_t last = folder.find_last_of(L"\\/");
+  if (last == std::wstring::npos) return true;
+  // A drive's root keeps its separator ("C:\").
+  folder.resize(last == 2 && folder[1] == L':' ? last + 1 : last);
+  const HANDLE dir = CreateFileW(folder.c_str(), FILE_ADD_FILE,
+                                 FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                 OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (dir == INVALID_HANDLE_VALUE) return last_error() != ERROR_ACCESS_DENIED;
+  CloseHandle(dir);
+  return true;
+}
+
+// Whether a step on the file `name` that failed with `code` may have met
+// another program's passing hold of it: a sharing or a lock violation
+// always; ERROR_ACCESS_DENIED, which a rename onto a file open elsewhere
+// gives, unless this user may not remove the file or may not write its
+// folder, which no wait mends, so that a batch of such files fails at once.
+bool may_be_held(int code, const std::wstring& name) {
+  if (code == ERROR_SHARING_VIOLATION || code == ERROR_LOCK_VIOLATION) return true;
+  if (code != ERROR_ACCESS_DENIED) return false;
+  return delete_access(name) != ERROR_ACCESS_DENIED && may_write_folder(name);
+}
+
 // Calls `take` with every entry the search for `pattern` finds ("." and ".."
 // left out); 0, or the error of the search (none found is no error).
 template <typename take_entry>
@@ -154,33 +200,39 @@ bool wildcard_match(const char* pattern, const char* name) {
   return *pattern == '\0';
 }
 
-// Runs `step` (a move onto the file `name`, or its removal) with the file's
-// read-only attribute cleared, and gives the attribute back afterwards
-// through the same handle, so that the file keeps it under whatever names it
-// still has. A read-only file can be neither replaced nor removed; on POSIX
-// a file's own permissions keep neither from happening, and here neither
-// does the attribute. Returns 0, the code of a failed step, or
-// ERROR_ACCESS_DENIED when the file was not read-only.
+// One try of `step` (a move onto the file `name`, or its removal). A
+// read-only file can be neither replaced nor removed; on POSIX a file's own
+// permissions keep neither from happening, and here neither does the
+// attribute: where the step is refused, the attribute is cleared for a
+// second go and given back afterwards through the same handle, so that the
+// file keeps it under whatever names it still has. A read-only file whose
+// attribute cannot be cleared is refused for good, and is no hold.
 template <typename Step>
-int with_read_only_cleared(const std::wstring& name, Step step) {
-  const HANDLE file = CreateFileW(name.c_str(), FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES,
-                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                  OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return ERROR_ACCESS_DENIED;
-  FILE_BASIC_INFO info{};
-  int code = ERROR_ACCESS_DENIED;
-  if (GetFileInformationByHandleEx(file, FileBasicInfo, &info, sizeof info) &&
-      (info.FileAttributes & FILE_ATTRIBUTE_READONLY) != 0 &&
-      (info.FileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
-    FILE_BASIC_INFO writable = info;
-    writable.FileAttributes &= ~static_cast<DWORD>(FILE_ATTRIBUTE_READONLY);
-    if (SetFileInformationByHandle(file, FileBasicInfo, &writable, sizeof writable)) {
-      code = step() ? 0 : last_error();
-      SetFileInformationByHandle(file, FileBasicInfo, &info, sizeof info);
+hold_try try_step(const std::wstring& name, Step step) {
+  if (step()) return {};
+  int code = last_error();
+  if (code == ERROR_ACCESS_DENIED) {
+    const HANDLE file = CreateFileW(name.c_str(), FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES,
+                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                    OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (file != INVALID_HANDLE_VALUE) {
+      FILE_BASIC_INFO info{};
+      if (GetFileInformationByHandleEx(file, FileBasicInfo, &info, sizeof info) &&
+          (info.FileAttributes & FILE_ATTRIBUTE_READONLY) != 0 &&
+          (info.FileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
+        FILE_BASIC_INFO writable = info;
+        writable.FileAttributes &= ~static_cast<DWORD>(FILE_ATTRIBUTE_READONLY);
+        if (!SetFileInformationByHandle(file, FileBasicInfo, &writable, sizeof writable)) {
+          CloseHandle(file);
+          return {ERROR_ACCESS_DENIED, false};
+        }
+        code = step() ? 0 : last_error();
+        SetFileInformationByHandle(file, FileBasicInfo, &info, sizeof info);
+      }
+      CloseHandle(file);
     }
   }
-  CloseHandle(file);
-  return code;
+  return {code, code != 0 && may_be_held(code, name)};
 }
 
 // Whether a failure to read or set a security descriptor only says that this
@@ -235,6 +287,8 @@ int copy_security(HANDLE handle, const std::string& path) {
 
 class windows_files final : public files {
  public:
+  explicit windows_files(wait_clock& clock) : clock_(clock) {}
+
   os_result<os_file*> open_read(const std::string& path) override {
     // A link (reparse point) or a directory is no input, and is not opened.
     const std::wstring wide = to_wide(path);
@@ -242,18 +296,29 @@ class windows_files final : public files {
     if (attributes == INVALID_FILE_ATTRIBUTES) return {nullptr, last_error()};
     if (no_plain_file(attributes)) return {nullptr, err_not_plain};
     // Others may read it meanwhile, and this run may rename the file and
-    // link it to another name while it holds it.
-    const HANDLE handle = CreateFileW(
-        wide.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-        OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
-    if (handle == INVALID_HANDLE_VALUE) {
+    // link it to another name while it holds it. A sharing violation tells
+    // of a holder that shares no reading. Another run holds its converted
+    // file so from the moment it has taken the input's name until it closes
+    // it: the file is busy at once, as a run's lock below makes it. A holder
+    // that does not share the file's deletion either is no run of this
+    // program, whose handles always share it, but another program, and its
+    // hold is waited out.
+    HANDLE handle = INVALID_HANDLE_VALUE;
+    const int opened = wait_out_hold(clock_, [&]() -> hold_try {
+      handle = CreateFileW(
+          wide.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+          nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+      if (handle != INVALID_HANDLE_VALUE) return {};
       const int code = last_error();
-      return {nullptr, code == ERROR_SHARING_VIOLATION ? err_busy : code};
-    }
+      return {code,
+              code == ERROR_SHARING_VIOLATION && delete_access(wide) == ERROR_SHARING_VIOLATION};
+    });
+    if (opened != 0) return {nullptr, opened == ERROR_SHARING_VIOLATION ? err_busy : opened};
     // A device name ("con", "nul", "com1", whatever the extension) would
     // wait for the user or give no text. Held locked, the file is converted
     // by this run alone; it must still be the file the name refers to, as a
-    // run that has just replaced it released it.
+    // run that has just replaced it released it. A lock held elsewhere is a
+    // live run's, and the file is busy at once.
     int code = 0;
     OVERLAPPED whole{};
     if (GetFileType(handle) != FILE_TYPE_DISK) {
@@ -313,6 +378,9 @@ class windows_files final : public files {
     // The open without sharing is the lock. CREATE_NEW refuses any name in
     // use, a link (reparse point) too. The file takes the access rights its
     // directory gives new files until copy_metadata gives it the input's.
+    // No hold is waited out here: a free name has no holder, and a taken one
+    // is refused at once, for the caller to try another or settle the stale
+    // file.
     const HANDLE handle =
         CreateFileW(to_wide(path).c_str(),
                     GENERIC_WRITE | FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES | READ_CONTROL |
@@ -327,8 +395,9 @@ class windows_files final : public files {
     const os_result<os_file*> held = open_leftover(path);
     if (!held) return held.error;
     // A run that made the file holds it from the moment it exists, without
-    // sharing its deletion: this open fails then.
-    int code = remove(path);
+    // sharing its deletion: this open fails then. Nothing is waited for
+    // here: a stale file that another program holds is left for a later run.
+    const int code = remove_once(to_wide(path)).code;
     close(held.value);
     return code == ERROR_SHARING_VIOLATION ? err_busy : code;
   }
@@ -403,6 +472,8 @@ class windows_files final : public files {
     return code;
   }
 
+  std::string holder_of(const std::string& path) override { return file_holders(to_wide(path)); }
+
   bool names_fold_case() override { return true; }
 
   bool exists(const std::string& path) override {
@@ -411,14 +482,21 @@ class windows_files final : public files {
 
   int remove(const std::string& path) override {
     const std::wstring name = to_wide(path);
-    if (DeleteFileW(name.c_str())) return 0;
-    const int code = last_error();
-    if (code != ERROR_ACCESS_DENIED) return code;
-    return with_read_only_cleared(name, [&] { return DeleteFileW(name.c_str()) != 0; });
+    return wait_out_hold(clock_, [&] { return remove_once(name); });
   }
 
   int link(const std::string& from, const std::string& to) override {
-    return CreateHardLinkW(to_wide(to).c_str(), to_wide(from).c_str(), nullptr) ? 0 : last_error();
+    // A second name of a file that another program holds without sharing
+    // its deletion could no more be removed than the file could be
+    // replaced, until the hold ends: the hold is waited out first, and past
+    // the wait no name is made.
+    const std::wstring source = to_wide(from);
+    const int held = wait_out_hold(clock_, [&]() -> hold_try {
+      const int code = delete_access(source);
+      return {code == ERROR_SHARING_VIOLATION ? code : 0, true};
+    });
+    if (held != 0) return held;
+    return CreateHardLinkW(to_wide(to).c_str(), source.c_str(), nullptr) ? 0 : last_error();
   }
 
   bool link_unsupported(int code) override {
@@ -429,21 +507,20 @@ class windows_files final : public files {
   }
 
   int replace(const std::string& from, const std::string& to) override {
-    constexpr DWORD flags = MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH;
     const std::wstring wide_from = to_wide(from);
     const std::wstring wide_to = to_wide(to);
     release_input_named(to);
-    if (MoveFileExW(wide_from.c_str(), wide_to.c_str(), flags)) return 0;
-    const int code = last_error();
-    if (code != ERROR_ACCESS_DENIED) return code;
-    return with_read_only_cleared(
-        wide_to, [&] { return MoveFileExW(wide_from.c_str(), wide_to.c_str(), flags) != 0; });
+    return wait_out_hold(clock_, [&] { return replace_once(wide_from, wide_to); });
   }
 
   int rename_new(const std::string& from, const std::string& to) override {
-    return MoveFileExW(to_wide(from).c_str(), to_wide(to).c_str(), MOVEFILE_WRITE_THROUGH)
-               ? 0
-               : last_error();
+    const std::wstring wide_from = to_wide(from);
+    const std::wstring wide_to = to_wide(to);
+    return wait_out_hold(clock_, [&]() -> hold_try {
+      if (MoveFileExW(wide_from.c_str(), wide_to.c_str(), MOVEFILE_WRITE_THROUGH)) return {};
+      const int code = last_error();
+      return {code, may_be_held(code, wide_from)};
+    });
   }
 
   // Windows swaps no two names in one step.
@@ -504,6 +581,15 @@ class windows_files final : public files {
   }
 
  private:
+  // One try of a removal, and of a rename onto a name that may be taken.
+  static hold_try remove_once(const std::wstring& name) {
+    return try_step(name, [&] { return DeleteFileW(name.c_str()) != 0; });
+  }
+  static hold_try replace_once(const std::wstring& from, const std::wstring& to) {
+    constexpr DWORD flags = MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH;
+    return try_step(to, [&] { return MoveFileExW(from.c_str(), to.c_str(), flags) != 0; });
+  }
+
   // Windows gives no open file's name to another file. An input this run
   // holds is released just before the converted text takes its name; a run
   // that takes the input meanwhile finds at its own replacement that the
@@ -524,6 +610,7 @@ class windows_files final : public files {
     }
   }
 
+  wait_clock& clock_;  // what holds are waited out on
   std::mutex inputs_mutex_;
   std::vector<os_file*> inputs_;  // the files from open_read, until closed
 };
@@ -531,6 +618,10 @@ class windows_files final : public files {
 }  // namespace
 
 files& native_files() {
-  static windows_files instance;
+  static windows_files instance(steady_wait_clock());
   return instance;
+}
+
+std::unique_ptr<files> make_windows_files(wait_clock& clock) {
+  return std::make_unique<windows_files>(clock);
 }
