@@ -52,6 +52,16 @@ TEST(TempLock, LiveRunsFilesAreNeverTakenForLeftovers) {
         rename_files(env, options, "", jobs, results);
         why = results[0];
       }
+#ifdef _WIN32
+      // Windows renames no file onto one that another thread has open this
+      // very moment, and the recovery below opens the input's names over and
+      // over: a rename that keeps meeting it for longer than a brief hold
+      // fails with nothing changed, and is tried again.
+      if (why.kind == failure_kind::replace && read_file(input) == old_mill_text) {
+        --k;
+        continue;
+      }
+#endif
       if (why) {
         failed = input + ": kind " + std::to_string(static_cast<int>(why.kind)) + ": " +
                  error_text(why.code);

@@ -35,9 +35,10 @@ bool not_ours(int code) {
 // Sorts one second name S that tells its input N: its text is N's (the run
 // was killed before the swap: S goes), or N holds its conversion (killed
 // after the swap: S takes the backup name), or N is gone (S is given back to
-// N). Otherwise S stays, with a note.
+// N). Otherwise S stays, with a note. With `live_run`, a live run holds a
+// temporary file in the folder.
 void recover_second(files& fs, const std::string& dir, const std::string& name,
-                    const leftover& left, std::vector<recovery_note>& notes) {
+                    const leftover& left, bool live_run, std::vector<recovery_note>& notes) {
   const std::string second = join_dir(dir, name);
   const std::string input = join_dir(dir, left.input);
   const std::string backup = join_dir(dir, left.backup);
@@ -65,10 +66,12 @@ void recover_second(files& fs, const std::string& dir, const std::string& name,
     return;
   }
   // S a second name of N itself: the run was killed before the swap. (S is
-  // held, so no live run holds that file.)
+  // held, so no live run holds that file.) Where a system lets go of the
+  // input just before the rename onto it (Windows), a live run in the folder
+  // may be at that moment: S then stays for a later run.
   const os_result<file_identity> named = fs.identify(input);
   if (named && named.value.same_file(id.value)) {
-    fs.remove(second);
+    if (!live_run) fs.remove(second);
     return;
   }
   const os_result<os_file*> opened_input = fs.open_read(input);
@@ -168,7 +171,18 @@ std::vector<recovery_note> recover_folder(files& fs, const std::string& dir) {
   std::sort(untold.begin(), untold.end());
   // The second names first: a temporary file may hold an old text too (after
   // an exchange), and then it is under S or B as well.
-  for (const auto& [name, left] : seconds) recover_second(fs, dir, name, left, notes);
+  // Whether a live run holds a temporary file here.
+  bool live_run = false;
+  for (const std::string& name : temps) {
+    if (seconds.empty() || live_run) break;
+    const os_result<os_file*> temp = fs.open_leftover(join_dir(dir, name));
+    if (temp) {
+      fs.close(temp.value);
+    } else {
+      live_run = temp.error == err_busy;
+    }
+  }
+  for (const auto& [name, left] : seconds) recover_second(fs, dir, name, left, live_run, notes);
   for (const std::string& name : untold) recover_untold(fs, dir, name, listed.value, notes);
   // A temporary file holds a converted text, which any run can make again,
   // or an old text that is under S or B as well, or that a run without a

@@ -56,6 +56,15 @@ void keep_made(const replace_env& env, made_file* made) {
   *made = made_file();
 }
 
+// Forgets the name of T once it has gone to N, but keeps T's file held: as
+// N's file it stays locked against other runs (and their recovery) until the
+// job is done.
+void name_given(const replace_env& env, made_file* made) {
+  env.intr.disarm(made->slot);
+  made->slot = -1;
+  made->path.clear();
+}
+
 // A failure of `kind` on the file `path` with `code`, with the program that
 // holds that file as `other` where the system names it.
 failure held_failure(files& fs, failure_kind kind, const std::string& path, int code) {
@@ -200,8 +209,7 @@ failure swap(const replace_env& env, replacement* job) {
     return {failure_kind::changed, fullname, err_changed};
   if (const int code = env.fs.replace(temp, fullname); code != 0)
     return held_failure(env.fs, failure_kind::replace, fullname, code);
-  // T's name has gone to N.
-  keep_made(env, &job->converted);
+  name_given(env, &job->converted);
   return {};
 }
 
@@ -215,7 +223,9 @@ failure go_back(const replace_env& env, replacement* job, int why) {
     return undo(env, job, failed);
   }
   // Without an exchange, or where it fails: S, the old text, is renamed over
-  // the converted text.
+  // the converted text, which is let go first (Windows renames no file onto
+  // one that is open).
+  if (!job->swapped) job->converted = made_file();
   int code = env.fs.replace(job->second.path, fullname);
   if (code == 0) {
     keep_made(env, &job->second);
