@@ -17,6 +17,8 @@
 //   1. The input is never written to. It is held (locked) from its read
 //      until the run is done with it, and every file the run makes is
 //      held while the run lives: a live run's names are never a leftover.
+//      (Windows renames no file onto one that is open: there the input is
+//      let go just before T takes its name, while T stays held.)
 //   2. Nothing is renamed before the converted text is on the disk (T
 //      synced) and B is known to be absent or a plain file.
 //   3. Before N changes, the old text has a name of its own on the disk (S,
@@ -39,6 +41,9 @@
 //   0 B checked (absent or plain)     | N old                 | nothing to do
 //   1 T written, synced, N's metadata | N old, T new          | T is a converted text: goes
 //   2 S made (link, or synced copy)   | + S old               | S's text is N's: S goes
+//                                     |                       | (unless a live run holds a
+//                                     |                       | T in the folder: it may be
+//                                     |                       | at step 4 on Windows)
 //   3 folder synced                   | (T and S durable)     | as after 2
 //   4 swap: exchange T and N, check   | N new, T old, S old   | N holds the conversion of S:
 //     (no exchange: check, rename     | (no exchange: no T)   | S takes B; T's text is
