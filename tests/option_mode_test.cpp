@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "driver/options.h"
 #include "output/names.h"
 #include "support/post_texts.h"
 #include "support/run_main.h"
@@ -256,6 +257,31 @@ TEST(OptionModeRestore, ARenameThatFailsIsTold) {
   EXPECT_EQ(t.con.output(), "0 restored, 1 failed\n");
   EXPECT_EQ(read_file("a.txt"), new_mill_text);
   EXPECT_EQ(read_file("a.v5"), old_mill_text);
+}
+
+}  // namespace
+
+namespace {
+
+// A file another program holds is told by that program's name where the
+// system gives one, instead of the system's reason.
+TEST(OptionMessage, AFileHeldByAnotherProgramNamesIt) {
+  const struct {
+    failure fail;
+    const char* message;
+  } cases[] = {
+      {{failure_kind::replace, "post.txt", err_busy, 0, "scanner.exe"},
+       "cannot replace it: in use by scanner.exe"},
+      {{failure_kind::backup, "post.v5", err_busy, 0, "viewer.exe, scanner.exe"},
+       "cannot replace the backup post.v5: in use by viewer.exe, scanner.exe"},
+      {{failure_kind::open_input, "post.txt", err_busy, 0, "scanner.exe"},
+       "cannot open: in use by scanner.exe"},
+      {{failure_kind::replace, "post.txt", err_busy}, "cannot replace it: in use by another run"},
+      {{failure_kind::stranded, "post.v5.k3x0q7.tmp", err_busy, 0, "post.txt"},
+       "the old text is in post.v5.k3x0q7.tmp, the converted text in post.txt: in use by "
+       "another run"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(option_message(c.fail), c.message);
 }
 
 }  // namespace

@@ -7,7 +7,12 @@
 #include "output/unified_diff.h"
 
 std::string option_message(const failure& fail) {
+  // The system's reason; for a file that another program holds, that
+  // program where the system names it.
   const auto reason = [&fail](const std::string& message) {
+    const bool held = fail.kind == failure_kind::open_input || fail.kind == failure_kind::replace ||
+                      fail.kind == failure_kind::backup;
+    if (held && !fail.other.empty()) return message + ": in use by " + fail.other;
     return fail.code != 0 ? message + ": " + error_text(fail.code) : message;
   };
   switch (fail.kind) {

@@ -43,7 +43,11 @@ int read_all(files& fs, os_file* file, std::unique_ptr<char[]>* bytes, std::size
 failure read_text(files& fs, const std::string& fullname, loaded_text* loaded) {
   try {
     const os_result<os_file*> opened = fs.open_read(fullname);
-    if (!opened) return {failure_kind::open_input, fullname, opened.error};
+    if (!opened) {
+      // Held by another program: the one the system names, where it does.
+      const std::string holder = opened.error == err_busy ? fs.holder_of(fullname) : "";
+      return {failure_kind::open_input, fullname, opened.error, 0, holder};
+    }
     scoped_file input(fs, opened.value);
     const os_result<file_identity> id = fs.identify(input.get());
     if (!id) return {failure_kind::open_input, fullname, id.error};

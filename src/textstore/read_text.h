@@ -17,7 +17,8 @@ struct loaded_text {
 };
 
 // Loads the plain file `fullname` into `*loaded`. Fails with open_input
-// (the system's code, err_not_plain or err_busy), read_input, line_too_long,
+// (the system's code, err_not_plain or err_busy, with the program that holds
+// the file as `other` where the system names it), read_input, line_too_long,
 // line_nul, text_too_long or memory, each with `fullname` as its path; then
 // nothing is held and nothing on disk has changed. A file read whole that is
 // no DOS text (line_too_long, line_nul, text_too_long) leaves its bytes in
