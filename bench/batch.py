@@ -1,17 +1,22 @@
 #!/usr/bin/env python3
 """Times option mode on whole sets of post files: against dos2unix and sed -i on the same files,
-against one dialogue run per file, on ten times as many files, on a tree of folders, and one
-conversion of the largest lathe file against the I/O floor of a durable replacement.
+against the batch floor (bench/batch_floor.cpp: the I/O any durable batch must do, with no
+conversion), against one dialogue run per file, on ten times as many files, on a tree of
+folders, and one conversion of the largest lathe file against the I/O floor of a durable
+replacement.
 
     bench/batch.py [--only batch,single,scale,tree,floor] [--reps N] [--files 1000]
                    [--lines 500] [--no-build]
 
 The parts (all of them unless --only names some):
   batch   FILES old mill files of LINES lines in one folder: one `polderix --type=m --quiet DIR`
-          against one `dos2unix -q FILE...` and one `sed -i s/a/a/ FILE...` over every file
-          (each when installed), and the disk syncs of each (strace, when installed)
+          against the batch floor on the same files (the faster of its two orders: each folder
+          whole, and windows of 64 files), one `dos2unix -q FILE...` and one `sed -i s/a/a/
+          FILE...` over every file (each when installed), and the disk syncs of each (strace,
+          when installed)
   single  the same call against one dialogue run `polderix m postNNNN` per file, in the folder
-  scale   the call on 10 x FILES files against the call on FILES files: time and peak memory
+  scale   the call on 10 x FILES files against the call on FILES files and against the batch
+          floor on the 10 x FILES files: time and peak memory
           (maximum resident set size of the polderix process, from /usr/bin/time, which reads
           it from wait4 of its own child: a child spawned by this script would report the
           script's own size, kept by the kernel from before the exec)
@@ -64,7 +69,12 @@ TREE_FOLDERS = 50
 TREE_RATIO_MAX = 1.2
 
 # Target of the floor part: the conversion's time to the floor's.
-FLOOR_RATIO_MAX = 1.25
+FLOOR_RATIO_MAX = 1.2
+
+# Target of a batch: its time to the batch floor's on the same files; and the window of the
+# floor's second order.
+BATCH_FLOOR_RATIO_MAX = 1.3
+FLOOR_WINDOW = 64
 
 # One timed process: wall time in ns, exit status, maximum resident set size in bytes (None
 # when not measured).
@@ -217,6 +227,37 @@ def single_runs(source, name):
   return Run(elapsed, 0, None)
 
 
+def floor_call(source, name, operands=None, window=None):
+  """One run of the batch floor (bench/batch_floor.cpp) on a fresh copy of the source's folder
+  (or on the operands that `operands` makes of it), checked to leave every input and its new
+  .v5 with the input's bytes; with `window`, the files a folder are taken that many at a time."""
+  target = fresh_copy(source, name)
+  argv = [bench.BATCH_FLOOR] + (["--window", str(window)] if window else [])
+  run = succeeded(spawn(argv + (operands(target) if operands else [target])), "the batch floor")
+  inputs = files_of(source.root)
+  original = read(source.original)
+  if files_of(target) != sorted(set(inputs) | {p[:-4] + ".v5" for p in inputs}) or any(
+      read(os.path.join(target, p)) != original for p in files_of(target)):
+    sys.exit("the batch floor did not leave every input and its backup with the input's bytes")
+  return run
+
+
+def floor_ways(source, name, operands=None):
+  """The floor's orders: the whole of each folder at once, and windows of FLOOR_WINDOW files;
+  the fastest of them is the floor, so that the floor stays the fastest durable way known."""
+  return {
+      "floor": lambda: floor_call(source, name, operands),
+      "floor-window": lambda: floor_call(source, name, operands, FLOOR_WINDOW),
+  }
+
+
+def floor_ms(runs):
+  """The floor's time in ms: the faster of its orders' medians, and which order that was."""
+  times = {name: median_ms(runs[name]) for name in ("floor", "floor-window")}
+  best = min(times, key=times.get)
+  return times[best], ("all at once" if best == "floor" else f"windows of {FLOOR_WINDOW}")
+
+
 def dos2unix_call(source, name):
   """One `dos2unix -q FILE...` over every file of a fresh copy, checked for LF line ends."""
   target = fresh_copy(source, name)
@@ -283,6 +324,7 @@ def part_batch(flat, reps):
   files = len(files_of(flat.root))
   tools = {name: shutil.which(name) for name in ("dos2unix", "sed")}
   ways = {"polderix": lambda: polderix_call(flat, "call")}
+  ways.update(floor_ways(flat, "floor"))
   if tools["dos2unix"]:
     ways["dos2unix"] = lambda: dos2unix_call(flat, "dos2unix")
   if tools["sed"]:
@@ -291,6 +333,10 @@ def part_batch(flat, reps):
   call = median_ms(runs["polderix"])
   print(f"batch: {files} old mill files in one folder, medians of {reps}")
   print(f"  polderix --type=m --quiet DIR  {call:9.1f} ms ({call / files * 1e3:6.0f} us a file)")
+  floor, order = floor_ms(runs)
+  print(f"  {'batch floor (' + order + ')':<30} {floor:9.1f} ms ({floor / files * 1e3:6.0f} us a "
+        f"file); polderix / floor {call / floor:.2f}, target <= {BATCH_FLOOR_RATIO_MAX:g} "
+        f"{verdict(call / floor <= BATCH_FLOOR_RATIO_MAX)}")
   for name, label in (("dos2unix", "dos2unix -q DIR/*.txt"), ("sed", "sed -i s/a/a/ DIR/*.txt")):
     if name not in runs:
       print(f"  {name}: not installed, not timed")
@@ -330,8 +376,10 @@ def part_scale(flat, large, reps):
   memory."""
   files, many = len(files_of(flat.root)), len(files_of(large.root))
   peak = os.access(TIME, os.X_OK)
-  runs = rotate({"small": lambda: polderix_call(flat, "call", peak=peak),
-                 "large": lambda: polderix_call(large, "large", peak=peak)}, reps)
+  ways = {"small": lambda: polderix_call(flat, "call", peak=peak),
+          "large": lambda: polderix_call(large, "large", peak=peak)}
+  ways.update(floor_ways(large, "floor-large"))
+  runs = rotate(ways, reps)
   small_ms, large_ms = median_ms(runs["small"]), median_ms(runs["large"])
   time_ratio = large_ms / small_ms
   print(f"scale: polderix --type=m --quiet DIR, medians of {reps}" +
@@ -341,6 +389,10 @@ def part_scale(flat, large, reps):
     print(f"  {count:>6} files {ms:9.1f} ms{memory}")
   print(f"  time {many} / {files} files: {time_ratio:.2f}, target <= {SCALE_TIME_MAX:g} "
         f"{verdict(time_ratio <= SCALE_TIME_MAX)}")
+  floor, order = floor_ms(runs)
+  print(f"  batch floor on {many} files ({order}) {floor:9.1f} ms; polderix / floor "
+        f"{large_ms / floor:.2f}, target <= {BATCH_FLOOR_RATIO_MAX:g} "
+        f"{verdict(large_ms / floor <= BATCH_FLOOR_RATIO_MAX)}")
   if not peak:
     print(f"  peak memory: {TIME} not installed, not measured")
     return
@@ -350,6 +402,8 @@ def part_scale(flat, large, reps):
   memory_ok = rss_ratio <= SCALE_MEMORY_MAX or large_rss < MEMORY_BOUND
   print(f"  peak memory {many} / {files} files: {rss_ratio:.2f}, target <= "
         f"{SCALE_MEMORY_MAX:g} or under {MEMORY_BOUND // 10**6} MB {verdict(memory_ok)}")
+  print(f"  peak memory on {many} files {large_rss / 2**20:.2f} MiB, target under "
+        f"{MEMORY_BOUND // 10**6} MB {verdict(large_rss < MEMORY_BOUND)}")
 
 
 def recursive_option():

@@ -37,6 +37,7 @@ ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 BUILD = os.path.join(ROOT, "build")
 EXE = os.path.join(BUILD, "polderix")
 FLOOR = os.path.join(BUILD, "polderix_io_floor")
+BATCH_FLOOR = os.path.join(BUILD, "polderix_batch_floor")
 WORK = os.path.join(BUILD, "bench")
 
 # The largest file the store accepts.
@@ -243,7 +244,7 @@ def build():
   """Configures and builds the release preset's executable."""
   for argv in (["cmake", "--preset", "default"],
                ["cmake", "--build", "--preset", "default", "--target", "polderix",
-                "polderix_io_floor"]):
+                "polderix_io_floor", "polderix_batch_floor"]):
     subprocess.run(argv, cwd=ROOT, check=True, stdout=subprocess.DEVNULL)
 
 

@@ -1,0 +1,139 @@
+// The I/O floor of a durable batch, for the benchmark: what any program that
+// replaces every file of a set of folders safely, keeping a backup of each,
+// must do, and no conversion. For each folder: every NAME.txt read, written
+// to NAME.floor-tmp and synced, from one thread per core; every input given
+// its backup name NAME.v5 as a second name (a hard link); the folder synced,
+// so that the backups are on the disk before any input's name moves; every
+// temporary file renamed onto its input; the folder synced again.
+//
+//     polderix_batch_floor [--window N] DIR...
+//
+// With --window, the files of a folder are taken N at a time, each window
+// with its two folder syncs, as a batch with bounded memory might take them.
+// No NAME.v5 may exist beforehand.
+#include <dirent.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+// Reads the file `in` whole and writes it to the new file `out`, synced.
+bool copy_synced(const std::string& in, const std::string& out) {
+  const int from = ::open(in.c_str(), O_RDONLY | O_CLOEXEC);
+  if (from < 0) return false;
+  const int to = ::open(out.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+  if (to < 0) {
+    ::close(from);
+    return false;
+  }
+  char buf[65536];
+  bool ok = true;
+  for (;;) {
+    const ssize_t got = ::read(from, buf, sizeof buf);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) {
+      ok = got == 0;
+      break;
+    }
+    for (ssize_t done = 0; done < got;) {
+      const ssize_t wrote = ::write(to, buf + done, static_cast<std::size_t>(got - done));
+      if (wrote < 0 && errno == EINTR) continue;
+      if (wrote <= 0) {
+        ok = false;
+        break;
+      }
+      done += wrote;
+    }
+    if (!ok) break;
+  }
+  ok = ok && ::fsync(to) == 0;
+  ::close(from);
+  return ::close(to) == 0 && ok;
+}
+
+// Syncs the folder `dir`.
+bool sync_dir(const std::string& dir) {
+  const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return false;
+  const bool ok = ::fsync(fd) == 0;
+  ::close(fd);
+  return ok;
+}
+
+// The bases (paths without .txt) of the .txt files of `dir`, in name order.
+std::vector<std::string> inputs_of(const std::string& dir) {
+  std::vector<std::string> bases;
+  DIR* listed = ::opendir(dir.c_str());
+  if (listed == nullptr) return bases;
+  while (const dirent* entry = ::readdir(listed)) {
+    const std::string name = entry->d_name;
+    if (name.size() > 4 && name.ends_with(".txt"))
+      bases.push_back(dir + "/" + name.substr(0, name.size() - 4));
+  }
+  ::closedir(listed);
+  std::sort(bases.begin(), bases.end());
+  return bases;
+}
+
+// Replaces the files `bases` of the folder `dir`, as the header says.
+bool replace_window(const std::string& dir, const std::vector<std::string>& bases,
+                    unsigned threads) {
+  std::atomic<std::size_t> next{0};
+  std::atomic<bool> ok{true};
+  const auto work = [&] {
+    for (std::size_t k = next++; k < bases.size(); k = next++)
+      if (!copy_synced(bases[k] + ".txt", bases[k] + ".floor-tmp")) ok = false;
+  };
+  std::vector<std::thread> pool;
+  for (unsigned t = 1; t < threads; ++t) pool.emplace_back(work);
+  work();
+  for (std::thread& thread : pool) thread.join();
+  if (!ok) return false;
+  for (const std::string& base : bases)
+    if (::link((base + ".txt").c_str(), (base + ".v5").c_str()) != 0) return false;
+  if (!sync_dir(dir)) return false;
+  for (const std::string& base : bases)
+    if (::rename((base + ".floor-tmp").c_str(), (base + ".txt").c_str()) != 0) return false;
+  return sync_dir(dir);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::size_t window = 0;
+  int first = 1;
+  if (argc > 2 && std::strcmp(argv[1], "--window") == 0) {
+    window = static_cast<std::size_t>(std::strtoul(argv[2], nullptr, 10));
+    first = 3;
+  }
+  if (first >= argc) {
+    std::fprintf(stderr, "usage: polderix_batch_floor [--window N] DIR...\n");
+    return 2;
+  }
+  const unsigned threads = std::max(1U, std::thread::hardware_concurrency());
+  for (int i = first; i < argc; ++i) {
+    const std::string dir = argv[i];
+    const std::vector<std::string> bases = inputs_of(dir);
+    const std::size_t step = window == 0 ? bases.size() : window;
+    for (std::size_t at = 0; at < bases.size(); at += step) {
+      const std::vector<std::string> part(
+          bases.begin() + static_cast<std::ptrdiff_t>(at),
+          bases.begin() + static_cast<std::ptrdiff_t>(std::min(bases.size(), at + step)));
+      if (!replace_window(dir, part, threads)) {
+        std::perror(dir.c_str());
+        return 1;
+      }
+    }
+  }
+  return 0;
+}
