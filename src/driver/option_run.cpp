@@ -31,6 +31,10 @@ constexpr std::size_t files_in_flight_max = 64;
 constexpr std::size_t descriptors_per_file = 3;
 constexpr std::size_t descriptors_kept = 12;
 
+// The first piece of standard input read before it is looked at: it
+// ends at the first line that no text may hold.
+constexpr std::size_t input_piece = std::size_t{64} * 1024;
+
 // The files in flight at once under the descriptor limit `limit`.
 std::size_t files_in_flight(std::size_t limit) {
   const std::size_t room = limit > descriptors_kept ? limit - descriptors_kept : 0;
@@ -167,13 +171,14 @@ class option_run {
 failure option_run::read_input_text(file_job* file) {
   const std::string& name = file->result.name;
   if (name != stdin_name) return read_text(env_.fs, name, &file->loaded);
-  std::string bytes;
-  if (!env_.con.read_input(bytes)) return {failure_kind::read_input, name};
-  auto copy = std::make_unique_for_overwrite<char[]>(bytes.size() + 1);
-  std::copy(bytes.begin(), bytes.end(), copy.get());
-  failure parsed = parse_dos_text(std::move(copy), bytes.size(), &file->loaded.text);
-  parsed.path = name;
-  return parsed;
+  const byte_source input = [this](char* buf, std::size_t cap) {
+    os_result<std::size_t> got;
+    got.error = env_.con.read_input(buf, cap, &got.value);
+    return got;
+  };
+  failure read = read_dos_text(input, input_piece, &file->loaded.text);
+  read.path = name;
+  return read;
 }
 
 outcome option_run::convert_file(file_job* file) {
