@@ -572,6 +572,8 @@ TEST(ReadDosText, ReadingStopsAtTheFirstBadLine) {
       {"lines, then an endless one", lines, 'x', failure_kind::line_too_long, 1001},
       {"lines, then NULs and line feeds", lines + std::string("\0\n", 2), '\n',
        failure_kind::line_nul, 1001},
+      {"lines, then a NUL that a Ctrl-Z ends", lines + std::string("2\0\x1a", 3), 'x',
+       failure_kind::line_nul, 1001},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
