@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "convert/convert.h"
+#include "driver/cwd_names.h"
 #include "driver/options.h"
 #include "driver/work_pool.h"
 #include "output/names.h"
@@ -137,7 +138,9 @@ class option_run {
  public:
   option_run(const run_env& env, const option_args& args, const option_plan& plan,
              diff_colors colors, report& tell)
-      : env_(env), args_(args), plan_(plan), colors_(colors), tell_(tell) {}
+      : env_(env), args_(args), plan_(plan), colors_(colors), tell_(tell) {
+    if (args_.act == action::diff) cwd_ = current_dir_names(env_.fs, env_.con);
+  }
 
   // Every file of the plan, window by window.
   void run();
@@ -166,6 +169,7 @@ class option_run {
   const replace_env renv_{env_.fs, env_.intr};
   folder_replacement folders_{renv_, args_};
   std::optional<work_pool> pool_;  // made for the first window that has use for it
+  std::vector<std::string> cwd_;   // diffing: the names of the current directory
 };
 
 failure option_run::read_input_text(file_job* file) {
@@ -218,7 +222,8 @@ outcome option_run::convert_file(file_job* file) {
       file->result.blocks = describe(record);
       return outcome::done;
     case action::diff:
-      if (!tell_.put_text(unified_diff(fullname, text.source(), dos_bytes(text), colors_)))
+      if (!tell_.put_text(
+              unified_diff(diff_path(fullname, cwd_), text.source(), dos_bytes(text), colors_)))
         return stdout_failed(file);
       return outcome::done;
     case action::print:
