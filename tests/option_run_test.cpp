@@ -54,8 +54,8 @@ TEST(OptionRun, DiffsComeInNameOrder) {
   const scratch_dir dir;
   fs::create_directory("cam");
   std::vector<std::string> names;
-  for (char c = 'a'; c <= 't'; ++c)
-    names.push_back(std::string("cam") + dir_separator + c + ".txt");
+  // A diff's headers part the names with "/" on every system.
+  for (char c = 'a'; c <= 't'; ++c) names.push_back(std::string("cam/") + c + ".txt");
   for (auto it = names.rbegin(); it != names.rend(); ++it) write_file(*it, old_mill);
   test_env t;
   EXPECT_EQ(run_main(t.env, {"-d", "-tm", "cam"}), 1);
