@@ -706,7 +706,7 @@ TEST(ReadText, ABigFileIsReadInPiecesUpToItsFirstBadLine) {
        count + 1, 5},
       {"a long line at the end, without a line end", lines + std::string(80, 'x'),
        failure_kind::line_too_long, count + 1, 5},
-      {"a NUL in the first line", std::string("1. \"\0\"\r\n", 9) + lines, failure_kind::line_nul,
+      {"a NUL in the first line", std::string("1. \"\0\"\r\n", 8) + lines, failure_kind::line_nul,
        1, 1},
       {"a long line just past the first piece",
        lines.substr(0, read_piece_max) + std::string(200, 'x'), failure_kind::line_too_long, 0, 3},

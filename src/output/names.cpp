@@ -140,11 +140,9 @@ rooted_name cut_root(std::string_view path) {
 std::vector<std::string_view> resolved(const std::vector<std::string_view>& parts, bool rooted) {
   std::vector<std::string_view> out;
   for (const std::string_view part : parts) {
-    if (part != "..") {
-      out.push_back(part);
-    } else if (!out.empty() && out.back() != "..") {
+    if (part == ".." && !out.empty() && out.back() != "..") {
       out.pop_back();
-    } else if (!rooted) {
+    } else if (part != ".." || !rooted) {
       out.push_back(part);
     }
   }
