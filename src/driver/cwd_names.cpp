@@ -33,6 +33,5 @@ std::vector<std::string> current_dir_names(files& fs, console& con) {
   const os_result<file_identity> here = fs.identify(join_dir(cwd.value, "."));
   const os_result<file_identity> there = fs.identify(join_dir(shell, "."));
   if (here && there && here.value.same_file(there.value)) names.emplace_back(shell);
-
   return names;
 }
