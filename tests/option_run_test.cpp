@@ -9,6 +9,7 @@
 
 #include "support/run_main.h"
 #include "support/scratch_dir.h"
+#include "textstore/read_text.h"
 
 namespace fs = std::filesystem;
 
@@ -53,8 +54,8 @@ TEST(OptionRun, DiffsComeInNameOrder) {
   const scratch_dir dir;
   fs::create_directory("cam");
   std::vector<std::string> names;
-  for (char c = 'a'; c <= 't'; ++c)
-    names.push_back(std::string("cam") + dir_separator + c + ".txt");
+  // A diff's headers part the names with "/" on every system.
+  for (char c = 'a'; c <= 't'; ++c) names.push_back(std::string("cam/") + c + ".txt");
   for (auto it = names.rbegin(); it != names.rend(); ++it) write_file(*it, old_mill);
   test_env t;
   EXPECT_EQ(run_main(t.env, {"-d", "-tm", "cam"}), 1);
@@ -122,6 +123,59 @@ TEST(OptionRun, AFileThatIsNoTextIsReadOnce) {
     EXPECT_EQ(t.fs.count_of(file_op::open), 1);
     EXPECT_EQ(t.fs.count_of(file_op::read), 2);  // the bytes, then the end
   }
+}
+
+}  // namespace
+
+namespace {
+
+// A folder's file that is no DOS text is judged by the bytes read up to its
+// first bad line: the whole file when one read takes it, otherwise its
+// pieces up to the one that holds that line. So a big file whose first line
+// holds a NUL is passed over after one read, whatever entry lines stand
+// further on, and one whose entry lines stand in front of the NUL fails.
+TEST(OptionRun, ABigFileIsJudgedByItsBytesUpToItsFirstBadLine) {
+  std::string notes;
+  while (notes.size() < 2 * read_piece_max) notes += "Notes of the shop\r\n";
+  std::string entries;
+  int count = 0;
+  for (; entries.size() < 2 * read_piece_max; ++count) entries += "614. \"Canned text:\"\r\n";
+  const std::string nul_line("(\0)\r\n", 5);
+  const struct {
+    std::string text;
+    const char* summary;
+    std::string errors;
+    int reads;
+  } cases[] = {
+      {nul_line + notes + entries,
+       "0 need conversion, 0 already in the new numbering, 0 failed, 1 skipped\n",
+       "polderix: cam/: no post text file\n", 1},
+      {entries + nul_line, "0 need conversion, 0 already in the new numbering, 1 failed\n",
+       "polderix: cam/a.txt: line " + std::to_string(count + 1) + " holds a NUL character\n", 4},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.summary);
+    const scratch_dir dir;
+    fs::create_directory("cam");
+    write_file("cam/a.txt", c.text);
+    test_env t;
+    run_main(t.env, {"-c", "-tm", "cam/"});
+    EXPECT_EQ(t.con.output(), c.summary);
+    EXPECT_EQ(t.con.errors(), c.errors);
+    EXPECT_EQ(t.fs.count_of(file_op::open), 1);
+    EXPECT_LE(t.fs.count_of(file_op::read), c.reads);
+  }
+}
+
+// Standard input ends at its first line too long: what follows is not read.
+TEST(OptionRun, StandardInputEndsAtItsFirstLineTooLong) {
+  const scratch_dir dir;
+  test_env t;
+  const std::string rest = "614. \"Canned text:\"\r\n";
+  t.con.set_input(old_mill + std::string(100, 'x') + "\r\n" + std::string(1 << 20, 'y') + rest);
+  EXPECT_EQ(run_main(t.env, {"-c", "-"}), 2);
+  EXPECT_EQ(t.con.errors(), "polderix: -: line 3 too long\n");
+  EXPECT_GE(t.con.unread_input().size(), std::size_t{1} << 19);
 }
 
 }  // namespace

@@ -486,6 +486,122 @@ TEST(PostText, AnEntryLineMakesAPostText) {
   }
 }
 
+// --- read_dos_text ---------------------------------------------------------
+
+// A source that gives the bytes of `text` at most `piece` at a time, and
+// then, when `endless`, `tail` for ever; it counts what it gave.
+struct piece_source {
+  std::string text;
+  std::size_t piece = 1;
+  char tail = 0;
+  bool endless = false;
+  std::size_t given = 0;
+
+  byte_source reader() {
+    return [this](char* buf, std::size_t cap) {
+      const std::size_t n = std::min(cap, piece);
+      os_result<std::size_t> got;
+      if (given < text.size()) {
+        got.value = text.copy(buf, n, given);
+      } else if (endless && given < (std::size_t{64} << 20)) {  // no test waits for ever
+        std::memset(buf, tail, n);
+        got.value = n;
+      }
+      given += got.value;
+      return got;
+    };
+  }
+};
+
+// Read in pieces of any size, and looked at before each growth, a text
+// fails where its parse fails, with the same line, and a sound one gives
+// the rows and bytes the parse gives.
+TEST(ReadDosText, PiecesGiveWhatTheParseGives) {
+  const std::string longest(line_max, 'x');
+  const std::string with_crs = "x\r" + longest.substr(1, 40) + "\r\r" + longest.substr(41);
+  const std::string nul(1, '\0');
+  const std::string texts[] = {
+      "(cantext)\r\n584. \"Canned text:\"\r\n\r\n600. \"a\"",
+      "1\r\n2\r\n" + longest + "y\r\n4\r\n",
+      "1\n2\n3\n" + longest + "y",
+      longest + "\r\n" + with_crs + "\r\n" + longest + "\r\r\n",  // sound: the CRs do not count
+      "1\r\n" + std::string(300, 'x') + "\r\n",
+      "1\r\n2" + nul + "\r\n" + longest + "yy\r\n",
+      "1\r\n" + nul + longest + "\r\n",                      // too long, though it holds a NUL
+      "1\r\n22\r\n3" + nul,                                  // the last line holds a NUL
+      "1\r\n2" + nul + "\x1a" + longest + "\n",              // the Ctrl-Z ends the NUL's line
+      "1\r\n\x1a" + longest + "y" + nul + "\r\n" + longest,  // nothing counts after a Ctrl-Z
+      "\r\n\n\r" + nul + "\r\n",
+      "",
+  };
+  for (const std::string& text : texts) {
+    const parsed whole = parse(text);
+    for (const std::size_t piece : {1, 2, 3, 7, 16, 79, 80, 81, 1000}) {
+      for (const std::size_t first : {1, 5, 64}) {
+        SCOPED_TRACE(testing::Message()
+                     << text.substr(0, 12) << " in pieces of " << piece << ", first " << first);
+        piece_source source{text, piece};
+        post_text read;
+        const failure why = read_dos_text(source.reader(), first, &read);
+        EXPECT_EQ(why.kind, whole.fail.kind);
+        EXPECT_EQ(why.number, whole.fail.number);
+        EXPECT_EQ(rows_of(read), rows_of(whole.text));
+        // What was read is kept: all of it, or its start up to the bad line.
+        EXPECT_EQ(read.source(), text.substr(0, read.source().size()));
+        if (!why) {
+          EXPECT_EQ(read.source(), text);
+        }
+      }
+    }
+  }
+}
+
+// Reading stops at the first line that no text may hold, with at most
+// twice the bytes in front of it, or the first buffer, read and kept.
+TEST(ReadDosText, ReadingStopsAtTheFirstBadLine) {
+  std::string lines;
+  for (int n = 1; n <= 1000; ++n) lines += std::to_string(n) + ". \"Text\"\r\n";
+  const struct {
+    const char* what;
+    std::string text;
+    char tail;
+    failure_kind kind;
+    int line;
+  } cases[] = {
+      {"endless zeros", "", '\0', failure_kind::line_too_long, 1},
+      {"lines, then an endless one", lines, 'x', failure_kind::line_too_long, 1001},
+      {"lines, then NULs and line feeds", lines + std::string("\0\n", 2), '\n',
+       failure_kind::line_nul, 1001},
+      {"lines, then a NUL that a Ctrl-Z ends", lines + std::string("2\0\x1a", 3), 'x',
+       failure_kind::line_nul, 1001},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    constexpr std::size_t first = 256;
+    piece_source source{c.text, 4096, c.tail, true};
+    post_text read;
+    const failure why = read_dos_text(source.reader(), first, &read);
+    EXPECT_EQ(why.kind, c.kind);
+    EXPECT_EQ(why.number, c.line);
+    EXPECT_EQ(read.source().size(), source.given);
+    EXPECT_LE(source.given, std::max(2 * (c.text.size() + 1 + line_max), first));
+    EXPECT_EQ(read.source().substr(0, c.text.size()), c.text);
+  }
+}
+
+TEST(ReadDosText, AFailedReadGivesItsCode) {
+  const byte_source failing = [](char*, std::size_t) {
+    os_result<std::size_t> got;
+    got.error = 5;
+    return got;
+  };
+  post_text read(rows{"kept"});
+  const failure why = read_dos_text(failing, 64, &read);
+  EXPECT_EQ(why.kind, failure_kind::read_input);
+  EXPECT_EQ(why.code, 5);
+  EXPECT_EQ(rows_of(read), rows({"kept"}));
+}
+
 // --- read_text -------------------------------------------------------------
 
 #ifdef _WIN32
@@ -568,6 +684,46 @@ TEST(ReadText, WhatIsNoPlainFileIsRefused) {
     EXPECT_EQ(why.kind, failure_kind::open_input) << name;
     EXPECT_EQ(why.code, err_not_plain) << name << ": " << error_text(why.code);
     EXPECT_EQ(faults.open_files(), 0U) << name;
+  }
+}
+
+// A file larger than one read takes is looked at piece by piece: a long
+// line at its very end is found, with its number, and one near its start
+// ends the read there.
+TEST(ReadText, ABigFileIsReadInPiecesUpToItsFirstBadLine) {
+  scratch_dir dir;
+  std::string lines;
+  int count = 0;
+  while (lines.size() < 3 * read_piece_max) lines += std::to_string(++count) + ". \"Text\"\r\n";
+  const struct {
+    const char* what;
+    std::string bytes;
+    failure_kind kind;
+    int line;
+    int reads;  // at most
+  } cases[] = {
+      {"a long line at the end", lines + std::string(80, 'x') + "\r\n", failure_kind::line_too_long,
+       count + 1, 5},
+      {"a long line at the end, without a line end", lines + std::string(80, 'x'),
+       failure_kind::line_too_long, count + 1, 5},
+      {"a NUL in the first line", std::string("1. \"\0\"\r\n", 8) + lines, failure_kind::line_nul,
+       1, 1},
+      {"a long line just past the first piece",
+       lines.substr(0, read_piece_max) + std::string(200, 'x'), failure_kind::line_too_long, 0, 3},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    write_file("big.txt", c.bytes);
+    fault_files faults(native_files());
+    loaded_text loaded;
+    const failure why = read_text(faults, "big.txt", &loaded);
+    EXPECT_EQ(why.kind, c.kind);
+    EXPECT_EQ(why.number, c.line != 0 ? c.line : parse(c.bytes).fail.number);
+    EXPECT_EQ(why.path, "big.txt");
+    EXPECT_LE(faults.count_of(file_op::read), c.reads);
+    EXPECT_EQ(loaded.text.source(),
+              std::string_view(c.bytes).substr(0, loaded.text.source().size()));
+    EXPECT_EQ(faults.open_files(), 0U);
   }
 }
 

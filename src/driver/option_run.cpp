@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "convert/convert.h"
+#include "driver/cwd_names.h"
 #include "driver/options.h"
 #include "driver/work_pool.h"
 #include "output/names.h"
@@ -30,6 +31,10 @@ constexpr std::size_t files_in_flight_max = 64;
 // streams, a folder being listed or synced, a leftover being looked at).
 constexpr std::size_t descriptors_per_file = 3;
 constexpr std::size_t descriptors_kept = 12;
+
+// The first piece of standard input read before it is looked at: it
+// ends at the first line that no text may hold.
+constexpr std::size_t input_piece = std::size_t{64} * 1024;
 
 // The files in flight at once under the descriptor limit `limit`.
 std::size_t files_in_flight(std::size_t limit) {
@@ -133,7 +138,9 @@ class option_run {
  public:
   option_run(const run_env& env, const option_args& args, const option_plan& plan,
              diff_colors colors, report& tell)
-      : env_(env), args_(args), plan_(plan), colors_(colors), tell_(tell) {}
+      : env_(env), args_(args), plan_(plan), colors_(colors), tell_(tell) {
+    if (args_.act == action::diff) cwd_ = current_dir_names(env_.fs, env_.con);
+  }
 
   // Every file of the plan, window by window.
   void run();
@@ -162,18 +169,20 @@ class option_run {
   const replace_env renv_{env_.fs, env_.intr};
   folder_replacement folders_{renv_, args_};
   std::optional<work_pool> pool_;  // made for the first window that has use for it
+  std::vector<std::string> cwd_;   // diffing: the names of the current directory
 };
 
 failure option_run::read_input_text(file_job* file) {
   const std::string& name = file->result.name;
   if (name != stdin_name) return read_text(env_.fs, name, &file->loaded);
-  std::string bytes;
-  if (!env_.con.read_input(bytes)) return {failure_kind::read_input, name};
-  auto copy = std::make_unique_for_overwrite<char[]>(bytes.size() + 1);
-  std::copy(bytes.begin(), bytes.end(), copy.get());
-  failure parsed = parse_dos_text(std::move(copy), bytes.size(), &file->loaded.text);
-  parsed.path = name;
-  return parsed;
+  const byte_source input = [this](char* buf, std::size_t cap) {
+    os_result<std::size_t> got;
+    got.error = env_.con.read_input(buf, cap, &got.value);
+    return got;
+  };
+  failure read = read_dos_text(input, input_piece, &file->loaded.text);
+  read.path = name;
+  return read;
 }
 
 outcome option_run::convert_file(file_job* file) {
@@ -213,7 +222,8 @@ outcome option_run::convert_file(file_job* file) {
       file->result.blocks = describe(record);
       return outcome::done;
     case action::diff:
-      if (!tell_.put_text(unified_diff(fullname, text.source(), dos_bytes(text), colors_)))
+      if (!tell_.put_text(
+              unified_diff(diff_path(fullname, cwd_), text.source(), dos_bytes(text), colors_)))
         return stdout_failed(file);
       return outcome::done;
     case action::print:

@@ -5,6 +5,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 // The longest name accepted, as given on the command line or typed.
 inline constexpr int name_max = 259;
@@ -42,3 +43,18 @@ bool same_ignoring_case(std::string_view a, std::string_view b);
 // Whether `name` ends in ".txt" or ".TXT" after something (any case where
 // the system ignores the case of names).
 bool has_txt_extension(std::string_view name);
+
+// The name of the file `path` in the headers of a diff, as git apply and
+// patch -p1 take it: its parts joined by "/", without "." parts, empty
+// parts and "x/.." pairs, and relative to the current directory, of which
+// `cwd` holds the absolute names (the first one, the system's, is the one
+// that a relative `path` starts from; another, such as the shell's name
+// through a link, may follow). On Windows a name may have a drive, a
+// network root ("\\server\\share") and either separator, and names are
+// compared without regard to case. A file outside the current directory, or
+// on another drive, is named from the root of its file system (the root
+// left out): "srv/cam/post.txt" for "/srv/cam/post.txt", "cam/post.txt" for
+// "D:\\cam\\post.txt"; a diff of it applies in that root. A name relative
+// to another drive's own current directory, which the program does not
+// know, is taken from that drive's root.
+std::string diff_path(std::string_view path, const std::vector<std::string>& cwd);

@@ -1,5 +1,6 @@
 #include "output/unified_diff.h"
 
+#include <algorithm>
 #include <dtl/dtl.hpp>
 #include <vector>
 
@@ -22,6 +23,36 @@ std::vector<std::string> lines_of(std::string_view bytes) {
     bytes.remove_prefix(n);
   }
   return lines;
+}
+
+// `name` as git writes a name in a diff's headers: as it stands unless a
+// byte of it is a control character, a double quote, a backslash, or from
+// 0x7F on; then in double quotes, with each of those escaped as C escapes
+// them (\t, \n, \", \\, ...) or in three octal digits.
+std::string git_quoted(std::string_view name) {
+  const auto plain = [](unsigned char c) { return c >= 0x20 && c < 0x7f && c != '"' && c != '\\'; };
+  if (std::all_of(name.begin(), name.end(), plain)) return std::string(name);
+  std::string quoted = "\"";
+  for (const char ch : name) {
+    const auto c = static_cast<unsigned char>(ch);
+    if (plain(c)) {
+      quoted += ch;
+      continue;
+    }
+    quoted += '\\';
+    static constexpr char letters[] = "abtnvfr";
+    if (c == '"' || c == '\\') {
+      quoted += ch;
+    } else if (c >= '\a' && c <= '\r') {
+      quoted += letters[c - '\a'];
+    } else {
+      quoted += static_cast<char>('0' + (c >> 6));
+      quoted += static_cast<char>('0' + ((c >> 3) & 7));
+      quoted += static_cast<char>('0' + (c & 7));
+    }
+  }
+  quoted += '"';
+  return quoted;
 }
 
 // Terminal colours: bold headers, cyan hunk heads, red and green lines.
@@ -65,8 +96,7 @@ std::string unified_diff(const std::string& name, std::string_view before, std::
   const auto header = [&](const char* mark, const char* side) {
     if (color) out += bold;
     out += mark;
-    out += side;
-    out += name;
+    out += git_quoted(side + name);
     out += '\t';
     if (color) out += plain;
     out += '\n';

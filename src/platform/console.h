@@ -27,9 +27,11 @@ class console {
   // the input is left, and the answer is kept as too long. Returns false at
   // the end of the input (nothing read).
   virtual bool read_line(std::string& line, std::size_t keep, std::size_t bound) = 0;
-  // Reads the rest of standard input into `bytes`, as they stand (no line
-  // end changed). Returns false when a read failed.
-  virtual bool read_input(std::string& bytes) = 0;
+  // Reads up to `cap` bytes of standard input into `buf`, as they stand (no
+  // line end changed), waiting until it has them or the input ends; *got is
+  // the count read, 0 at the end. Returns 0, or the system's code when the
+  // read failed.
+  virtual int read_input(char* buf, std::size_t cap, std::size_t* got) = 0;
   // Writes `n` bytes to standard output, as they stand (buffered).
   virtual void out(const char* text, std::size_t n) = 0;
   // Writes `n` bytes to standard error, as they stand, after what standard

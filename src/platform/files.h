@@ -157,6 +157,9 @@ class files {
   // limit), so that a call keeps no more in flight than it can open.
   virtual std::size_t open_files_max() = 0;
 
+  // The current directory, as an absolute name (with its drive, or as a
+  // network name, on Windows).
+  virtual os_result<std::string> current_dir() = 0;
   // Whether `path` is a directory (a link to one counts).
   virtual bool dir_exists(const std::string& path) = 0;
   // The entries directly in the directory `path`, "." and ".." left out, in

@@ -124,6 +124,37 @@ failure parse_dos_text(std::unique_ptr<char[]> bytes, std::size_t n, post_text* 
   return {};
 }
 
+failure dos_line_check::look(const char* from, std::size_t n) {
+  if (found_ || ended_) return found_;
+  const char* end = from + n;
+  if (const void* z = n > 0 ? std::memchr(from, ctrl_z, n) : nullptr) {
+    end = static_cast<const char*>(z);
+    ended_ = true;
+  }
+  const auto fail = [this](failure_kind kind) {
+    found_ = {kind, "", 0, kind == failure_kind::text_too_long ? 0 : static_cast<int>(line_)};
+    return found_;
+  };
+  for (const char* p = from; p < end;) {
+    if (line_ > INT_MAX) return fail(failure_kind::text_too_long);
+    const auto* lf =
+        static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(end - p)));
+    const char* const stop = lf != nullptr ? lf : end;
+    const auto len = static_cast<std::size_t>(stop - p);
+    chars_ += len - static_cast<std::size_t>(std::count(p, stop, '\r'));
+    nul_ = nul_ || (len > 0 && std::memchr(p, '\0', len) != nullptr);
+    if (chars_ > static_cast<std::size_t>(line_max)) return fail(failure_kind::line_too_long);
+    if (lf == nullptr) break;
+    if (nul_) return fail(failure_kind::line_nul);
+    ++line_;
+    chars_ = 0;
+    p = lf + 1;
+  }
+  // A Ctrl-Z ends the text's last line.
+  if (ended_ && nul_) return fail(failure_kind::line_nul);
+  return found_;
+}
+
 std::string dos_bytes(const post_text& text) {
   std::size_t size = 0;
   for (const std::string_view row : text.all_rows()) size += row.size() + 2;

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -23,6 +24,27 @@ inline constexpr std::size_t inserted_rows_room = 512;
 // so does a text of more rows than an int counts (text_too_long). A failed
 // read leaves `*text` with the bytes and no rows. May throw std::bad_alloc.
 failure parse_dos_text(std::unique_ptr<char[]> bytes, std::size_t n, post_text* text);
+
+// Looks for the first line that fails parse_dos_text (too long, holding a
+// NUL, or beyond the most rows a text counts) in bytes handed to it piece by
+// piece as they are read, so that a read can stop there rather than read on
+// to the end. It finds what the parse of the same bytes finds, with the same
+// line number: a line too long as soon as its characters pass line_max, one
+// with a NUL at its line feed.
+class dos_line_check {
+ public:
+  // Looks at the next `n` bytes of the input: the failure (no path) of the
+  // first line that fails, once the bytes so far show one, and from then on;
+  // none while they show none.
+  failure look(const char* from, std::size_t n);
+
+ private:
+  failure found_;
+  std::int64_t line_ = 1;  // the number of the line being looked at
+  std::size_t chars_ = 0;  // its characters so far, without carriage returns
+  bool nul_ = false;       // whether they hold a NUL
+  bool ended_ = false;     // a Ctrl-Z has ended the text: nothing after it counts
+};
 
 // The bytes of the file that holds `text`: every row followed by CR LF. May
 // throw std::bad_alloc.

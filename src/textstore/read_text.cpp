@@ -1,5 +1,7 @@
 #include "textstore/read_text.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <limits>
 #include <memory>
@@ -9,36 +11,94 @@
 
 namespace {
 
-// Reads the whole open file into `*bytes` (`*n` of them); the system's code
-// on failure.
-int read_all(files& fs, os_file* file, std::unique_ptr<char[]>* bytes, std::size_t* n) {
-  const os_result<std::uint64_t> size = fs.size(file);
-  if (!size) return size.error;
-  if (size.value >= std::numeric_limits<std::size_t>::max() / 4) throw std::bad_alloc();
-  // One byte more than the size, so that the end is seen in the first pass
-  // unless the file grew.
-  std::size_t cap = static_cast<std::size_t>(size.value) + 1;
+// Bytes read into one buffer.
+struct read_bytes {
+  std::unique_ptr<char[]> bytes;
+  std::size_t size = 0;
+};
+
+// Reads `read` to its end into `*out`: into a buffer of `first` bytes,
+// grown whenever it is full, to one byte more than the `expected` size when
+// that is less than twice its size, otherwise to twice its size. Before
+// each growth, `stop` is handed the bytes read since its last call, and ends
+// the read by returning true. The system's code when a read fails.
+template <class Stop>
+int read_growing(const byte_source& read, std::size_t first, std::uint64_t expected, Stop stop,
+                 read_bytes* out) {
+  std::size_t cap = std::max<std::size_t>(first, 1);
   auto buf = std::make_unique_for_overwrite<char[]>(cap);
   std::size_t got = 0;
+  std::size_t looked = 0;
   for (;;) {
     if (got == cap) {
-      const std::size_t bigger = cap * 2;
+      if (stop(buf.get() + looked, got - looked)) break;
+      looked = got;
+      if (cap >= std::numeric_limits<std::size_t>::max() / 4) throw std::bad_alloc();
+      const std::size_t bigger =
+          expected >= cap && expected < 2 * cap ? static_cast<std::size_t>(expected) + 1 : 2 * cap;
       auto grown = std::make_unique_for_overwrite<char[]>(bigger);
       std::memcpy(grown.get(), buf.get(), got);
       buf = std::move(grown);
       cap = bigger;
     }
-    const os_result<std::size_t> read = fs.read(file, buf.get() + got, cap - got);
-    if (!read) return read.error;
-    if (read.value == 0) break;
-    got += read.value;
+    const os_result<std::size_t> part = read(buf.get() + got, cap - got);
+    if (!part) return part.error;
+    if (part.value == 0) break;
+    got += part.value;
   }
-  *bytes = std::move(buf);
-  *n = got;
+  out->bytes = std::move(buf);
+  out->size = got;
   return 0;
 }
 
+// The open file as a byte_source.
+byte_source file_source(files& fs, os_file* file) {
+  return [&fs, file](char* buf, std::size_t cap) { return fs.read(file, buf, cap); };
+}
+
+// Reads the open file to its end as read_growing does, the first buffer
+// one byte more than its size (so that the end is seen in the first pass
+// unless the file grew), and at most `most`.
+template <class Stop>
+int read_file_growing(files& fs, os_file* file, std::size_t most, Stop stop, read_bytes* out) {
+  const os_result<std::uint64_t> size = fs.size(file);
+  if (!size) return size.error;
+  const auto first = static_cast<std::size_t>(std::min<std::uint64_t>(size.value, most - 1) + 1);
+  return read_growing(file_source(fs, file), first, size.value, stop, out);
+}
+
+// The first line that no text may hold, looked for in the bytes as they
+// come: `stop` for read_growing, with the failure it found in `bad`.
+struct stop_at_bad_line {
+  dos_line_check* check;
+  failure* bad;
+  bool operator()(const char* from, std::size_t n) const {
+    *bad = check->look(from, n);
+    return static_cast<bool>(*bad);
+  }
+};
+
+// Takes what was read as DOS text into `*text`: a read stopped by `bad` keeps
+// its bytes without rows.
+failure take_text(read_bytes got, const failure& bad, post_text* text) {
+  if (bad) {
+    *text = post_text(std::move(got.bytes), got.size, {}, {}, {});
+    return bad;
+  }
+  return parse_dos_text(std::move(got.bytes), got.size, text);
+}
+
 }  // namespace
+
+failure read_dos_text(const byte_source& read, std::size_t first, post_text* text) {
+  dos_line_check check;
+  failure bad;
+  read_bytes got;
+  if (const int code = read_growing(read, first, 0, stop_at_bad_line{&check, &bad}, &got);
+      code != 0)
+    return {failure_kind::read_input, "", code};
+  return take_text(std::move(got), bad, text);
+}
 
 failure read_text(files& fs, const std::string& fullname, loaded_text* loaded) {
   try {
@@ -51,14 +111,17 @@ failure read_text(files& fs, const std::string& fullname, loaded_text* loaded) {
     scoped_file input(fs, opened.value);
     const os_result<file_identity> id = fs.identify(input.get());
     if (!id) return {failure_kind::open_input, fullname, id.error};
-    std::unique_ptr<char[]> bytes;
-    std::size_t n = 0;
-    if (const int code = read_all(fs, input.get(), &bytes, &n); code != 0)
+    dos_line_check check;
+    failure bad;
+    read_bytes got;
+    if (const int code = read_file_growing(fs, input.get(), read_piece_max,
+                                           stop_at_bad_line{&check, &bad}, &got);
+        code != 0)
       return {failure_kind::read_input, fullname, code};
-    failure parsed = parse_dos_text(std::move(bytes), n, &loaded->text);
-    if (parsed) {
-      parsed.path = fullname;
-      return parsed;
+    failure read = take_text(std::move(got), bad, &loaded->text);
+    if (read) {
+      read.path = fullname;
+      return read;
     }
     loaded->input = std::move(input);
     loaded->identity = id.value;
@@ -69,9 +132,12 @@ failure read_text(files& fs, const std::string& fullname, loaded_text* loaded) {
 }
 
 int read_whole(files& fs, os_file* file, std::string* bytes) {
-  std::unique_ptr<char[]> buf;
-  std::size_t n = 0;
-  if (const int code = read_all(fs, file, &buf, &n); code != 0) return code;
-  bytes->assign(buf.get(), n);
+  read_bytes got;
+  const auto never = [](const char*, std::size_t) { return false; };
+  if (const int code =
+          read_file_growing(fs, file, std::numeric_limits<std::size_t>::max() / 4, never, &got);
+      code != 0)
+    return code;
+  bytes->assign(got.bytes.get(), got.size);
   return 0;
 }

@@ -4,6 +4,8 @@
 // and the usage errors, which touch nothing.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
@@ -686,5 +688,31 @@ TEST(OptionMode, DiffOfAnEmptyFileAndOfAMixedDirectory) {
   EXPECT_EQ(contents(dir.path()), before);
 }
 #endif
+
+// The headers of a diff name the file relative to the current directory,
+// however its path was typed: with "./", "x/../", in full, and on Windows
+// with either separator and the drive in either case.
+TEST(OptionMode, TheDiffNamesAFileRelativeToTheCurrentDirectory) {
+  scratch_dir dir;
+  fs::create_directory("cam");
+  write_file("cam/old.txt", old_mill);
+  const std::string full = (fs::current_path() / "cam" / "old.txt").string();
+  std::vector<std::string> typed = {"cam/old.txt", "./cam/old.txt", "cam/../cam/./old.txt", full,
+                                    (fs::current_path() / "cam" / "." / "old.txt").string()};
+#ifdef _WIN32
+  std::string forward = full;
+  std::replace(forward.begin(), forward.end(), '\\', '/');
+  std::string lower_drive = full;
+  lower_drive[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(lower_drive[0])));
+  typed.insert(typed.end(),
+               {"cam\\old.txt", ".\\cam\\..\\cam\\old.txt", forward, lower_drive, full.substr(2)});
+#endif
+  for (const std::string& name : typed) {
+    const run_result r = run_polderix({"--type=m", "--diff", "--color=never", name});
+    EXPECT_EQ(r.status, 1) << name << ": " << r.err;
+    EXPECT_EQ(r.out.rfind("--- a/cam/old.txt\t\n+++ b/cam/old.txt\t\n@@ ", 0), 0u)
+        << name << ": " << r.out.substr(0, r.out.find("@@"));
+  }
+}
 
 }  // namespace

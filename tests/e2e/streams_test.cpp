@@ -200,9 +200,9 @@ TEST(Streams, MemoryThatCannotBeHadEndsTheRunAndTouchesNothing) {
   EXPECT_FALSE(exists_at("__temp__.tmp"));
 }
 
-// A file of 20 MB converts in 64 MiB: its bytes are read into a buffer of
-// their size, once, and the converted text is written in pieces. The text
-// is the same as without a limit.
+// A file of 20 MB converts in 64 MiB: its bytes are read into a buffer
+// that grows to their size, and the converted text is written in pieces.
+// The text is the same as without a limit.
 TEST(Streams, ATwentyMegabyteFileConvertsIn64MebibytesOfAddressSpace) {
   if (address_sanitizer) GTEST_SKIP() << "the sanitizer reserves more than the limit";
   // The sample once, then entries that the conversion passes over: a file
@@ -229,6 +229,61 @@ TEST(Streams, ATwentyMegabyteFileConvertsIn64MebibytesOfAddressSpace) {
   EXPECT_TRUE(converted != text) << "not converted";
   EXPECT_TRUE(converted == unlimited)
       << converted.size() << " bytes, without a limit " << unlimited.size();
+}
+
+}  // namespace
+
+namespace {
+
+// Reads end at the first line that no text may hold: a 1 GB sparse file in
+// a folder is passed over, and endless zeros on standard input end as a
+// line too long, each within a few hundred MB of address space. Read whole,
+// either would pass the limit (and the zeros would never end).
+TEST(Streams, ReadsEndAtTheFirstBadLine) {
+  if (address_sanitizer) GTEST_SKIP() << "the sanitizer reserves more than the limit";
+  const scratch_dir dir;
+  std::filesystem::create_directory("cam");
+  const std::string post =
+      read_file(std::filesystem::path(POLDERIX_SOURCE_DIR) / "samples/millpost.txt");
+  write_file("cam/post.txt", post);
+  write_file("cam/sparse.txt", "");
+  std::filesystem::resize_file("cam/sparse.txt", std::uintmax_t{1} << 30);
+  const struct {
+    const char* what;
+    std::vector<std::string> args;
+    const char* input;
+    int status;
+    std::string err;
+    std::string out;
+  } cases[] = {
+      {"a sparse file in a folder",
+       {"-c", "cam"},
+       "/dev/null",
+       1,
+       "",
+       "needs conversion: cam/post.txt (mill: 1 block renumbered and moved, 1 inserted)\n"
+       "1 needs conversion, 0 already in the new numbering, 0 failed, 1 skipped\n"},
+      {"zeros on standard input",
+       {"-c", "-"},
+       "/dev/zero",
+       2,
+       "polderix: -: line 1 too long\n",
+       "0 need conversion, 0 already in the new numbering, 1 failed\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const int in = open(c.input, O_RDONLY);
+    const int out = open("out", O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    const child_run r = run_with(c.args, in, out, rlim_t{256} << 20, 20000);
+    close(in);
+    close(out);
+    EXPECT_FALSE(r.running) << "still reading after 20 s";
+    EXPECT_EQ(r.status, c.status);
+    EXPECT_EQ(r.err, c.err);
+    EXPECT_EQ(read_file("out"), c.out);
+  }
+  EXPECT_EQ(read_file("cam/post.txt"), post);
+  EXPECT_EQ(std::filesystem::file_size("cam/sparse.txt"), std::uintmax_t{1} << 30);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 // each call, and the diff is applied with git apply and with patch -p1.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
@@ -247,6 +248,173 @@ TEST(Tree, TheDiffAppliesWithGitAndPatch) {
   ASSERT_EQ(std::system("cd patch && patch -s -p1 <../shop.diff >../patch.out 2>&1"), 0)
       << read_file("patch.out");
   EXPECT_EQ(contents("patch/shop"), converted);
+}
+
+// Runs `command` with /bin/sh in `dir`; its exit status, and what it wrote
+// on both streams in *out.
+int shell_in(const fs::path& dir, const std::string& command, std::string* out) {
+  const fs::path log = fs::absolute("shell.out");
+  const std::string line =
+      "cd '" + dir.string() + "' && { " + command + " ; } >'" + log.string() + "' 2>&1";
+  const int rc = std::system(line.c_str());
+  *out = read_file(log);
+  return WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
+}
+
+// Git without the user's settings: no name of the user needed, line ends
+// and names as they stand.
+const std::string git =
+    "git -c user.name=shop -c user.email=shop@example.com "
+    "-c core.autocrlf=false -c core.quotePath=true";
+
+// Writes `files` (names relative to `dir`) into `dir`, as they are.
+void write_tree(const fs::path& dir, const tree& files) {
+  for (const auto& [name, bytes] : files) {
+    fs::create_directories((dir / name).parent_path());
+    write_file(dir / name, bytes);
+  }
+}
+
+// A git work tree "repo" of post text files, committed, and what its
+// conversion makes of them; its diffs must apply in it with git apply and
+// patch -p1, from the folder they were made in.
+struct repo_case {
+  tree before;
+  tree after;  // without backups
+};
+
+repo_case make_repo(const tree& files) {
+  repo_case repo{files, {}};
+  fs::create_directory("repo");
+  write_tree("repo", files);
+  std::string out;
+  EXPECT_EQ(
+      shell_in("repo", git + " init -q . && " + git + " add -A && " + git + " commit -q -m old",
+               &out),
+      0)
+      << out;
+  fs::create_directory("converted");
+  write_tree("converted", files);
+  const run_result r = run_polderix({"-rq", "-t", "m", "--no-backup", "."}, "", "converted");
+  EXPECT_EQ(r.status, 0) << r.err;
+  repo.after = contents("converted");
+  return repo;
+}
+
+// Applies `diff` to the repository's files as committed, from its folder
+// `from`, with git apply and then with patch -p1; each leaves the
+// conversion, and the headers hold no "./" and no "//".
+void expect_applies(const repo_case& repo, const std::string& diff, const std::string& from) {
+  EXPECT_EQ(diff.find("/./"), std::string::npos) << diff.substr(0, 200);
+  EXPECT_EQ(diff.find("//"), std::string::npos) << diff.substr(0, 200);
+  write_file("made.diff", diff);
+  const fs::path made = fs::absolute("made.diff");
+  for (const std::string tool : {"git apply", "patch -s -p1 <"}) {
+    SCOPED_TRACE(tool);
+    write_tree("repo", repo.before);
+    std::string out;
+    const std::string command = tool == "git apply" ? git + " apply '" + made.string() + "'"
+                                                    : tool + "'" + made.string() + "'";
+    ASSERT_EQ(shell_in(fs::path("repo") / from, command, &out), 0) << out;
+    tree now = contents("repo");
+    std::erase_if(now, [](const auto& file) { return file.first.starts_with(".git/"); });
+    EXPECT_EQ(now, repo.after);
+  }
+}
+
+// The diff of the same files applies however their folder was typed:
+// ".", "./sub", "sub/../sub", in full, and in full through a link with the
+// shell's name of the current directory.
+TEST(Tree, TheDiffAppliesHoweverThePathIsTyped) {
+  ASSERT_EQ(std::system("git --version >/dev/null 2>&1"), 0) << "git is needed";
+  ASSERT_EQ(std::system("patch --version >/dev/null 2>&1"), 0) << "patch is needed";
+  scratch_dir dir;
+  const repo_case repo = make_repo({{"top.txt", old_mill},
+                                    {"sub/post.txt", old_mill},
+                                    {"sub/Customer Jobs/job 1.txt", lf_mill},
+                                    {"sub/deeper/lathe.txt", old_moves}});
+  const std::string full = fs::absolute("repo").string();
+  fs::create_directory_symlink("repo", "link");
+  const std::string linked = fs::absolute("link").string();
+  const std::vector<std::string> all = {"top.txt", "sub/post.txt", "sub/Customer Jobs/job 1.txt",
+                                        "sub/deeper/lathe.txt"};
+  const std::vector<std::string> in_sub(all.begin() + 1, all.end());
+  const struct {
+    const char* what;
+    std::vector<std::string> args;
+    const char* from;  // the folder of the repository the call is made in
+    bool through_link;
+    std::vector<std::string> changed;
+  } cases[] = {
+      {"-r -d .", {"-r", "."}, "", false, all},
+      {"-r -d ./", {"-r", "./"}, "", false, all},
+      {"-r -d ./sub", {"-r", "./sub"}, "", false, in_sub},
+      {"-r -d sub/../sub/./", {"-r", "sub/../sub/./"}, "", false, in_sub},
+      {"-r -d $PWD/sub", {"-r", full + "/sub"}, "", false, in_sub},
+      {"-r -d $PWD//sub/", {"-r", full + "//sub/"}, "", false, in_sub},
+      {"-d ../sub/post.txt in sub", {"../sub/./post.txt"}, "sub", false, {"sub/post.txt"}},
+      {"-r -d $PWD/sub through a link", {"-r", linked + "/sub"}, "", true, in_sub},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<std::string> args = {"-d", "-t", "m", "--color=never"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    write_tree("repo", repo.before);
+    const run_result r =
+        c.through_link ? run_through_shell("cd link && export PWD && exec \"$0\" \"$@\"", args)
+                       : run_polderix(args, "", fs::path("repo") / c.from);
+    EXPECT_EQ(r.status, 1) << r.err;
+    EXPECT_EQ(r.err, "");
+    repo_case part{repo.before, repo.before};
+    for (const std::string& name : c.changed) part.after[name] = repo.after.at(name);
+    expect_applies(part, r.out, c.from);
+  }
+}
+
+// The "--- " lines of a diff, each without the tab at its end, sorted.
+std::vector<std::string> old_headers(const std::string& diff) {
+  const std::string text = "\n" + diff;
+  std::vector<std::string> lines;
+  for (std::size_t at = 0; (at = text.find("\n--- ", at)) != std::string::npos;) {
+    ++at;
+    std::string line = text.substr(at, text.find('\n', at) - at);
+    if (line.ends_with('\t')) line.pop_back();
+    lines.push_back(line);
+  }
+  std::sort(lines.begin(), lines.end());
+  return lines;
+}
+
+// A name with a tab, a newline, a double quote, a backslash or a byte from
+// 0x80 on is quoted in the headers as git quotes it, and git apply and
+// patch then change that file and no other: not cam/tab beside
+// cam/tab<TAB>x.txt, not cam/new beside cam/new<LF>line.txt.
+TEST(Tree, OddNamesInADiffAreQuotedAsGitQuotesThem) {
+  ASSERT_EQ(std::system("git --version >/dev/null 2>&1"), 0) << "git is needed";
+  ASSERT_EQ(std::system("patch --version >/dev/null 2>&1"), 0) << "patch is needed";
+  scratch_dir dir;
+  const std::vector<std::string> odd = {"cam/tab\tx.txt",        "cam/new\nline.txt",
+                                        "cam/say \"hi\".txt",    "cam/back\\slash.txt",
+                                        "cam/B\xc3\xbcro 1.txt", "cam/\x01.txt"};
+  tree files = {{"cam/tab", old_mill}, {"cam/new", old_mill}, {"cam/plain.txt", old_mill}};
+  for (const std::string& name : odd) files[name] = old_mill;
+  const repo_case repo = make_repo(files);
+  EXPECT_EQ(repo.after.at("cam/tab"), old_mill);
+  EXPECT_EQ(repo.after.at("cam/new"), old_mill);
+
+  const run_result r = run_polderix({"-r", "-d", "-t", "m", "--color=never", "."}, "", "repo");
+  EXPECT_EQ(r.status, 1) << r.err;
+  EXPECT_EQ(r.err, "");
+  EXPECT_NE(r.out.find("--- \"a/cam/tab\\tx.txt\"\t\n+++ \"b/cam/tab\\tx.txt\"\t\n"),
+            std::string::npos);
+  EXPECT_NE(r.out.find("--- a/cam/plain.txt\t\n"), std::string::npos);
+  expect_applies(repo, r.out, "");
+
+  // The headers are git's own, but for the tab behind each name.
+  std::string git_diff;
+  ASSERT_EQ(shell_in("repo", git + " diff", &git_diff), 0) << git_diff;
+  EXPECT_EQ(old_headers(r.out), old_headers(git_diff));
+  EXPECT_EQ(old_headers(r.out).size(), odd.size() + 1);
 }
 
 TEST(Tree, FindingNoPostTextFileIsAFailure) {

@@ -104,6 +104,7 @@ class fault_files : public files {
   bool exchange_unsupported(int code) override { return inner_.exchange_unsupported(code); }
   int dir_sync(const std::string& dir) override;
   std::size_t open_files_max() override { return inner_.open_files_max(); }
+  os_result<std::string> current_dir() override { return inner_.current_dir(); }
   bool dir_exists(const std::string& path) override { return inner_.dir_exists(path); }
   os_result<std::vector<dir_entry>> dir_list(const std::string& path) override;
   std::vector<std::string> expand_wildcards(const std::string& pattern) override {

@@ -42,10 +42,10 @@ class test_console : public console {
   void reset_color() override { console_log_ += "reset\n"; }
   void write(const char* text) override;
   bool read_line(std::string& line, std::size_t keep, std::size_t bound) override;
-  bool read_input(std::string& bytes) override {
-    bytes += unread_input();
-    input_pos_ = input_.size();
-    return true;
+  int read_input(char* buf, std::size_t cap, std::size_t* got) override {
+    *got = input_.copy(buf, cap, input_pos_);
+    input_pos_ += *got;
+    return 0;
   }
   void out(const char* text, std::size_t n) override;
   void err(const char* text, std::size_t n) override {

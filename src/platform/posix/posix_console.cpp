@@ -3,7 +3,6 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <array>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -72,11 +71,11 @@ class posix_console final : public console {
     return read_bounded_line([] { return std::getchar(); }, line, keep, bound);
   }
 
-  bool read_input(std::string& bytes) override {
-    std::array<char, 65536> buf{};
-    std::size_t got = 0;
-    while ((got = std::fread(buf.data(), 1, buf.size(), stdin)) > 0) bytes.append(buf.data(), got);
-    return std::ferror(stdin) == 0;
+  int read_input(char* buf, std::size_t cap, std::size_t* got) override {
+    errno = 0;
+    *got = std::fread(buf, 1, cap, stdin);
+    if (std::ferror(stdin) == 0) return 0;
+    return errno != 0 ? errno : EIO;
   }
 
   void out(const char* text, std::size_t n) override { std::fwrite(text, 1, n, stdout); }

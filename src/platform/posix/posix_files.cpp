@@ -533,6 +533,23 @@ class posix_files final : public files {
     return static_cast<std::size_t>(limit.rlim_cur);
   }
 
+  os_result<std::string> current_dir() override {
+    os_result<std::string> dir;
+    // A buffer twice as large until the name fits.
+    for (std::size_t cap = 256;; cap *= 2) {
+      dir.value.resize(cap);
+      if (::getcwd(dir.value.data(), cap) != nullptr) {
+        dir.value.resize(std::strlen(dir.value.c_str()));
+        return dir;
+      }
+      if (errno != ERANGE) {
+        dir.error = errno;
+        dir.value.clear();
+        return dir;
+      }
+    }
+  }
+
   bool dir_exists(const std::string& path) override {
     struct stat st {};
     return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);

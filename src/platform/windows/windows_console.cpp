@@ -7,7 +7,6 @@
 #include <windows.h>
 
 #include <algorithm>
-#include <array>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -169,11 +168,12 @@ class windows_console final : public console {
   }
 
   // Binary mode (set above): the bytes as the pipe or file holds them.
-  bool read_input(std::string& bytes) override {
-    std::array<char, 65536> buf{};
-    std::size_t got = 0;
-    while ((got = std::fread(buf.data(), 1, buf.size(), stdin)) > 0) bytes.append(buf.data(), got);
-    return std::ferror(stdin) == 0;
+  int read_input(char* buf, std::size_t cap, std::size_t* got) override {
+    SetLastError(0);
+    *got = std::fread(buf, 1, cap, stdin);
+    if (std::ferror(stdin) == 0) return 0;
+    const DWORD code = GetLastError();
+    return static_cast<int>(code != 0 ? code : ERROR_READ_FAULT);
   }
 
   bool flush() override { return std::fflush(nullptr) == 0 && std::ferror(stdout) == 0; }

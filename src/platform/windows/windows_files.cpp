@@ -537,6 +537,25 @@ class windows_files final : public files {
   // Windows gives a process handles by the million.
   std::size_t open_files_max() override { return std::size_t{1} << 20; }
 
+  os_result<std::string> current_dir() override {
+    os_result<std::string> dir;
+    std::wstring wide(MAX_PATH, L'\0');
+    for (;;) {
+      const DWORD n = GetCurrentDirectoryW(static_cast<DWORD>(wide.size()), wide.data());
+      if (n == 0) {
+        dir.error = last_error();
+        return dir;
+      }
+      // Too small, the call gives the size it needs, its null included.
+      if (n < wide.size()) {
+        wide.resize(n);
+        dir.value = to_utf8(wide);
+        return dir;
+      }
+      wide.resize(n);
+    }
+  }
+
   bool dir_exists(const std::string& path) override {
     const DWORD attributes = GetFileAttributesW(to_wide(path).c_str());
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
