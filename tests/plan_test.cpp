@@ -103,7 +103,7 @@ TEST(Plan, AFolderThatCannotBeReadCountsAsFailed) {
     ASSERT_EQ(plan.notes.size(), 1U);
     EXPECT_EQ(plan.notes[0].name, unread);
     EXPECT_EQ(plan.notes[0].message, "cannot read the folder: " + reason);
-    EXPECT_TRUE(plan.notes[0].failed);
+    EXPECT_EQ(plan.notes[0].kind, note_kind::failed);
     EXPECT_EQ(plan.files,
               top ? std::vector<std::string>{} : std::vector<std::string>{in("cam", "a.txt")});
 
