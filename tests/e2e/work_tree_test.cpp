@@ -99,10 +99,13 @@ TEST(WorkTree, FilesGitIgnoresAreLeftOutOfFolders) {
   EXPECT_EQ(listed({"."}), "./tracked.txt\n");
   fs::current_path(dir.path());
 
-  // The same rules outside a work tree are no one's.
+  // The same rules outside a work tree are no one's; and where git finds
+  // no repository in a .git, what it says of that stays its own.
   fs::remove_all(".git");
-  EXPECT_EQ(listed({"-r", "cam"}),
-            "cam/build/made.txt\n" + tracked + "cam/post.bak.txt\n" + post);
+  const std::string all = "cam/build/made.txt\n" + tracked + "cam/post.bak.txt\n" + post;
+  EXPECT_EQ(listed({"-r", "cam"}), all);
+  fs::create_directory(".git");
+  EXPECT_EQ(listed({"-r", "cam"}), all);
 }
 
 // A work tree in a work tree (a submodule, a nested clone): each file is
