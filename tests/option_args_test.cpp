@@ -182,6 +182,7 @@ TEST(FrontChoice, TheFirstArgumentChoosesTheFrontEnd) {
     std::vector<std::string> store = {"polderix"};
     store.insert(store.end(), c.args.begin(), c.args.end());
     std::vector<char*> argv;
+    argv.reserve(store.size() + 1);
     for (std::string& arg : store) argv.push_back(arg.data());
     argv.push_back(nullptr);
     bool asked = false;
@@ -190,8 +191,7 @@ TEST(FrontChoice, TheFirstArgumentChoosesTheFrontEnd) {
       EXPECT_EQ(std::string(name), c.args[0]);
       return c.first;
     };
-    EXPECT_EQ(in_option_mode(static_cast<int>(store.size()), argv.data(), on_disk),
-              c.option_mode);
+    EXPECT_EQ(in_option_mode(static_cast<int>(store.size()), argv.data(), on_disk), c.option_mode);
     EXPECT_EQ(asked, c.asks_disk);
   }
 }
@@ -206,7 +206,8 @@ TEST(FrontChoice, AFileOrAFolderWithOptionsIsOptionMode) {
   test_env check;
   EXPECT_EQ(run_main(check.env, {"cam", "-c"}), 1) << check.con.errors();
   EXPECT_EQ(check.con.output(),
-            "needs conversion: cam" + sep + "a.txt (mill: 1 block renumbered in place, 1 inserted)\n" +
+            "needs conversion: cam" + sep +
+                "a.txt (mill: 1 block renumbered in place, 1 inserted)\n" +
                 "needs conversion: cam" + sep +
                 "b.txt (mill: 1 block renumbered in place, 1 inserted)\n" +
                 "2 need conversion, 0 already in the new numbering, 0 failed\n");
@@ -220,8 +221,9 @@ TEST(FrontChoice, AFileOrAFolderWithOptionsIsOptionMode) {
 
   test_env convert;
   EXPECT_EQ(run_main(convert.env, {"lathe.txt"}), 0) << convert.con.errors();
-  EXPECT_EQ(convert.con.output(),
-            "converted: lathe.txt (lathe)\n1 converted, 0 already in the new numbering, 0 failed\n");
+  EXPECT_EQ(
+      convert.con.output(),
+      "converted: lathe.txt (lathe)\n1 converted, 0 already in the new numbering, 0 failed\n");
   EXPECT_EQ(read_file("lathe.v5"), old_lathe);
 }
 

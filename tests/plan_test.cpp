@@ -78,8 +78,8 @@ TEST(Plan, TheNearestSettingsFileGivesTheTypeAndLeavesOutWhatItExcludes) {
   const scratch_dir dir;
   // Above the work tree: never read, or the plan would fail.
   write_file(".polderix", "not a setting\n");
-  for (const char* folder : {"shop/.git", "shop/Archive/2019", "shop/Archive/2020", "shop/wire",
-                             "shop/old posts"})
+  for (const char* folder :
+       {"shop/.git", "shop/Archive/2019", "shop/Archive/2020", "shop/wire", "shop/old posts"})
     fs::create_directories(folder);
   write_file("shop/.polderix", "type = lathe\nexclude = old* Archive/2019\n");
   write_file("shop/wire/.polderix", "type = wire\n");

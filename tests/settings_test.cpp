@@ -105,17 +105,17 @@ TEST(Settings, ExcludeLeavesOutNamesBelowAndPathsFromTheFolder) {
     bool left_out;
   } cases[] = {
       {"post.txt", false, false},
-      {"old.txt", false, true},            // a name, at any depth
+      {"old.txt", false, true},  // a name, at any depth
       {"sub/deeper/old mill.txt", false, true},
-      {"old posts", true, true},           // a folder, and all in it
+      {"old posts", true, true},  // a folder, and all in it
       {"old posts/mill.txt", false, true},
-      {"Archive/2019", true, true},        // a path from the folder
+      {"Archive/2019", true, true},  // a path from the folder
       {"Archive/2019/mill.txt", false, true},
       {"Archive/2020/mill.txt", false, false},
       {"sub/Archive/2019/mill.txt", false, false},  // tied to the folder
       {"top.txt", false, true},
       {"sub/top.txt", false, false},
-      {"build", true, true},               // folders only
+      {"build", true, true},  // folders only
       {"build", false, false},
       {"sub/build/x.txt", false, true},
       {"notes/a.txt", false, true},
@@ -178,7 +178,8 @@ TEST(FullNames, AreShownFromTheCurrentDirectory) {
   const full_name above = make_full(cwd_text, "../.polderix");
   EXPECT_EQ(shown_from(cwd, below), "sub" + sep + ".polderix");
   EXPECT_EQ(shown_from(cwd, above), full_text(above));
-  EXPECT_EQ(shown_from(cwd, make_full(cwd_text, "../cam2/x")), full_text(make_full(cwd_text, "../cam2/x")));
+  EXPECT_EQ(shown_from(cwd, make_full(cwd_text, "../cam2/x")),
+            full_text(make_full(cwd_text, "../cam2/x")));
   EXPECT_TRUE(lies_in(below, cwd));
   EXPECT_FALSE(lies_in(above, cwd));
   EXPECT_EQ(path_below(make_full(cwd_text, "a/b/c.txt"), cwd), "a/b/c.txt");

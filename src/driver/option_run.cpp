@@ -259,8 +259,7 @@ outcome option_run::convert_file(const std::string& name, file_job* file) {
 }
 
 outcome option_run::start_file(const std::string& name, file_job* file) {
-  file->result.name =
-      name == stdin_name && args_.stdin_filename ? *args_.stdin_filename : name;
+  file->result.name = name == stdin_name && args_.stdin_filename ? *args_.stdin_filename : name;
   if (args_.act == action::restore) {
     file->pending = true;
     return outcome::done;

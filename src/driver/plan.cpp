@@ -112,8 +112,8 @@ bool planner::list_folder(const std::string& dir, folder_operand* folder,
     const bool is_folder = entry.kind == dir_entry::type::directory;
     if (is_folder && entry.name.starts_with('.')) continue;  // passed over
     if (!is_folder && !has_txt_extension(entry.name)) continue;
-    if (excludes && excluded(*context.values, below(from_settings, entry.name), is_folder,
-                             names_ignore_case))
+    if (excludes &&
+        excluded(*context.values, below(from_settings, entry.name), is_folder, names_ignore_case))
       continue;
     if (is_folder) {
       if (!args_.recursive) {
@@ -188,7 +188,8 @@ void planner::drop_ignored() {
       if (by_git.contains(file.first)) ignored.insert(file.second);
   }
   if (ignored.empty()) return;
-  std::erase_if(named_, [&](const taken& file) { return file.listed && ignored.contains(file.name); });
+  std::erase_if(named_,
+                [&](const taken& file) { return file.listed && ignored.contains(file.name); });
 }
 
 option_plan planner::finish() {

@@ -162,7 +162,8 @@ bool excluded(const settings& values, std::string_view path, bool folder, bool f
       if (end == std::string_view::npos) end = path.size();
       const bool last = end == path.size();
       if (!folders_only || !last || folder) {
-        const std::string_view tried = anchored ? path.substr(0, end) : path.substr(start, end - start);
+        const std::string_view tried =
+            anchored ? path.substr(0, end) : path.substr(start, end - start);
         if (glob_match(pattern, tried, fold_case)) return true;
       }
       start = end + 1;

@@ -5,7 +5,7 @@
 namespace {
 
 // The most bytes a settings file may hold: a few lines are all it needs.
-constexpr std::size_t settings_bytes_max = 64 * 1024;
+constexpr std::size_t settings_bytes_max = std::size_t{64} * 1024;
 
 }  // namespace
 
@@ -68,7 +68,8 @@ const settings* settings_finder::read_settings(const full_name& dir) {
   }
   parsed_settings parsed = parse_settings(text);
   if (parsed.error_line > 0)
-    return fail(std::string(1, ':').append(std::to_string(parsed.error_line)) + ": " + parsed.error);
+    return fail(std::string(1, ':').append(std::to_string(parsed.error_line)) + ": " +
+                parsed.error);
   read_.push_back(std::move(parsed.values));
   return &read_.back();
 }

@@ -22,8 +22,8 @@ inline constexpr const char* settings_file_name = ".polderix";
 
 // What the walk up from a folder found.
 struct folder_context {
-  const settings* values = nullptr;   // the nearest settings file's, or none
-  full_name settings_folder;          // the folder of that file
+  const settings* values = nullptr;    // the nearest settings file's, or none
+  full_name settings_folder;           // the folder of that file
   std::optional<full_name> work_tree;  // the root of the git work tree, if inside one
 };
 

@@ -23,9 +23,10 @@ bool has_drive(std::string_view name) {
 // the part before it away (none above the root).
 void add_parts(std::vector<std::string>& parts, std::string_view rest) {
   while (!rest.empty()) {
-    const auto end = std::find_if(rest.begin(), rest.end(), separates);
-    const std::string_view part = rest.substr(0, static_cast<std::size_t>(end - rest.begin()));
-    rest.remove_prefix(part.size() + (end == rest.end() ? 0 : 1));
+    std::size_t end = 0;
+    while (end < rest.size() && !separates(rest[end])) ++end;
+    const std::string_view part = rest.substr(0, end);
+    rest.remove_prefix(end == rest.size() ? end : end + 1);
     if (part.empty() || part == ".") continue;
     if (part == "..") {
       if (!parts.empty()) parts.pop_back();

@@ -63,10 +63,12 @@ const kind mill_new{new_mill, ""};
 const kind mill_twice{old_mill + "(pasted again)\r\n614. \"Canned text:\"\r\n615. \"Stop\"\r\n", "",
                       true};
 const kind lathe_old{fixture("lathe_old", "post.txt"), fixture("lathe_old", "expected.txt")};
-const kind lathe_inside{fixture("lathe_inside", "post.txt"), fixture("lathe_inside", "expected.txt")};
+const kind lathe_inside{fixture("lathe_inside", "post.txt"),
+                        fixture("lathe_inside", "expected.txt")};
 const kind lathe_new{fixture("lathe_old", "expected.txt"), ""};
 // Tells no type of its own: its folder's settings give it.
-const kind wire_old{fixture("wire_new_blocks", "post.txt"), fixture("wire_new_blocks", "expected.txt")};
+const kind wire_old{fixture("wire_new_blocks", "post.txt"),
+                    fixture("wire_new_blocks", "expected.txt")};
 
 struct folder {
   const char* path;
@@ -90,7 +92,7 @@ constexpr int files_per_folder = 40;
 // What the generated tree holds, and what a conversion should make of it.
 struct shop {
   tree before;
-  tree converted;                  // without backups
+  tree converted;  // without backups
   std::set<std::string> to_convert;
   std::set<std::string> refused;
   int unchanged = 0;
@@ -140,7 +142,8 @@ std::set<std::string> named(const std::string& out, const std::string& prefix) {
   std::set<std::string> names;
   std::istringstream lines(out);
   for (std::string line; std::getline(lines, line);)
-    if (line.starts_with(prefix)) names.insert(line.substr(prefix.size(), line.rfind(" (") - prefix.size()));
+    if (line.starts_with(prefix))
+      names.insert(line.substr(prefix.size(), line.rfind(" (") - prefix.size()));
   return names;
 }
 
@@ -168,12 +171,13 @@ TEST(ShopTrial, CheckDiffConvertCheckAgainConvertAgainRestore) {
   const scratch_dir dir;
   const shop made = make_shop();
   ASSERT_GT(made.before.size(), 300U);
-  ASSERT_TRUE(shell("cd shop && git init -q && git add -A && git -c user.name=shop "
-                    "-c user.email=shop@example.com commit -qm posts"));
-  const std::string summary_tail =
-      ", " + std::to_string(made.unchanged) + " already in the new numbering, " +
-      std::to_string(made.refused.size()) + " failed, " + std::to_string(made.skipped) +
-      " skipped\n";
+  ASSERT_TRUE(
+      shell("cd shop && git init -q && git add -A && git -c user.name=shop "
+            "-c user.email=shop@example.com commit -qm posts"));
+  const std::string summary_tail = ", " + std::to_string(made.unchanged) +
+                                   " already in the new numbering, " +
+                                   std::to_string(made.refused.size()) + " failed, " +
+                                   std::to_string(made.skipped) + " skipped\n";
 
   // Check: the files to convert, and the refused ones told.
   const run_result check = run_polderix({"-r", "-c", "shop"});
@@ -191,7 +195,8 @@ TEST(ShopTrial, CheckDiffConvertCheckAgainConvertAgainRestore) {
   write_file("shop.diff", diff.out);
   fs::create_directory("applied");
   ASSERT_TRUE(shell("git clone -q shop applied/shop"));
-  ASSERT_TRUE(shell("cd applied && git apply ../shop.diff 2>../apply.err")) << read_file("apply.err");
+  ASSERT_TRUE(shell("cd applied && git apply ../shop.diff 2>../apply.err"))
+      << read_file("apply.err");
   // The clone lacks what git ignores.
   tree cloned = made.converted;
   std::erase_if(cloned, [](const auto& file) { return file.first.starts_with("build/"); });
@@ -218,11 +223,10 @@ TEST(ShopTrial, CheckDiffConvertCheckAgainConvertAgainRestore) {
   const run_result again = run_polderix({"-r", "-c", "shop"});
   EXPECT_EQ(again.err, refusals(made.refused));
   EXPECT_TRUE(named(again.out, "needs conversion: ").empty()) << again.out;
-  EXPECT_TRUE(again.out.ends_with("0 need conversion, " +
-                                  std::to_string(made.unchanged + made.to_convert.size()) +
-                                  " already in the new numbering, " +
-                                  std::to_string(made.refused.size()) + " failed, " +
-                                  std::to_string(made.skipped) + " skipped\n"))
+  EXPECT_TRUE(again.out.ends_with(
+      "0 need conversion, " + std::to_string(made.unchanged + made.to_convert.size()) +
+      " already in the new numbering, " + std::to_string(made.refused.size()) + " failed, " +
+      std::to_string(made.skipped) + " skipped\n"))
       << again.out;
 
   // A second conversion changes nothing, backups included.

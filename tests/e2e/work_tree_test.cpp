@@ -116,8 +116,8 @@ TEST(WorkTree, EachFileIsAskedOfItsOwnWorkTree) {
   fs::create_directories("outer/inner");
   write_file("outer/.gitignore", "*.old.txt\n");
   write_file("outer/inner/.gitignore", "*.new.txt\n");
-  for (const char* name : {"outer/a.old.txt", "outer/a.new.txt", "outer/inner/b.old.txt",
-                           "outer/inner/b.new.txt"})
+  for (const char* name :
+       {"outer/a.old.txt", "outer/a.new.txt", "outer/inner/b.old.txt", "outer/inner/b.new.txt"})
     write_file(name, old_mill);
   ASSERT_TRUE(shell("git init -q outer && git init -q outer/inner"));
   EXPECT_EQ(listed({"-r", "outer"}), "outer/a.new.txt\nouter/inner/b.old.txt\n");

@@ -13,8 +13,6 @@
 
 #include "platform/process.h"
 
-extern char** environ;
-
 namespace {
 
 // Closes a descriptor once; -1 is none.

@@ -37,7 +37,8 @@ int last_error() {
 // Whether `dir` is an absolute folder name: "C:\..." or "\\server\...".
 bool absolute_dir(const std::wstring& dir) {
   if (dir.size() >= 3 && dir[1] == L':' && (dir[2] == L'\\' || dir[2] == L'/')) return true;
-  return dir.size() >= 2 && (dir[0] == L'\\' || dir[0] == L'/') && (dir[1] == L'\\' || dir[1] == L'/');
+  return dir.size() >= 2 && (dir[0] == L'\\' || dir[0] == L'/') &&
+         (dir[1] == L'\\' || dir[1] == L'/');
 }
 
 // The file PROGRAM.exe in the first absolute folder of PATH that holds one;
@@ -132,9 +133,8 @@ os_result<program_output> run_program_on_path(const char* program,
   start.hStdError = nowhere.handle;
   PROCESS_INFORMATION started{};
   const std::wstring folder = to_wide(dir);
-  if (!CreateProcessW(application.c_str(), command.data(), nullptr, nullptr, TRUE,
-                      CREATE_NO_WINDOW, nullptr, dir.empty() ? nullptr : folder.c_str(), &start,
-                      &started))
+  if (!CreateProcessW(application.c_str(), command.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW,
+                      nullptr, dir.empty() ? nullptr : folder.c_str(), &start, &started))
     return {{}, last_error()};
   owned_handle process(started.hProcess);
   CloseHandle(started.hThread);
