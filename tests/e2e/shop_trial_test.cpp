@@ -109,7 +109,7 @@ shop make_shop() {
     made.converted[path] = bytes;
   };
   put(".gitignore", "*.v5\n*.V5\nbuild/\n");
-  put(".gitattributes", "*.txt -text\n*.TXT -text\n");
+  put(".gitattributes", "*.txt -text whitespace=cr-at-eol\n*.TXT -text whitespace=cr-at-eol\n");
   put(".polderix", "# the shop's posts\nexclude = Archive*\n");
   put("Wire/.polderix", "type = wire\n");
   put("Lathe Posts/.polderix", "type = lathe   # all of them\nexclude = notes/\n");
