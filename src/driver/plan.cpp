@@ -66,7 +66,7 @@ class planner {
       plan_.notes.push_back({std::move(note.path), std::move(note.why), note_kind::left});
   }
 
-  // Notes the type the settings of the folder `dir` give the file `name`.
+  // Notes the type that the settings of `context` give the file `name`.
   void note_type(const std::string& name, const folder_context& context) {
     if (context.values != nullptr && context.values->type)
       plan_.types.emplace(name, *context.values->type);
