@@ -130,7 +130,12 @@ TEST(WorkTree, EachFileIsAskedOfItsOwnWorkTree) {
 TEST(WorkTree, WithoutGitNothingIsLeftOut) {
   const scratch_dir dir;
   make_cam();
+  // A work tree that git would know, where git is here to make one.
+#ifndef _WIN32
+  if (!shell("git init -q . 2>/dev/null")) fs::create_directory(".git");
+#else
   fs::create_directory(".git");
+#endif
   const scoped_env no_git("PATH", (dir.path() / "nowhere").string());
   EXPECT_EQ(listed({"-r", "cam"}), "cam" + sep + "build" + sep + "made.txt\n" + "cam" + sep +
                                        "build" + sep + "tracked.txt\n" + "cam" + sep +
