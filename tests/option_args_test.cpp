@@ -198,11 +198,14 @@ TEST(FrontChoice, TheFirstArgumentChoosesTheFrontEnd) {
 
 // On the disk: "polderix post.txt" converts, telling the type from the
 // file; "polderix cam -c" checks; "polderix mill post" beside a folder named
-// mill is the dialogue, and converts nothing unasked.
+// mill, or beside a file named mill and mill.txt, is the dialogue, and
+// converts nothing unasked.
 TEST(FrontChoice, AFileOrAFolderWithOptionsIsOptionMode) {
   const scratch_dir dir;
   make_files();
   std::filesystem::create_directory("mill");
+  write_file("wire", "no post text");
+  write_file("wire.txt", old_mill);
   test_env check;
   EXPECT_EQ(run_main(check.env, {"cam", "-c"}), 1) << check.con.errors();
   EXPECT_EQ(check.con.output(),
@@ -213,11 +216,15 @@ TEST(FrontChoice, AFileOrAFolderWithOptionsIsOptionMode) {
                 "2 need conversion, 0 already in the new numbering, 0 failed\n");
   EXPECT_EQ(read_file("cam/a.txt"), old_mill);
 
-  test_env dialogue;
-  dialogue.con.set_input("");
-  EXPECT_EQ(run_main(dialogue.env, {"mill", "post"}), 1);
-  EXPECT_NE(dialogue.con.output().find("Invalid post type.\n"), std::string::npos);
-  EXPECT_EQ(read_file("post.txt"), old_mill);
+  for (const char* word : {"mill", "wire"}) {
+    SCOPED_TRACE(word);
+    test_env dialogue;
+    dialogue.con.set_input("");
+    EXPECT_EQ(run_main(dialogue.env, {word, "post"}), 1);
+    EXPECT_NE(dialogue.con.output().find("Invalid post type.\n"), std::string::npos);
+    EXPECT_EQ(read_file("post.txt"), old_mill);
+    EXPECT_EQ(read_file("wire.txt"), old_mill);
+  }
 
   test_env convert;
   EXPECT_EQ(run_main(convert.env, {"lathe.txt"}), 0) << convert.con.errors();

@@ -27,7 +27,7 @@ constexpr std::string_view usage_rest =
     "\n"
     "Option mode: many files, no dialogue, one line per file and a summary,\n"
     "failures on standard error. A first argument that starts with \"-\", or\n"
-    "names a file, or a folder with an option after it, selects it.\n"
+    "names a .txt file, or a folder with an option after it, selects it.\n"
     "  FILE       a post text file, named exactly (post and post.pst name post.txt);\n"
     "             one that is none is skipped and told\n"
     "  DIR        the post text files among its *.txt and *.TXT files, in path\n"

@@ -4,6 +4,7 @@
 #include "driver/option_run.h"
 #include "driver/plan.h"
 #include "driver/report.h"
+#include "output/names.h"
 #include "output/unified_diff.h"
 
 std::string option_message(const failure& fail) {
@@ -89,7 +90,10 @@ bool in_option_mode(int argc, char** argv,
 names_on_disk what_names(files& fs, const char* name) {
   if (*name == '\0') return names_on_disk::nothing;
   if (fs.dir_exists(name)) return names_on_disk::folder;
-  return fs.exists(name) ? names_on_disk::file : names_on_disk::nothing;
+  // Only a name that option mode takes as it stands: "mill", a file of
+  // that name beside mill.txt, stays a word for the dialogue.
+  return has_txt_extension(name) && fs.exists(name) ? names_on_disk::file
+                                                    : names_on_disk::nothing;
 }
 
 exit_status run_option_mode(const run_env& env, int argc, char** argv) {
