@@ -92,8 +92,7 @@ names_on_disk what_names(files& fs, const char* name) {
   if (fs.dir_exists(name)) return names_on_disk::folder;
   // Only a name that option mode takes as it stands: "mill", a file of
   // that name beside mill.txt, stays a word for the dialogue.
-  return has_txt_extension(name) && fs.exists(name) ? names_on_disk::file
-                                                    : names_on_disk::nothing;
+  return has_txt_extension(name) && fs.exists(name) ? names_on_disk::file : names_on_disk::nothing;
 }
 
 exit_status run_option_mode(const run_env& env, int argc, char** argv) {
