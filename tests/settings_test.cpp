@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "driver/settings.h"
-#include "output/full_names.h"
+#include "output/names.h"
 #include "platform/files.h"
 
 namespace {

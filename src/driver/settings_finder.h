@@ -14,7 +14,7 @@
 #include <string_view>
 
 #include "driver/settings.h"
-#include "output/full_names.h"
+#include "output/names.h"
 #include "platform/files.h"
 
 // The name of a folder's settings file.
