@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "driver/options.h"
 #include "support/run_main.h"
 #include "support/scratch_dir.h"
 
@@ -70,7 +71,11 @@ TEST(OptionArgs, EachUsageErrorHasItsText) {
       {{"--restore", "--no-backup", "post"}, "--no-backup goes only with a conversion"},
       {{"--diff", "--color=sometimes", "post"},
        "invalid --color: 'sometimes' (auto, always or never)"},
-      {{"--type=m", "-"}, "- (standard input) needs --stdout, --check or --diff"},
+      {{"--type=m", "-", "post"}, "- (standard input) needs --stdout, --check or --diff"},
+      {{"--stdin-filename=a.txt", "post"}, "--stdin-filename goes with - (standard input)"},
+      {{"-c", "--stdin-filename=", "-"}, "--stdin-filename needs a name"},
+      {{"-c", "-", "--stdin-filename"}, "--stdin-filename needs a name"},
+      {{"--no-ignore=1", "post"}, "unknown option: --no-ignore=1"},
       {{"--restore", "-"}, "- (standard input) needs --stdout, --check or --diff"},
       {{"--type=m", "--stdout", "post", "other"}, "--stdout takes one file"},
       {{"--type=m", "--stdout", "cam"}, "--stdout takes one file"},
@@ -140,6 +145,93 @@ TEST(OptionArgs, OptionsMayBeGroupedAndFollowTheOperands) {
     EXPECT_EQ(t.con.output(), c.out);
     EXPECT_EQ(read_file("post.txt"), old_mill);
   }
+}
+
+// The first argument chooses the front end: an option, or a file, or a
+// folder with a later option, is option mode; a post type, or anything else,
+// the dialogue. The disk is asked only when the words alone cannot tell.
+TEST(FrontChoice, TheFirstArgumentChoosesTheFrontEnd) {
+  using enum names_on_disk;
+  const struct {
+    std::vector<std::string> args;
+    names_on_disk first;  // what the first argument names
+    bool option_mode;
+    bool asks_disk;
+  } cases[] = {
+      {{}, nothing, false, false},
+      {{"m"}, file, false, false},  // a post type, whatever file has its name
+      {{"L", "post.txt", "-c"}, file, false, false},
+      {{"-c", "post"}, nothing, true, false},
+      {{"--", "m"}, nothing, true, false},
+      {{"-"}, nothing, true, false},
+      {{"post.txt"}, file, true, true},
+      {{"post.txt", "m"}, file, true, true},
+      {{"cam", "-r", "-c"}, folder, true, true},
+      {{"cam", "x", "--check"}, folder, true, true},
+      {{"cam", "--"}, folder, true, true},
+      {{"cam"}, folder, false, true},
+      {{"cam", "-"}, folder, false, true},  // "-" is a file, not an option
+      {{"mill", "post"}, folder, false, true},
+      {{"post", "-c"}, nothing, false, true},
+      {{"mill"}, nothing, false, true},
+  };
+  for (const auto& c : cases) {
+    std::string line;
+    for (const auto& a : c.args) line += a + " ";
+    SCOPED_TRACE(line);
+    std::vector<std::string> store = {"polderix"};
+    store.insert(store.end(), c.args.begin(), c.args.end());
+    std::vector<char*> argv;
+    argv.reserve(store.size() + 1);
+    for (std::string& arg : store) argv.push_back(arg.data());
+    argv.push_back(nullptr);
+    bool asked = false;
+    const auto on_disk = [&](const char* name) {
+      asked = true;
+      EXPECT_EQ(std::string(name), c.args[0]);
+      return c.first;
+    };
+    EXPECT_EQ(in_option_mode(static_cast<int>(store.size()), argv.data(), on_disk), c.option_mode);
+    EXPECT_EQ(asked, c.asks_disk);
+  }
+}
+
+// On the disk: "polderix post.txt" converts, telling the type from the
+// file; "polderix cam -c" checks; "polderix mill post" beside a folder named
+// mill, or beside a file named mill and mill.txt, is the dialogue, and
+// converts nothing unasked.
+TEST(FrontChoice, AFileOrAFolderWithOptionsIsOptionMode) {
+  const scratch_dir dir;
+  make_files();
+  std::filesystem::create_directory("mill");
+  write_file("wire", "no post text");
+  write_file("wire.txt", old_mill);
+  test_env check;
+  EXPECT_EQ(run_main(check.env, {"cam", "-c"}), 1) << check.con.errors();
+  EXPECT_EQ(check.con.output(),
+            "needs conversion: cam" + sep +
+                "a.txt (mill: 1 block renumbered in place, 1 inserted)\n" +
+                "needs conversion: cam" + sep +
+                "b.txt (mill: 1 block renumbered in place, 1 inserted)\n" +
+                "2 need conversion, 0 already in the new numbering, 0 failed\n");
+  EXPECT_EQ(read_file("cam/a.txt"), old_mill);
+
+  for (const char* word : {"mill", "wire"}) {
+    SCOPED_TRACE(word);
+    test_env dialogue;
+    dialogue.con.set_input("");
+    EXPECT_EQ(run_main(dialogue.env, {word, "post"}), 1);
+    EXPECT_NE(dialogue.con.output().find("Invalid post type.\n"), std::string::npos);
+    EXPECT_EQ(read_file("post.txt"), old_mill);
+    EXPECT_EQ(read_file("wire.txt"), old_mill);
+  }
+
+  test_env convert;
+  EXPECT_EQ(run_main(convert.env, {"lathe.txt"}), 0) << convert.con.errors();
+  EXPECT_EQ(
+      convert.con.output(),
+      "converted: lathe.txt (lathe)\n1 converted, 0 already in the new numbering, 0 failed\n");
+  EXPECT_EQ(read_file("lathe.v5"), old_lathe);
 }
 
 // --list goes with --restore as with a check or a conversion.

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <map>
 #include <string>
 #include <utility>
 #include <vector>
@@ -69,6 +70,84 @@ TEST(Plan, AFileOperandIsNamedWithTxt) {
   EXPECT_TRUE(plan.notes.empty());
 }
 
+// The nearest .polderix gives the type of the files at and below its
+// folder and leaves out what it excludes from the folders listed (a file
+// named is taken all the same); the search stops at the root of a work tree,
+// and a settings file above it is never read.
+TEST(Plan, TheNearestSettingsFileGivesTheTypeAndLeavesOutWhatItExcludes) {
+  const scratch_dir dir;
+  // Above the work tree: never read, or the plan would fail.
+  write_file(".polderix", "not a setting\n");
+  for (const char* folder :
+       {"shop/.git", "shop/Archive/2019", "shop/Archive/2020", "shop/wire", "shop/old posts"})
+    fs::create_directories(folder);
+  write_file("shop/.polderix", "type = lathe\nexclude = old* Archive/2019\n");
+  write_file("shop/wire/.polderix", "type = wire\n");
+  for (const char* file : {"shop/a.txt", "shop/old.txt", "shop/Archive/2019/x.txt",
+                           "shop/Archive/2020/y.txt", "shop/old posts/z.txt", "shop/wire/old.txt"})
+    write_file(file, old_mill);
+  option_args args;
+  args.recursive = true;
+  args.operands = {"shop", in("shop", "old.txt")};
+  const option_plan plan = make_plan(native_files(), args);
+  EXPECT_EQ(plan.error, "");
+  const std::string year = in(in("shop", "Archive"), "2020");
+  const std::vector<std::string> files = {in(year, "y.txt"), in("shop", "a.txt"),
+                                          in(in("shop", "wire"), "old.txt"), in("shop", "old.txt")};
+  EXPECT_EQ(plan.files, files);
+  const std::map<std::string, post_type> types = {{files[0], post_type::lathe},
+                                                  {files[1], post_type::lathe},
+                                                  {files[2], post_type::mill},
+                                                  {files[3], post_type::lathe}};
+  EXPECT_EQ(plan.types, types);
+  EXPECT_TRUE(plan.notes.empty());
+}
+
+// A settings file that cannot be taken fails the call: its name as typed
+// from here, and its line.
+TEST(Plan, ASettingsFileThatCannotBeTakenFailsTheCall) {
+  const scratch_dir dir;
+  fs::create_directories("cam/.git");
+  fs::create_directories("cam/sub");
+  write_file("cam/sub/a.txt", old_mill);
+  write_file("cam/.polderix", "# types\ntype = mill\nexclude=\n");
+  for (const char* operand : {"cam", "cam/sub/a.txt"}) {
+    SCOPED_TRACE(operand);
+    option_args args;
+    args.recursive = true;
+    args.operands = {operand};
+    const option_plan plan = make_plan(native_files(), args);
+    EXPECT_EQ(plan.error, in("cam", ".polderix") + ":3: exclude needs a pattern");
+  }
+  test_env t;
+  EXPECT_EQ(run_main(t.env, {"-rc", "cam"}), 2);
+  EXPECT_EQ(t.con.errors(),
+            "polderix: " + in("cam", ".polderix") + ":3: exclude needs a pattern\n");
+  EXPECT_EQ(t.con.output(), "");
+}
+
+// One name typed twice, whatever its spelling, is taken once in silence; a
+// second name of the same file is skipped and told.
+TEST(Plan, ASecondNameOfAFileIsSkippedAndTold) {
+  const scratch_dir dir;
+  fs::create_directory("sub");
+  write_file("a.txt", old_mill);
+  try {
+    fs::create_hard_link("a.txt", "b.txt");
+  } catch (const fs::filesystem_error&) {
+    GTEST_SKIP() << "no hard links here";
+  }
+  option_args args;
+  args.operands = {"a.txt", "./a.txt", "sub/../a.txt", "b.txt", "b.txt"};
+  const option_plan plan = make_plan(native_files(), args);
+  EXPECT_EQ(plan.files, std::vector<std::string>{"a.txt"});
+  ASSERT_EQ(plan.notes.size(), 1U);
+  EXPECT_EQ(plan.notes[0].name, "b.txt");
+  EXPECT_EQ(plan.notes[0].message, "the same file as a.txt");
+  EXPECT_EQ(plan.notes[0].kind, note_kind::skipped);
+  EXPECT_EQ(plan.failed, 0);
+}
+
 // A file layer on which one folder cannot be listed.
 class unlistable : public fault_files {
  public:
@@ -103,7 +182,7 @@ TEST(Plan, AFolderThatCannotBeReadCountsAsFailed) {
     ASSERT_EQ(plan.notes.size(), 1U);
     EXPECT_EQ(plan.notes[0].name, unread);
     EXPECT_EQ(plan.notes[0].message, "cannot read the folder: " + reason);
-    EXPECT_TRUE(plan.notes[0].failed);
+    EXPECT_EQ(plan.notes[0].kind, note_kind::failed);
     EXPECT_EQ(plan.files,
               top ? std::vector<std::string>{} : std::vector<std::string>{in("cam", "a.txt")});
 

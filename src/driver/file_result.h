@@ -9,7 +9,7 @@ enum class outcome {
   done,       // converted, restored, printed or diffed; or, checking, needs a conversion
   unchanged,  // already in the new numbering
   failed,     // `failure` says why
-  skipped     // found in a folder, and no post text file
+  skipped     // no post text file (found in a folder, or named: `failure` says why)
 };
 
 // One file's result.
@@ -18,5 +18,5 @@ struct file_result {
   outcome what = outcome::failed;  // what became of it
   std::string type;                // "mill" or "lathe", once told (converted, unchanged, checked)
   std::string blocks;              // checking: what the conversion would do ("1 block inserted")
-  std::string failure;             // failed: option mode's words for it
+  std::string failure;             // failed, or skipped when named: option mode's words for why
 };

@@ -21,10 +21,9 @@ struct run_env {
 };
 
 // The whole run: --help, -h (on Windows also /?) or --version alone prints
-// the usage or the version; a command line whose first argument starts with
-// "-" (not "-" alone) is in option mode; every other one goes to the
-// dialogue. On a console of its own, shown on it, the run waits for Enter
-// before it ends.
+// the usage or the version; a command line that in_option_mode takes is in
+// option mode; every other one goes to the dialogue. On a console of its own, shown on it, the run
+// waits for Enter before it ends.
 exit_status polderix_main(const run_env& env, int argc, char** argv);
 
 // Prints the usage (`help`) or the version; a failure, with a message on

@@ -9,7 +9,14 @@
 namespace {
 
 // The values of the options that have no short form.
-enum long_only : int { opt_stdout = 256, opt_restore, opt_no_backup, opt_color };
+enum long_only : int {
+  opt_stdout = 256,
+  opt_restore,
+  opt_no_backup,
+  opt_color,
+  opt_no_ignore,
+  opt_stdin_filename
+};
 
 // "+": the parse stops at the first operand, alike on every C library (the
 // operands are collected here, so that options may follow them); ":": no
@@ -29,6 +36,8 @@ const option long_options[] = {
     {"null", no_argument, nullptr, '0'},
     {"no-backup", no_argument, nullptr, opt_no_backup},
     {"color", optional_argument, nullptr, opt_color},
+    {"no-ignore", no_argument, nullptr, opt_no_ignore},
+    {"stdin-filename", required_argument, nullptr, opt_stdin_filename},
     {"help", no_argument, nullptr, 'h'},
     {"version", no_argument, nullptr, 'V'},
     {nullptr, 0, nullptr, 0},
@@ -45,10 +54,13 @@ bool names_a_long_option(const char* arg) {
 
 // The rules that tie options together, once the whole line is read: the
 // usage error, or "".
-std::string check_together(option_args& args) {
+std::string check_together(option_args& args, bool action_given) {
   if (args.null) args.list = true;
   if (args.act == action::restore && args.type) return "--restore takes no --type";
   if (args.operands.empty()) return "no file";
+  // "polderix -": a filter.
+  if (!action_given && args.operands.size() == 1 && args.operands[0] == stdin_name)
+    args.act = action::print;
   if (args.list && (args.act == action::diff || args.act == action::print))
     return "--list goes with --check, --restore or a conversion";
   if (!args.keep_backup && args.act != action::convert)
@@ -57,6 +69,8 @@ std::string check_together(option_args& args) {
       std::find(args.operands.begin(), args.operands.end(), stdin_name) != args.operands.end();
   if (reads_stdin && (args.act == action::convert || args.act == action::restore))
     return "- (standard input) needs --stdout, --check or --diff";
+  if (args.stdin_filename && !reads_stdin) return "--stdin-filename goes with - (standard input)";
+  if (args.stdin_filename && args.stdin_filename->empty()) return "--stdin-filename needs a name";
   return "";
 }
 
@@ -108,6 +122,8 @@ parsed_args parse_option_args(int argc, char** argv) {
             long_form ? std::strcmp(argv[at], "--type") == 0 : optopt == 't';
         if (type_lacks_value) {
           error = "--type needs a post type";
+        } else if (long_form && std::strcmp(argv[at], "--stdin-filename") == 0) {
+          error = "--stdin-filename needs a name";
         } else {
           error = "unknown option: " + (long_form ? std::string(argv[at])
                                                   : std::string("-") + static_cast<char>(optopt));
@@ -149,6 +165,12 @@ parsed_args parse_option_args(int argc, char** argv) {
       case opt_no_backup:
         args.keep_backup = false;
         break;
+      case opt_no_ignore:
+        args.use_ignore = false;
+        break;
+      case opt_stdin_filename:
+        args.stdin_filename = optarg;
+        break;
       case opt_color: {
         // "--color" alone, or with an empty value, means always.
         const std::string when = optarg != nullptr && *optarg != '\0' ? optarg : "always";
@@ -178,6 +200,6 @@ parsed_args parse_option_args(int argc, char** argv) {
       return parsed;
     }
   }
-  parsed.error = check_together(args);
+  parsed.error = check_together(args, action_given);
   return parsed;
 }

@@ -27,6 +27,8 @@ struct option_args {
   bool list = false;        // only the names of the files converted or to convert
   bool null = false;        // the names ended by NUL
   bool keep_backup = true;  // NAME.v5 keeps the old text
+  bool use_ignore = true;   // files git ignores are left out of folders
+  std::optional<std::string> stdin_filename;  // the name standard input goes by
   color_choice color = color_choice::automatic;
   std::vector<std::string> operands;
 };
@@ -46,5 +48,6 @@ struct parsed_args {
 // and -t takes its value joined or as the next argument; options may follow
 // operands, and "--" ends them. The parse stops at the first usage error or
 // at help or the version, whichever comes first; the rules that tie options
-// together are checked at the end.
+// together are checked at the end. Standard input alone, without an action,
+// is converted to standard output.
 parsed_args parse_option_args(int argc, char** argv);

@@ -50,6 +50,14 @@ struct file_job {
   replacement job;       // its replacement (pending conversions)
 };
 
+// Records that a file named by itself was skipped, and why; returns
+// outcome::skipped.
+outcome skip(file_job* file, std::string why) {
+  file->pending = false;
+  file->result.failure = std::move(why);
+  return outcome::skipped;
+}
+
 // Records that a file failed; returns outcome::failed.
 outcome fail(file_job* file, std::string message) {
   file->pending = false;
@@ -153,9 +161,9 @@ class option_run {
   // file. Converting or checking, the files of a window take this step on
   // several threads at once.
   outcome start_file(const std::string& name, file_job* file);
-  outcome convert_file(file_job* file);
-  // Reads the file's text: from standard input for "-".
-  failure read_input_text(file_job* file);
+  outcome convert_file(const std::string& name, file_job* file);
+  // Reads the text of the file `name`: from standard input for "-".
+  failure read_input_text(const std::string& name, file_job* file);
   // Records that standard output could not take a file's text.
   static outcome stdout_failed(file_job* file) {
     return fail(file, "cannot write standard output");
@@ -172,8 +180,7 @@ class option_run {
   std::vector<std::string> cwd_;   // diffing: the names of the current directory
 };
 
-failure option_run::read_input_text(file_job* file) {
-  const std::string& name = file->result.name;
+failure option_run::read_input_text(const std::string& name, file_job* file) {
   if (name != stdin_name) return read_text(env_.fs, name, &file->loaded);
   const byte_source input = [this](char* buf, std::size_t cap) {
     os_result<std::size_t> got;
@@ -185,25 +192,35 @@ failure option_run::read_input_text(file_job* file) {
   return read;
 }
 
-outcome option_run::convert_file(file_job* file) {
+outcome option_run::convert_file(const std::string& name, file_job* file) {
+  // The file as messages and diff headers name it.
   const std::string& fullname = file->result.name;
-  const bool found = plan_.found.contains(fullname);
+  const bool found = plan_.found.contains(name);
   post_text& text = file->loaded.text;
-  if (const failure why = read_input_text(file); why) {
-    // A folder's text that is no DOS text either is passed over, unless it
-    // looks like a post text file; the bytes read tell.
+  constexpr const char* not_post = "not a post text file";
+  if (const failure why = read_input_text(name, file); why) {
+    // A text that is no DOS text either is passed over (a folder's) or
+    // skipped (a file named), unless it looks like a post text file or is
+    // to be converted all the same; the bytes read tell.
     const bool unreadable =
         why.kind == failure_kind::line_too_long || why.kind == failure_kind::line_nul;
-    if (found && unreadable && !holds_entry_line(text.source())) return outcome::skipped;
+    if (unreadable && !holds_entry_line(text.source())) {
+      if (found) return outcome::skipped;
+      if (!args_.force) return skip(file, not_post);
+    }
     return fail(file, option_message(why));
   }
   if (!is_post_text(text)) {
     if (found) return outcome::skipped;
-    if (!args_.force) return fail(file, "not a post text file");
+    if (!args_.force) return skip(file, not_post);
   }
+  // The type: --type, else the settings file's, else told from the blocks.
+  std::optional<post_type> chosen = args_.type;
+  if (const auto set = plan_.types.find(name); !chosen && set != plan_.types.end())
+    chosen = set->second;
   const std::optional<post_type> told = tell_post_type(text);
-  if (!args_.type && !told) return fail(file, "cannot tell mill from lathe (give --type)");
-  const post_type type = args_.type ? *args_.type : *told;
+  if (!chosen && !told) return fail(file, "cannot tell mill from lathe (give --type)");
+  const post_type type = chosen ? *chosen : *told;
   if (told && *told != type) {
     return fail(file, *told == post_type::lathe ? "looks like a lathe post text file"
                                                 : "looks like a mill post text file");
@@ -233,7 +250,7 @@ outcome option_run::convert_file(file_job* file) {
     case action::restore:
       break;
   }
-  file->job.fullname = fullname;
+  file->job.fullname = name;
   file->job.input = &file->loaded;
   if (const failure why = write_temp_file(renv_, folders_.choice(), &file->job, text); why)
     return fail(file, option_message(why));
@@ -242,13 +259,13 @@ outcome option_run::convert_file(file_job* file) {
 }
 
 outcome option_run::start_file(const std::string& name, file_job* file) {
-  file->result.name = name;
+  file->result.name = name == stdin_name && args_.stdin_filename ? *args_.stdin_filename : name;
   if (args_.act == action::restore) {
     file->pending = true;
     return outcome::done;
   }
   try {
-    return convert_file(file);
+    return convert_file(name, file);
   } catch (const std::bad_alloc&) {
     return fail(file, option_message(failure{failure_kind::memory, name}));
   }

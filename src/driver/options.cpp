@@ -4,6 +4,7 @@
 #include "driver/option_run.h"
 #include "driver/plan.h"
 #include "driver/report.h"
+#include "output/names.h"
 #include "output/unified_diff.h"
 
 std::string option_message(const failure& fail) {
@@ -67,8 +68,31 @@ std::string option_message(const failure& fail) {
   return reason("failed");
 }
 
-bool in_option_mode(int argc, char** argv) {
-  return argc >= 2 && argv[1][0] == '-' && argv[1][1] != '\0';
+bool in_option_mode(int argc, char** argv,
+                    const std::function<names_on_disk(const char*)>& on_disk) {
+  if (argc < 2) return false;
+  const char* first = argv[1];
+  if (first[0] == '-') return true;
+  if (parse_post_type(first, false)) return false;
+  switch (on_disk(first)) {
+    case names_on_disk::file:
+      return true;
+    case names_on_disk::folder:
+      for (int k = 2; k < argc; ++k)
+        if (argv[k][0] == '-' && argv[k][1] != '\0') return true;
+      return false;
+    case names_on_disk::nothing:
+      break;
+  }
+  return false;
+}
+
+names_on_disk what_names(files& fs, const char* name) {
+  if (*name == '\0') return names_on_disk::nothing;
+  if (fs.dir_exists(name)) return names_on_disk::folder;
+  // Only a name that option mode takes as it stands: "mill", a file of
+  // that name beside mill.txt, stays a word for the dialogue.
+  return has_txt_extension(name) && fs.exists(name) ? names_on_disk::file : names_on_disk::nothing;
 }
 
 exit_status run_option_mode(const run_env& env, int argc, char** argv) {
@@ -82,6 +106,12 @@ exit_status run_option_mode(const run_env& env, int argc, char** argv) {
   const option_plan plan = make_plan(env.fs, args);
   report tell(env.con, env.intr, args);
   tell.tell_plan(plan);
+  // A settings file that cannot be taken stops the call before any file.
+  if (!plan.error.empty()) {
+    put_err(env.con, "polderix: " + plan.error + "\n");
+    env.con.flush();
+    return exit_status::trouble;
+  }
   if (args.act == action::print && (plan.files.size() != 1 || plan.failed > 0))
     return tell_usage_error(env.con, "--stdout takes one file");
 

@@ -20,7 +20,8 @@ exit_status run_front(const run_env& env, int argc, char** argv) {
   // Help and version leave the screen as it is.
   if (asks_help(argc, argv)) return answer_info(env.con, true);
   if (argc == 2 && std::strcmp(argv[1], "--version") == 0) return answer_info(env.con, false);
-  if (in_option_mode(argc, argv)) return run_option_mode(env, argc, argv);
+  const auto on_disk = [&env](const char* name) { return what_names(env.fs, name); };
+  if (in_option_mode(argc, argv, on_disk)) return run_option_mode(env, argc, argv);
   return run_dialogue(env, argc, argv);
 }
 

@@ -33,8 +33,14 @@ void report::err(std::string_view text) {
 
 void report::tell_plan(const option_plan& plan) {
   failed_ += plan.failed;
-  for (const plan_note& note : plan.notes)
-    err("polderix: " + note.name + ": " + note.message + "\n");
+  for (const plan_note& note : plan.notes) {
+    if (note.kind == note_kind::skipped) {
+      ++skipped_;
+      if (!args_.quiet) err("polderix: " + note.name + ": skipped: " + note.message + "\n");
+    } else {
+      err("polderix: " + note.name + ": " + note.message + "\n");
+    }
+  }
 }
 
 bool report::put_text(std::string_view text) {
@@ -82,6 +88,10 @@ void report::tell(const file_result& file) {
       break;
     case outcome::skipped:
       ++skipped_;
+      // A file named by itself is told; one found in a folder is passed
+      // over in silence.
+      if (!file.failure.empty() && !args_.quiet)
+        err("polderix: " + file.name + ": skipped: " + file.failure + "\n");
       break;
   }
   if (tells_lines()) {

@@ -27,7 +27,7 @@ class report {
   report& operator=(const report&) = delete;
 
   // Tells the plan's notes: what it could not take, each as a failed file,
-  // and what recovery left.
+  // what it skipped, and what recovery left.
   void tell_plan(const option_plan& plan);
 
   // Writes a file's diff or converted text to standard output, as it is

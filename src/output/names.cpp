@@ -1,5 +1,7 @@
 #include "output/names.h"
 
+#include <algorithm>
+
 #include "platform/ascii_case.h"
 #include "platform/files.h"
 
@@ -192,4 +194,56 @@ bool has_txt_extension(std::string_view name) {
   const std::string_view ext = name.substr(name.size() - 4);
   if (names_ignore_case) return same_ignoring_case(ext, ".txt");
   return ext == ".txt" || ext == ".TXT";
+}
+
+full_name make_full(std::string_view cwd, std::string_view name) {
+  const rooted_name given = cut_root(name);
+  const rooted_name here = cut_root(cwd);
+  // A name on another drive starts from that drive's root: its own
+  // current directory is not known.
+  const bool this_drive = !given.has_root || same_part(given.root, here.root);
+  std::vector<std::string_view> parts;
+  if (!given.rooted && this_drive) parts = here.parts;
+  parts.insert(parts.end(), given.parts.begin(), given.parts.end());
+  full_name whole;
+  whole.root = this_drive ? here.root : given.root;
+  for (const std::string_view part : resolved(parts, true)) whole.parts.emplace_back(part);
+  return whole;
+}
+
+std::string full_text(const full_name& name) {
+  std::string text = name.root;
+  if (text.empty() || !is_part_separator(text.back())) text += dir_separator;
+  for (std::size_t k = 0; k < name.parts.size(); ++k) {
+    if (k > 0) text += dir_separator;
+    text += name.parts[k];
+  }
+  return text;
+}
+
+full_name parent_of(full_name name) {
+  if (!name.parts.empty()) name.parts.pop_back();
+  return name;
+}
+
+bool lies_in(const full_name& inner, const full_name& outer) {
+  return same_part(inner.root, outer.root) && inner.parts.size() >= outer.parts.size() &&
+         std::equal(outer.parts.begin(), outer.parts.end(), inner.parts.begin(),
+                    [](const std::string& a, const std::string& b) { return same_part(a, b); });
+}
+
+std::string path_below(const full_name& inner, const full_name& outer) {
+  std::string text;
+  for (std::size_t k = outer.parts.size(); k < inner.parts.size(); ++k) {
+    if (!text.empty()) text += '/';
+    text += inner.parts[k];
+  }
+  return text;
+}
+
+std::string shown_from(const full_name& cwd, const full_name& name) {
+  if (!lies_in(name, cwd) || name.parts.size() == cwd.parts.size()) return full_text(name);
+  std::string text = path_below(name, cwd);
+  std::replace(text.begin(), text.end(), '/', dir_separator);
+  return text;
 }

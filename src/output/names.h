@@ -58,3 +58,37 @@ bool has_txt_extension(std::string_view name);
 // to another drive's own current directory, which the program does not
 // know, is taken from that drive's root.
 std::string diff_path(std::string_view path, const std::vector<std::string>& cwd);
+
+// Names made whole, for walking the folders above a file and telling two
+// names of one file from one name typed twice: a name as the system reads it
+// from the current directory, made absolute with every "." and "NAME/.."
+// part dropped (".." is read as the folder above in the name, as editors
+// read it, not through links).
+
+// An absolute name, split: its root and the folders and name below it.
+struct full_name {
+  std::string root;                // "/"; on Windows "C:" or "\\server\share"
+  std::vector<std::string> parts;  // no "", "." or ".."
+};
+
+// The name `name` read from the absolute folder `cwd`. On Windows a name
+// may start with a drive ("c:\cam", or "c:cam" on the drive of `cwd` or at
+// the root of another), a separator (the root of the drive of `cwd`) or two
+// (a share); either separator separates.
+full_name make_full(std::string_view cwd, std::string_view name);
+
+// The name whole: its root and parts, joined by the system's separator.
+std::string full_text(const full_name& name);
+
+// The folder above `name` (the root stays the root).
+full_name parent_of(full_name name);
+
+// Whether `inner` is `outer` or lies below it.
+bool lies_in(const full_name& inner, const full_name& outer);
+
+// `name` as the user would type it from `cwd`: relative when it lies below
+// `cwd`, otherwise whole.
+std::string shown_from(const full_name& cwd, const full_name& name);
+
+// The parts of `inner` below `outer` (which it lies in), joined by "/".
+std::string path_below(const full_name& inner, const full_name& outer);

@@ -263,12 +263,13 @@ TEST(Streams, ReadsEndAtTheFirstBadLine) {
        "",
        "needs conversion: cam/post.txt (mill: 1 block renumbered and moved, 1 inserted)\n"
        "1 needs conversion, 0 already in the new numbering, 0 failed, 1 skipped\n"},
+      // Named, and no post text file: skipped, and the call found none.
       {"zeros on standard input",
        {"-c", "-"},
        "/dev/zero",
        2,
-       "polderix: -: line 1 too long\n",
-       "0 need conversion, 0 already in the new numbering, 1 failed\n"},
+       "polderix: -: skipped: not a post text file\npolderix: no post text file\n",
+       "0 need conversion, 0 already in the new numbering, 0 failed, 1 skipped\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);

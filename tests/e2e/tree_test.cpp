@@ -82,7 +82,8 @@ tree make_shop() {
   write_file("shop/sub/deeper/lathe2.txt", old_lathe);
   write_file("shop/.git/x.txt", old_mill);
   fs::create_directory_symlink("Archive 2019", "shop/linked");
-  // hard.txt and mill1.txt are one file: it is done once, by its first name.
+  // hard.txt and mill1.txt are one file: it is done once, by its first name,
+  // and the other name is told as skipped.
   fs::create_hard_link("shop/mill1.txt", "shop/hard.txt");
   return contents("shop");
 }
@@ -122,7 +123,11 @@ const std::string checked =
     "needs conversion: shop/post.txt (mill: 1 block renumbered and moved, 1 left alone)\n"
     "needs conversion: shop/sub/deeper/lathe2.txt (lathe: 4 blocks renumbered and moved, 8 "
     "inserted)\n"
-    "6 need conversion, 2 already in the new numbering, 0 failed, 3 skipped\n";
+    "6 need conversion, 2 already in the new numbering, 0 failed, 4 skipped\n";
+
+// What standard error says of the second name of hard.txt.
+const std::string hard_link_skipped =
+    "polderix: shop/mill1.txt: skipped: the same file as shop/hard.txt\n";
 
 // The names of the files to convert, in path order.
 const std::vector<std::string> to_convert = {"shop/Archive 2019/old mill 2.txt",
@@ -144,7 +149,7 @@ TEST(Tree, CheckAndListTouchNothing) {
 
   const run_result check = run_polderix({"-rc", "shop"});
   EXPECT_EQ(check.status, 1);
-  EXPECT_EQ(check.err, "");
+  EXPECT_EQ(check.err, hard_link_skipped);
   EXPECT_EQ(check.out, checked);
   EXPECT_EQ(contents("shop"), before);
 
@@ -168,7 +173,7 @@ TEST(Tree, ConvertRestoreAndNoBackup) {
 
   const run_result r = run_polderix({"-r", "shop"});
   EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.err, hard_link_skipped);
   EXPECT_EQ(r.out,
             "already in the new numbering: shop/Archive 2019/lathe done.TXT (lathe)\n"
             "converted: shop/Archive 2019/old mill 2.txt (mill)\n"
@@ -178,7 +183,7 @@ TEST(Tree, ConvertRestoreAndNoBackup) {
             "converted: shop/post.TXT (lathe)\n"
             "converted: shop/post.txt (mill)\n"
             "converted: shop/sub/deeper/lathe2.txt (lathe)\n"
-            "6 converted, 2 already in the new numbering, 0 failed, 3 skipped\n");
+            "6 converted, 2 already in the new numbering, 0 failed, 4 skipped\n");
   EXPECT_EQ(contents("shop"), after);
 
   // The hard link's other name keeps the old text, a file of its own now:
@@ -225,7 +230,7 @@ TEST(Tree, TheDiffAppliesWithGitAndPatch) {
   const tree before = make_shop();
   const run_result diff = run_polderix({"-rd", "--color=never", "shop"});
   EXPECT_EQ(diff.status, 1);
-  EXPECT_EQ(diff.err, "");
+  EXPECT_EQ(diff.err, hard_link_skipped);
   EXPECT_NE(diff.out.find("--- a/shop/Archive 2019/old mill 2.txt\t\n"), std::string::npos);
   EXPECT_EQ(contents("shop"), before);
   write_file("shop.diff", diff.out);
@@ -446,23 +451,55 @@ TEST(Tree, FindingNoPostTextFileIsAFailure) {
   EXPECT_EQ(docs.err, "polderix: docs: no post text file\n");
 }
 
-// A file named by itself fails when it is no post text file, unless -f; one
-// whose type cannot be told asks for --type.
+// A file named by itself that is no post text file is skipped and told,
+// unless -f; the status is that of the other files, and a call of such files
+// alone finds nothing. One whose type cannot be told asks for --type.
 TEST(Tree, NamedFilesThatAreNoPostTextFiles) {
   scratch_dir dir;
   write_file("README.txt", readme);
   write_file("empty.txt", "");
   write_file("wire.txt", fixture("wire_new_blocks", "post.txt"));
   write_file(" lead.txt", old_mill);
+  write_file("new.txt", new_mill);
+  const std::string skipped =
+      "polderix: README.txt: skipped: not a post text file\n"
+      "polderix: empty.txt: skipped: not a post text file\n";
   const run_result r = run_polderix({"-c", "README.txt", "empty", "wire", " lead.txt", "./ lead"});
   EXPECT_EQ(r.status, 2);
-  EXPECT_EQ(r.err,
-            "polderix: README.txt: line 2 too long\n"
-            "polderix: empty.txt: not a post text file\n"
-            "polderix: wire.txt: cannot tell mill from lathe (give --type)\n");
+  EXPECT_EQ(r.err, skipped + "polderix: wire.txt: cannot tell mill from lathe (give --type)\n");
   EXPECT_EQ(r.out,
             "needs conversion:  lead.txt (mill: 1 block renumbered and moved, 1 inserted)\n"
-            "1 needs conversion, 0 already in the new numbering, 3 failed\n");
+            "1 needs conversion, 0 already in the new numbering, 1 failed, 2 skipped\n");
+
+  const struct {
+    std::vector<std::string> args;
+    int status;
+    std::string out;
+  } alongside[] = {
+      {{"-c", "README.txt", "new.txt", "empty.txt"},
+       0,
+       "already in the new numbering: new.txt (mill)\n"
+       "0 need conversion, 1 already in the new numbering, 0 failed, 2 skipped\n"},
+      {{"-c", "README.txt", " lead.txt", "empty.txt"},
+       1,
+       "needs conversion:  lead.txt (mill: 1 block renumbered and moved, 1 inserted)\n"
+       "1 needs conversion, 0 already in the new numbering, 0 failed, 2 skipped\n"},
+      {{"-c", "README.txt", "empty.txt"},
+       2,
+       "0 need conversion, 0 already in the new numbering, 0 failed, 2 skipped\n"},
+  };
+  for (const auto& c : alongside) {
+    SCOPED_TRACE(c.args[2]);
+    const run_result named = run_polderix(c.args);
+    EXPECT_EQ(named.status, c.status);
+    EXPECT_EQ(named.out, c.out);
+    EXPECT_EQ(named.err, skipped + (c.status == 2 ? "polderix: no post text file\n" : ""));
+  }
+  // Quiet, the skipped files are not told.
+  const run_result quiet = run_polderix({"-q", "README.txt", "new.txt"});
+  EXPECT_EQ(quiet.status, 0);
+  EXPECT_EQ(quiet.err, "");
+  EXPECT_EQ(read_file("README.txt"), readme);
 
   const run_result forced = run_polderix({"-t", "w", "-f", "empty", "wire"});
   EXPECT_EQ(forced.status, 0);

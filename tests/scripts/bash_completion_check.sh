@@ -1,7 +1,7 @@
 # The bash completion offers the options of option mode, the values of
 # --type, -t and --color (with "=" a word of its own, as bash splits it by
-# default, or within the word), and otherwise directories and *.txt and *.TXT
-# files only, none of them after "--".
+# default, or within the word), and otherwise (the name of --stdin-filename
+# too) directories and *.txt and *.TXT files only, no option after "--".
 # Arguments: the completion file, an empty scratch directory.
 completion=$1
 scratch=$2
@@ -30,8 +30,9 @@ check() {
   fi
 }
 
-every_option="--check --color= --diff --force --help --list --no-backup --null --quiet"
-every_option+=" --recursive --restore --stdout --type= --version -0 -V -c -d -f -h -l -q -r -t"
+every_option="--check --color= --diff --force --help --list --no-backup --no-ignore --null"
+every_option+=" --quiet --recursive --restore --stdin-filename= --stdout --type= --version"
+every_option+=" -0 -V -c -d -f -h -l -q -r -t"
 check "$every_option" -
 check "--type=" --ty
 check "--recursive --restore" --re
@@ -50,4 +51,10 @@ check "post.txt" m p
 check "sub/inner.txt" --diff sub/
 check "-odd.txt" --check -- -
 check "" -- x --ty
+check "--no-backup --no-ignore --null" --n
+check "--stdin-filename=" --stdi
+check "post.txt" -c --stdin-filename p
+check "post.txt" -c --stdin-filename = p
+check "--stdin-filename=post.txt" -c --stdin-filename=p
+check "sub/inner.txt" --stdin-filename sub/
 exit $((failures > 0))
