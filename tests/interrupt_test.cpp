@@ -38,14 +38,16 @@ class raising_files : public fault_files {
  public:
   raising_files(files& inner, int sig, bool after_link)
       : fault_files(inner), sig_(sig), after_link_(after_link) {}
-  int sync(os_file* file) override { return after(fault_files::sync(file), !after_link_); }
-  int link(const std::string& from, const std::string& to) override {
+  std::error_code sync(os_file* file) override {
+    return after(fault_files::sync(file), !after_link_);
+  }
+  std::error_code link(const std::string& from, const std::string& to) override {
     return after(fault_files::link(from, to), after_link_);
   }
 
  private:
-  int after(int code, bool now) const {
-    if (code == 0 && now) {
+  std::error_code after(std::error_code code, bool now) const {
+    if (!code && now) {
       if (leftovers().size() != (after_link_ ? 2U : 1U)) ::_exit(123);
       ::raise(sig_);
     }
@@ -88,16 +90,16 @@ TEST(Interrupt, ResetsTheColourAndRemovesWhatTheRunMade) {
 class signalling_files : public fault_files {
  public:
   using fault_files::fault_files;
-  int exchange(const std::string& a, const std::string& b) override {
+  std::error_code exchange(const std::string& a, const std::string& b) override {
     return after(fault_files::exchange(a, b));
   }
-  int replace(const std::string& from, const std::string& to) override {
+  std::error_code replace(const std::string& from, const std::string& to) override {
     return after(fault_files::replace(from, to));
   }
 
  private:
-  int after(int code) {
-    if (code == 0 && !raised_) {
+  std::error_code after(std::error_code code) {
+    if (!code && !raised_) {
       raised_ = true;
       ::raise(SIGTERM);
     }

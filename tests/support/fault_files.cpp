@@ -62,12 +62,12 @@ void fault_files::fail_all_from(int n, std::error_code code) {
   fail_all_code_ = code;
 }
 
-std::error_code fault_files::count() const {
+int fault_files::count() const {
   const std::lock_guard<std::mutex> lock(mutex_);
   return total_;
 }
 
-std::error_code fault_files::count_of(file_op op) const {
+int fault_files::count_of(file_op op) const {
   const std::lock_guard<std::mutex> lock(mutex_);
   return per_op_[static_cast<int>(op)];
 }

@@ -186,8 +186,8 @@ power_files::model_folder* power_files::folder_of(const std::string& path, std::
   return &found->second;
 }
 
-std::error_code power_files::file_named(const model_folder& folder, const std::string& name,
-                                        const std::string& path) {
+int power_files::file_named(const model_folder& folder, const std::string& name,
+                            const std::string& path) {
   const auto found = folder.names.find(name);
   if (found != folder.names.end()) return found->second;
   if (lost_.empty()) lost_ = "no file known under " + path;

@@ -22,7 +22,7 @@ class own_error_category final : public std::error_category {
       case own_error::foreign:
         return "belongs to another user";
     }
-    return "Unknown error " + std::to_string(value);
+    return "unknown error";
   }
 };
 
