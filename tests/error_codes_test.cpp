@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <set>
 #include <string>
+#include <string_view>
 #include <system_error>
 
 #ifdef _WIN32
@@ -76,6 +77,8 @@ TEST(ErrorCodes, SystemCodesHaveFormatMessagesWordsWithoutTheirEnd) {
     const std::string raw = format_message(code);
     const std::string text = os_error(static_cast<int>(code)).message();
     ASSERT_FALSE(text.empty()) << code;
+    EXPECT_EQ(std::string_view(".\r\n ").find(text.back()), std::string_view::npos)
+        << code << ": the text keeps its end: " << text;
     EXPECT_EQ(raw.substr(0, text.size()), text) << code;
     EXPECT_EQ(raw.find_first_not_of(".\r\n ", text.size()), std::string::npos)
         << code << ": only the end is left out: " << raw;
