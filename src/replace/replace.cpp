@@ -22,7 +22,7 @@ std::error_code create_made(const replace_env& env, const std::string& path, mad
   if (!created) return created.error;
   made->path = path;
   made->file = scoped_file(env.fs, created.value);
-  made->slot = env.intr.arm(path);
+  made->slot = env.intr.remove_on_interrupt(path);
   return {};
 }
 
@@ -45,14 +45,14 @@ void remove_made(const replace_env& env, made_file* made) {
   if (made->path.empty()) return;
   const interrupts_held held(env.intr);
   env.fs.remove(made->path);
-  env.intr.disarm(made->slot);
+  env.intr.forget_on_interrupt(made->slot);
   *made = made_file();
 }
 
 // Forgets a file of the run's own whose name is no longer the run's: it has
 // taken a final name, or a failure has named it to the user.
 void keep_made(const replace_env& env, made_file* made) {
-  env.intr.disarm(made->slot);
+  env.intr.forget_on_interrupt(made->slot);
   *made = made_file();
 }
 
@@ -60,7 +60,7 @@ void keep_made(const replace_env& env, made_file* made) {
 // N's file it stays locked against other runs (and their recovery) until the
 // job is done.
 void name_given(const replace_env& env, made_file* made) {
-  env.intr.disarm(made->slot);
+  env.intr.forget_on_interrupt(made->slot);
   made->slot = -1;
   made->path.clear();
 }
@@ -148,7 +148,7 @@ failure make_second_name(const replace_env& env, replacement* job) {
     code = env.fs.link(fullname, path);
     if (!code) {
       job->second.path = path;
-      job->second.slot = env.intr.arm(path);
+      job->second.slot = env.intr.remove_on_interrupt(path);
       break;
     }
     if (!env.fs.exists(path)) break;
