@@ -597,13 +597,13 @@ TEST(ReadDosText, ReadingStopsAtTheFirstBadLine) {
 TEST(ReadDosText, AFailedReadGivesItsCode) {
   const byte_source failing = [](char*, std::size_t) {
     os_result<std::size_t> got;
-    got.error = 5;
+    got.error = os_error(5);
     return got;
   };
   post_text read(rows{"kept"});
   const failure why = read_dos_text(failing, 64, &read);
   EXPECT_EQ(why.kind, failure_kind::read_input);
-  EXPECT_EQ(why.code, 5);
+  EXPECT_EQ(why.code, os_error(5));
   EXPECT_EQ(rows_of(read), rows({"kept"}));
 }
 

@@ -132,7 +132,7 @@ failure dos_line_check::look(const char* from, std::size_t n) {
     ended_ = true;
   }
   const auto fail = [this](failure_kind kind) {
-    found_ = {kind, "", 0, kind == failure_kind::text_too_long ? 0 : static_cast<int>(line_)};
+    found_ = {kind, "", {}, kind == failure_kind::text_too_long ? 0 : static_cast<int>(line_)};
     return found_;
   };
   for (const char* p = from; p < end;) {

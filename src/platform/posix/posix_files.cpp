@@ -563,7 +563,7 @@ class posix_files final : public files {
         return dir;
       }
       if (errno != ERANGE) {
-        dir.error = errno;
+        dir.error = errno_code();
         dir.value.clear();
         return dir;
       }
