@@ -43,9 +43,9 @@ rows expected_rows(const std::uint8_t* data, std::size_t size, failure* bad) {
   for (std::size_t i = 0; i < lines.size() && !*bad; ++i) {
     const int number = static_cast<int>(i + 1);
     if (lines[i].size() > static_cast<std::size_t>(line_max)) {
-      *bad = {failure_kind::line_too_long, "", 0, number};
+      *bad = {failure_kind::line_too_long, "", {}, number};
     } else if (lines[i].find('\0') != std::string::npos) {
-      *bad = {failure_kind::line_nul, "", 0, number};
+      *bad = {failure_kind::line_nul, "", {}, number};
     }
   }
   return lines;

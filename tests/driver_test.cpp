@@ -329,7 +329,7 @@ class interrupted_console : public console {
   bool read_line(std::string& line, std::size_t keep, std::size_t bound) override {
     return real_.read_line(line, keep, bound);
   }
-  int read_input(char* buf, std::size_t cap, std::size_t* got) override {
+  std::error_code read_input(char* buf, std::size_t cap, std::size_t* got) override {
     return real_.read_input(buf, cap, got);
   }
   void out(const char* text, std::size_t n) override { real_.out(text, n); }

@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "support/scratch_dir.h"
@@ -20,8 +21,8 @@ constexpr int code_missing = ENOENT;
 #endif
 
 // The codes of one run of a fixed sequence of calls on real files.
-std::vector<int> run_sequence(fault_files& faults) {
-  std::vector<int> codes;
+std::vector<std::error_code> run_sequence(fault_files& faults) {
+  std::vector<std::error_code> codes;
   os_result<os_file*> out = faults.create_new("out.tmp");  // 1
   codes.push_back(out.error);
   if (out) {
@@ -43,34 +44,36 @@ std::vector<int> run_sequence(fault_files& faults) {
 }
 
 TEST(FaultFiles, FailsTheCallAskedForAndPassesTheOthers) {
-  const int eio = default_fault_code();
+  const std::error_code ok;
+  const std::error_code eio = default_fault_code();
+  const std::error_code missing = os_error(code_missing);
   const struct {
     const char* what;
     void (*set)(fault_files&);
-    std::vector<int> want;
+    std::vector<std::error_code> want;
     file_op first;  // the kind of the first fault, where there is one
   } cases[] = {
-      {"none", [](fault_files&) {}, {0, 0, 0, 0, 0, 0, 0, 0, 0, 0}, file_op::open},
+      {"none", [](fault_files&) {}, {ok, ok, ok, ok, ok, ok, ok, ok, ok, ok}, file_op::open},
       {"the 3rd of any kind",
        [](fault_files& f) { f.fail_nth(3); },
-       {0, 0, eio, 0, 0, 0, 0, 0, 0, 0},
+       {ok, ok, eio, ok, ok, ok, ok, ok, ok, ok},
        file_op::write},
       {"the 2nd write, full disk",
-       [](fault_files& f) { f.fail_nth_of(file_op::write, 2, ENOSPC); },
-       {0, 0, ENOSPC, 0, 0, 0, 0, 0, 0, 0},
+       [](fault_files& f) { f.fail_nth_of(file_op::write, 2, os_error(ENOSPC)); },
+       {ok, ok, os_error(ENOSPC), ok, ok, ok, ok, ok, ok, ok},
        file_op::write},
       {"every read from the 2nd",
        [](fault_files& f) { f.fail_from(file_op::read, 2); },
-       {0, 0, 0, 0, 0, 0, 0, eio, 0, 0},
+       {ok, ok, ok, ok, ok, ok, ok, eio, ok, ok},
        file_op::read},
       {"every call from the 9th",
        [](fault_files& f) { f.fail_all_from(9); },
-       {0, 0, 0, 0, 0, 0, 0, 0, eio, eio},
+       {ok, ok, ok, ok, ok, ok, ok, ok, eio, eio},
        file_op::close},
       // Then the open finds no file, and the remove none: the real codes.
       {"the create",
        [](fault_files& f) { f.fail_nth_of(file_op::create, 1); },
-       {eio, code_missing, code_missing},
+       {eio, missing, missing},
        file_op::create},
   };
   for (const auto& c : cases) {
@@ -93,7 +96,7 @@ TEST(FaultFiles, CountsByKindAndWritesWhatPassed) {
   scratch_dir dir;
   fault_files faults(native_files());
   faults.fail_nth_of(file_op::write, 1);
-  const std::vector<int> codes = run_sequence(faults);
+  const std::vector<std::error_code> codes = run_sequence(faults);
   EXPECT_EQ(codes[1], default_fault_code());
   EXPECT_EQ(faults.count(), 10);
   EXPECT_EQ(faults.count_of(file_op::write), 2);
@@ -104,9 +107,9 @@ TEST(FaultFiles, CountsByKindAndWritesWhatPassed) {
   // The write that failed wrote nothing; the one after it reached the file.
   const os_result<os_file*> out = faults.create_new("kept.tmp");
   ASSERT_TRUE(out);
-  EXPECT_EQ(faults.write(out.value, "cd", 2), 0);
+  EXPECT_EQ(faults.write(out.value, "cd", 2), std::error_code());
   EXPECT_EQ(faults.open_files(), 1U);
-  EXPECT_EQ(faults.close(out.value), 0);
+  EXPECT_EQ(faults.close(out.value), std::error_code());
   EXPECT_EQ(read_file("kept.tmp"), "cd");
 }
 
@@ -117,11 +120,11 @@ TEST(FaultFiles, FileSystemWithoutLinksOrExchange) {
   fault_files faults(native_files());
   faults.no_hard_links();
   faults.no_exchange();
-  const int link = faults.link("post.txt", "post.v5");
-  EXPECT_TRUE(faults.link_unsupported(link)) << error_text(link);
+  const std::error_code link = faults.link("post.txt", "post.v5");
+  EXPECT_TRUE(faults.link_unsupported(link)) << link.message();
   EXPECT_FALSE(exists_at("post.v5"));
-  const int swap = faults.exchange("post.txt", "other.txt");
-  EXPECT_TRUE(faults.exchange_unsupported(swap)) << error_text(swap);
+  const std::error_code swap = faults.exchange("post.txt", "other.txt");
+  EXPECT_TRUE(faults.exchange_unsupported(swap)) << swap.message();
   EXPECT_EQ(read_file("post.txt"), "x");
   EXPECT_FALSE(faults.injected()) << "a missing feature is no injected fault";
 }

@@ -46,21 +46,10 @@ std::string read_all(files& os, os_file* file) {
   char buf[7];
   for (;;) {
     const os_result<std::size_t> got = os.read(file, buf, sizeof buf);
-    EXPECT_TRUE(got) << error_text(got.error);
+    EXPECT_TRUE(got) << got.error.message();
     if (!got || got.value == 0) return text;
     text.append(buf, got.value);
   }
-}
-
-TEST(ErrorText, SaysWhatTheCodeMeans) {
-  EXPECT_EQ(error_text(err_not_plain), "not a plain file");
-  EXPECT_EQ(error_text(err_busy), "in use by another run");
-  EXPECT_EQ(error_text(err_changed), "changed while it was converted");
-  EXPECT_EQ(error_text(err_foreign), "belongs to another user");
-  EXPECT_EQ(error_text(err_linked), "has other names");
-#ifndef _WIN32
-  EXPECT_EQ(error_text(ENOENT), "No such file or directory");
-#endif
 }
 
 TEST(Files, InputIsReadWholeAndHeldAgainstOtherRunsUntilClosed) {
@@ -69,7 +58,7 @@ TEST(Files, InputIsReadWholeAndHeldAgainstOtherRunsUntilClosed) {
   const std::string text = "1. \"a\"\r\n2. \"b\"\r\n\x1a";
   write_file("post.txt", text);
   os_result<os_file*> held = os.open_read("post.txt");
-  ASSERT_TRUE(held) << error_text(held.error);
+  ASSERT_TRUE(held) << held.error.message();
   scoped_file closer(os, held.value);
   const os_result<std::uint64_t> size = os.size(held.value);
   ASSERT_TRUE(size);
@@ -84,16 +73,16 @@ TEST(Files, InputIsReadWholeAndHeldAgainstOtherRunsUntilClosed) {
   EXPECT_FALSE(by_file.value.directory);
   EXPECT_EQ(by_file.value.links, 1U);
 
-  EXPECT_EQ(os.open_read("post.txt").error, err_busy);
+  EXPECT_EQ(os.open_read("post.txt").error, own_error::busy);
   // The replacement gives the held input its backup name: the lock goes
   // with the file.
-  ASSERT_EQ(os.replace("post.txt", "post.v5"), 0);
-  EXPECT_EQ(os.open_read("post.v5").error, err_busy);
-  EXPECT_EQ(closer.reset(), 0);
+  ASSERT_EQ(os.replace("post.txt", "post.v5"), std::error_code());
+  EXPECT_EQ(os.open_read("post.v5").error, own_error::busy);
+  EXPECT_EQ(closer.reset(), std::error_code());
   os_result<os_file*> again = os.open_read("post.v5");
-  ASSERT_TRUE(again) << "closing releases the lock: " << error_text(again.error);
-  EXPECT_EQ(os.close(again.value), 0);
-  EXPECT_EQ(os.open_read("post.txt").error, code_missing);
+  ASSERT_TRUE(again) << "closing releases the lock: " << again.error.message();
+  EXPECT_EQ(os.close(again.value), std::error_code());
+  EXPECT_EQ(os.open_read("post.txt").error, os_error(code_missing));
 }
 
 TEST(Files, CreateNewRefusesAnExistingName) {
@@ -102,18 +91,18 @@ TEST(Files, CreateNewRefusesAnExistingName) {
   write_file("taken", "kept");
   const os_result<os_file*> refused = os.create_new("taken");
   EXPECT_FALSE(refused);
-  EXPECT_EQ(refused.error, code_exists);
+  EXPECT_EQ(refused.error, os_error(code_exists));
   EXPECT_EQ(read_file("taken"), "kept");
 
   os_result<os_file*> made = os.create_new("new.tmp");
-  ASSERT_TRUE(made) << error_text(made.error);
-  EXPECT_EQ(os.write(made.value, "text\r\n", 6), 0);
-  EXPECT_EQ(os.sync(made.value), 0);
-  EXPECT_EQ(os.open_read("new.tmp").error, err_busy) << "a new file is locked until closed";
-  EXPECT_EQ(os.remove_stale("new.tmp"), err_busy);
-  EXPECT_EQ(os.close(made.value), 0);
+  ASSERT_TRUE(made) << made.error.message();
+  EXPECT_EQ(os.write(made.value, "text\r\n", 6), std::error_code());
+  EXPECT_EQ(os.sync(made.value), std::error_code());
+  EXPECT_EQ(os.open_read("new.tmp").error, own_error::busy) << "a new file is locked until closed";
+  EXPECT_EQ(os.remove_stale("new.tmp"), own_error::busy);
+  EXPECT_EQ(os.close(made.value), std::error_code());
   EXPECT_EQ(read_file("new.tmp"), "text\r\n");
-  EXPECT_EQ(os.remove_stale("new.tmp"), 0);
+  EXPECT_EQ(os.remove_stale("new.tmp"), std::error_code());
   EXPECT_FALSE(exists_at("new.tmp"));
 }
 
@@ -122,26 +111,26 @@ TEST(Files, NamesAreLinkedReplacedAndRemoved) {
   files& os = native_files();
   write_file("post.txt", "old");
   write_file("post.tmp", "new");
-  ASSERT_EQ(os.link("post.txt", "post.v5"), 0);
+  ASSERT_EQ(os.link("post.txt", "post.v5"), std::error_code());
   const os_result<file_identity> input = os.identify("post.txt");
   const os_result<file_identity> backup = os.identify("post.v5");
   ASSERT_TRUE(input && backup);
   EXPECT_TRUE(input.value.same_file(backup.value));
   EXPECT_EQ(input.value.links, 2U);
-  const int taken = os.link("post.tmp", "post.v5");
-  EXPECT_NE(taken, 0);
+  const std::error_code taken = os.link("post.tmp", "post.v5");
+  EXPECT_NE(taken, std::error_code());
   EXPECT_FALSE(os.link_unsupported(taken)) << "a name in use is no missing feature";
 
-  ASSERT_EQ(os.replace("post.tmp", "post.txt"), 0);
+  ASSERT_EQ(os.replace("post.tmp", "post.txt"), std::error_code());
   EXPECT_EQ(read_file("post.txt"), "new");
   EXPECT_EQ(read_file("post.v5"), "old");
   EXPECT_FALSE(os.exists("post.tmp"));
   EXPECT_TRUE(os.exists("post.txt"));
 
-  EXPECT_EQ(os.remove("post.v5"), 0);
+  EXPECT_EQ(os.remove("post.v5"), std::error_code());
   EXPECT_FALSE(exists_at("post.v5"));
-  EXPECT_NE(os.remove("post.v5"), 0);
-  EXPECT_NE(os.replace("missing", "post.txt"), 0);
+  EXPECT_NE(os.remove("post.v5"), std::error_code());
+  EXPECT_NE(os.replace("missing", "post.txt"), std::error_code());
   EXPECT_EQ(read_file("post.txt"), "new");
 }
 
@@ -167,14 +156,14 @@ TEST(Files, DirectoryListsEveryEntryWithItsKind) {
   want.emplace_back("odd\x01\xff", dir_entry::type::file);
 #endif
   const os_result<std::vector<dir_entry>> listed = os.dir_list("cam");
-  ASSERT_TRUE(listed) << error_text(listed.error);
+  ASSERT_TRUE(listed) << listed.error.message();
   std::vector<std::pair<std::string, dir_entry::type>> got;
   for (const dir_entry& entry : listed.value) got.emplace_back(entry.name, entry.kind);
   std::sort(got.begin(), got.end());
   std::sort(want.begin(), want.end());
   EXPECT_EQ(got, want);
 
-  EXPECT_NE(os.dir_list("missing").error, 0);
+  EXPECT_NE(os.dir_list("missing").error, std::error_code());
   EXPECT_TRUE(os.dir_exists("cam"));
   EXPECT_FALSE(os.dir_exists("cam/post.txt"));
   EXPECT_TRUE(os.dir_list("cam/sub").value.empty());
@@ -196,20 +185,20 @@ TEST(Files, OpenReadRefusesWhatIsNoPlainFile) {
   fs::create_directory("dir.txt");
   const struct {
     const char* path;
-    int code;
-  } cases[] = {{"link.txt", err_not_plain},  {"dangling.txt", err_not_plain},
-               {"fifo.txt", err_not_plain},  {"dir.txt", err_not_plain},
-               {"/dev/null", err_not_plain}, {"missing.txt", ENOENT},
-               {"post.txt/x", ENOTDIR}};
+    std::error_code code;
+  } cases[] = {{"link.txt", own_error::not_plain},  {"dangling.txt", own_error::not_plain},
+               {"fifo.txt", own_error::not_plain},  {"dir.txt", own_error::not_plain},
+               {"/dev/null", own_error::not_plain}, {"missing.txt", os_error(ENOENT)},
+               {"post.txt/x", os_error(ENOTDIR)}};
   for (const auto& c : cases) {
     const os_result<os_file*> got = os.open_read(c.path);
-    EXPECT_EQ(got.error, c.code) << c.path << ": " << error_text(got.error);
+    EXPECT_EQ(got.error, c.code) << c.path << ": " << got.error.message();
     if (got) os.close(got.value);
   }
   // The link's target is untouched and free.
   os_result<os_file*> target = os.open_read("post.txt");
-  ASSERT_TRUE(target) << error_text(target.error);
-  EXPECT_EQ(os.close(target.value), 0);
+  ASSERT_TRUE(target) << target.error.message();
+  EXPECT_EQ(os.close(target.value), std::error_code());
 }
 
 TEST(Files, InputHeldByAnotherProcessIsBusy) {
@@ -231,15 +220,15 @@ TEST(Files, InputHeldByAnotherProcessIsBusy) {
   char ok = 0;
   ASSERT_EQ(::read(ready[0], &ok, 1), 1);
   EXPECT_EQ(ok, 'y');
-  EXPECT_EQ(native_files().open_read("post.txt").error, err_busy);
-  EXPECT_EQ(native_files().remove_stale("post.txt"), err_busy);
+  EXPECT_EQ(native_files().open_read("post.txt").error, own_error::busy);
+  EXPECT_EQ(native_files().remove_stale("post.txt"), own_error::busy);
   EXPECT_TRUE(exists_at("post.txt"));
   static_cast<void>(::write(done[1], "x", 1));
   int status = 0;
   waitpid(pid, &status, 0);
   for (const int fd : {ready[0], ready[1], done[0], done[1]}) ::close(fd);
   const os_result<os_file*> free = native_files().open_read("post.txt");
-  ASSERT_TRUE(free) << "the other process has ended: " << error_text(free.error);
+  ASSERT_TRUE(free) << "the other process has ended: " << free.error.message();
   native_files().close(free.value);
 }
 
@@ -342,9 +331,9 @@ TEST(Files, WriteGoesOnAfterAShortOrAnInterruptedWrite) {
   // its own.
   const std::string text = std::string(65535, 'x') + "\r\n";
   const os_result<os_file*> made = os->create_new("post.tmp");
-  ASSERT_TRUE(made) << error_text(made.error);
-  EXPECT_EQ(os->write(made.value, text.data(), text.size()), 0);
-  EXPECT_EQ(os->close(made.value), 0);
+  ASSERT_TRUE(made) << made.error.message();
+  EXPECT_EQ(os->write(made.value, text.data(), text.size()), std::error_code());
+  EXPECT_EQ(os->close(made.value), std::error_code());
   EXPECT_EQ(read_file("post.tmp"), text);
   EXPECT_EQ(seen.writes, 4) << "interrupted, 65,536 bytes, interrupted, the last byte";
 
@@ -354,9 +343,9 @@ TEST(Files, WriteGoesOnAfterAShortOrAnInterruptedWrite) {
     calls.write = [](int, const void*, std::size_t) -> ssize_t { return 0; };
   });
   const os_result<os_file*> other = stuck->create_new("stuck.tmp");
-  ASSERT_TRUE(other) << error_text(other.error);
-  EXPECT_EQ(stuck->write(other.value, "x", 1), EIO);
-  EXPECT_EQ(stuck->close(other.value), 0);
+  ASSERT_TRUE(other) << other.error.message();
+  EXPECT_EQ(stuck->write(other.value, "x", 1), os_error(EIO));
+  EXPECT_EQ(stuck->close(other.value), std::error_code());
 }
 
 TEST(Files, CreateNewIsNeverMoreOpenThanItsOwnerAndLeavesNothingWhenAStepFails) {
@@ -368,13 +357,13 @@ TEST(Files, CreateNewIsNeverMoreOpenThanItsOwnerAndLeavesNothingWhenAStepFails) 
   const mode_t before = ::umask(0);
   const os_result<os_file*> made = os->create_new("post.tmp");
   ::umask(before);
-  ASSERT_TRUE(made) << error_text(made.error);
+  ASSERT_TRUE(made) << made.error.message();
   EXPECT_EQ(seen.mode_at_fchmod, 0600U);
-  EXPECT_EQ(os->close(made.value), 0);
+  EXPECT_EQ(os->close(made.value), std::error_code());
   // A step after the file was made fails: the file goes again.
   seen.code = EPERM;
   const os_result<os_file*> failed = os->create_new("failed.tmp");
-  EXPECT_EQ(failed.error, EPERM) << error_text(failed.error);
+  EXPECT_EQ(failed.error, os_error(EPERM)) << failed.error.message();
   EXPECT_FALSE(exists_at("failed.tmp"));
 }
 
@@ -382,7 +371,7 @@ TEST(Files, AFailedOpenKeepsItsOwnReason) {
   scratch_dir dir;
   write_file("post.txt", "1. \"a\"\n");
   fs::create_symlink("loop", "loop");  // every path through it loops
-  using call = int (*)(files&, const std::string&);
+  using call = std::error_code (*)(files&, const std::string&);
   const call open_read = [](files& os, const std::string& path) {
     const os_result<os_file*> got = os.open_read(path);
     if (got) os.close(got.value);
@@ -400,18 +389,19 @@ TEST(Files, AFailedOpenKeepsItsOwnReason) {
     const char* what;
     call op;
     const char* path;
-    int injected;  // the open's code; 0: the system's own open
-    int want;
+    int injected;  // the open's errno; 0: the system's own open
+    std::error_code want;
   } cases[] = {
-      {"open_read, a folder that loops", open_read, "loop/post.txt", 0, ELOOP},
-      {"create_new, a folder that loops", create_new, "loop/new.tmp", 0, ELOOP},
-      {"remove_stale, a folder that loops", remove_stale, "loop/post.txt", 0, ELOOP},
-      {"open_read, a stale handle", open_read, "post.txt", ESTALE, ESTALE},
-      {"create_new, a stale handle", create_new, "new.tmp", ESTALE, ESTALE},
-      {"remove_stale, a stale handle", remove_stale, "post.txt", ESTALE, ESTALE},
+      {"open_read, a folder that loops", open_read, "loop/post.txt", 0, os_error(ELOOP)},
+      {"create_new, a folder that loops", create_new, "loop/new.tmp", 0, os_error(ELOOP)},
+      {"remove_stale, a folder that loops", remove_stale, "loop/post.txt", 0, os_error(ELOOP)},
+      {"open_read, a stale handle", open_read, "post.txt", ESTALE, os_error(ESTALE)},
+      {"create_new, a stale handle", create_new, "new.tmp", ESTALE, os_error(ESTALE)},
+      {"remove_stale, a stale handle", remove_stale, "post.txt", ESTALE, os_error(ESTALE)},
       // O_NOFOLLOW's ELOOP: a link has taken the name since it was looked at.
-      {"open_read, a link put at the name", open_read, "post.txt", ELOOP, err_not_plain},
-      {"remove_stale, a link put at the name", remove_stale, "post.txt", ELOOP, err_not_plain},
+      {"open_read, a link put at the name", open_read, "post.txt", ELOOP, own_error::not_plain},
+      {"remove_stale, a link put at the name", remove_stale, "post.txt", ELOOP,
+       own_error::not_plain},
   };
   for (const auto& c : cases) {
     const std::unique_ptr<files> os = changed_layer(
@@ -423,8 +413,8 @@ TEST(Files, AFailedOpenKeepsItsOwnReason) {
 #endif
         },
         c.path, c.injected);
-    const int code = c.op(*os, c.path);
-    EXPECT_EQ(code, c.want) << c.what << ": " << error_text(code);
+    const std::error_code code = c.op(*os, c.path);
+    EXPECT_EQ(code, c.want) << c.what << ": " << code.message();
   }
   EXPECT_EQ(read_file("post.txt"), "1. \"a\"\n");
   EXPECT_FALSE(exists_at("new.tmp"));
@@ -438,8 +428,8 @@ TEST(Files, CreateNewIsPrivateWhateverTheUmaskAndNeverFollowsALink) {
     const std::string name = "made" + std::to_string(mask);
     const os_result<os_file*> made = os.create_new(name);
     ::umask(before);
-    ASSERT_TRUE(made) << error_text(made.error);
-    EXPECT_EQ(os.close(made.value), 0);
+    ASSERT_TRUE(made) << made.error.message();
+    EXPECT_EQ(os.close(made.value), std::error_code());
     EXPECT_EQ(mode_of(name.c_str()), 0600U) << "umask " << mask;
   }
   // A link planted at the name is refused, whether its target exists or not,
@@ -447,8 +437,8 @@ TEST(Files, CreateNewIsPrivateWhateverTheUmaskAndNeverFollowsALink) {
   write_file("target", "kept");
   fs::create_symlink("target", "link");
   fs::create_symlink("nowhere", "dangling");
-  EXPECT_EQ(os.create_new("link").error, EEXIST);
-  EXPECT_EQ(os.create_new("dangling").error, EEXIST);
+  EXPECT_EQ(os.create_new("link").error, os_error(EEXIST));
+  EXPECT_EQ(os.create_new("dangling").error, os_error(EEXIST));
   EXPECT_EQ(read_file("target"), "kept");
   EXPECT_FALSE(exists_at("nowhere"));
 }
@@ -465,14 +455,18 @@ TEST(Files, RemoveStaleTellsWhyAFileIsNoStaleOneOfThisUser) {
   ASSERT_EQ(::chown("foreign", other_uid, other_uid), 0) << "the tests run as root";
   const struct {
     const char* path;
-    int code;
-  } cases[] = {{"stale", 0},           {"linked", 0},       {"link", err_not_plain},
-               {"dir", err_not_plain}, {"missing", ENOENT}, {"foreign", err_foreign}};
+    std::error_code code;
+  } cases[] = {{"stale", {}},
+               {"linked", {}},
+               {"link", own_error::not_plain},
+               {"dir", own_error::not_plain},
+               {"missing", os_error(ENOENT)},
+               {"foreign", own_error::foreign}};
   for (const auto& c : cases) {
-    const int code = os.remove_stale(c.path);
-    EXPECT_EQ(code, c.code) << c.path << ": " << error_text(code);
+    const std::error_code code = os.remove_stale(c.path);
+    EXPECT_EQ(code, c.code) << c.path << ": " << code.message();
     // Only a stale file goes.
-    EXPECT_EQ(exists_at(c.path), c.code != 0 && c.code != ENOENT) << c.path;
+    EXPECT_EQ(exists_at(c.path), c.code && c.code != os_error(ENOENT)) << c.path;
   }
   // Its own file of mode 0200 (the mode of a write-only input) is looked at
   // by a user that cannot read it.
@@ -482,7 +476,7 @@ TEST(Files, RemoveStaleTellsWhyAFileIsNoStaleOneOfThisUser) {
   fs::permissions(".", fs::perms::all);  // that user may remove names here
   const int status = run_in_child([] {
     if (!become_other_user()) return 2;
-    return native_files().remove_stale("write_only") == 0 ? 0 : 1;
+    return native_files().remove_stale("write_only") ? 1 : 0;
   });
   EXPECT_EQ(status, 0) << describe_status(status);
 }
@@ -495,17 +489,17 @@ TEST(Files, CopyMetadataKeepsModeGroupAttributesAndTheAccessControlList) {
   const std::string value = "machine: mill 3";
   if (::setxattr("post.txt", "user.polderix", value.data(), value.size(), 0) != 0)
     GTEST_SKIP() << "the scratch directory's file system keeps no user attributes: "
-                 << error_text(errno);
+                 << os_error(errno).message();
   const std::string acl = acl_blob(other_uid);
   if (::setxattr("post.txt", "system.posix_acl_access", acl.data(), acl.size(), 0) != 0)
     GTEST_SKIP() << "the scratch directory's file system keeps no access control lists: "
-                 << error_text(errno);
+                 << os_error(errno).message();
   ASSERT_EQ(mode_of("post.txt"), 0640U) << "the list sets the group bits to its mask";
 
   const os_result<os_file*> made = os.create_new("post.tmp");
-  ASSERT_TRUE(made) << error_text(made.error);
-  EXPECT_EQ(os.copy_metadata(made.value, "post.txt"), 0);
-  EXPECT_EQ(os.close(made.value), 0);
+  ASSERT_TRUE(made) << made.error.message();
+  EXPECT_EQ(os.copy_metadata(made.value, "post.txt"), std::error_code());
+  EXPECT_EQ(os.close(made.value), std::error_code());
   struct stat st {};
   ASSERT_EQ(::lstat("post.tmp", &st), 0);
   EXPECT_EQ(st.st_mode & 07777, 0640U);
@@ -523,10 +517,10 @@ TEST(Files, CopyMetadataKeepsModeGroupAttributesAndTheAccessControlList) {
   ASSERT_EQ(::removexattr("shared/plain.txt", "system.posix_acl_access"), 0);
   ASSERT_EQ(::chmod("shared/plain.txt", 0644), 0);
   const os_result<os_file*> inherits = os.create_new("shared/plain.tmp");
-  ASSERT_TRUE(inherits) << error_text(inherits.error);
+  ASSERT_TRUE(inherits) << inherits.error.message();
   ASSERT_NE(xattr_of("shared/plain.tmp", "system.posix_acl_access"), "<none>");
-  EXPECT_EQ(os.copy_metadata(inherits.value, "shared/plain.txt"), 0);
-  EXPECT_EQ(os.close(inherits.value), 0);
+  EXPECT_EQ(os.copy_metadata(inherits.value, "shared/plain.txt"), std::error_code());
+  EXPECT_EQ(os.close(inherits.value), std::error_code());
   EXPECT_EQ(xattr_of("shared/plain.tmp", "system.posix_acl_access"), "<none>");
   EXPECT_EQ(mode_of("shared/plain.tmp"), 0644U);
 }
@@ -544,17 +538,17 @@ TEST(Files, CopyMetadataFailsWhereAStepFails) {
     const char* what;
     change fails;
     const char* target;
-    int code;
-    int want;
+    int code;  // errno of the failing call
+    std::error_code want;
   } cases[] = {
-      {"the input's stat", lstat, "post.txt", EIO, EIO},
-      {"the mode", fchmod, "", EPERM, EPERM},
-      {"the list of attributes", list, "post.txt", EIO, EIO},
-      {"a user attribute over the quota", set, "user.polderix", EDQUOT, EDQUOT},
-      {"a security attribute over the quota", set, "security.polderix", EDQUOT, EDQUOT},
-      {"the removal of an inherited list", remove, "system.posix_acl_access", EIO, EIO},
-      {"a file system without attributes", list, "post.txt", ENOTSUP, 0},
-      {"a file system without user attributes", set, "user.polderix", ENOTSUP, 0},
+      {"the input's stat", lstat, "post.txt", EIO, os_error(EIO)},
+      {"the mode", fchmod, "", EPERM, os_error(EPERM)},
+      {"the list of attributes", list, "post.txt", EIO, os_error(EIO)},
+      {"a user attribute over the quota", set, "user.polderix", EDQUOT, os_error(EDQUOT)},
+      {"a security attribute over the quota", set, "security.polderix", EDQUOT, os_error(EDQUOT)},
+      {"the removal of an inherited list", remove, "system.posix_acl_access", EIO, os_error(EIO)},
+      {"a file system without attributes", list, "post.txt", ENOTSUP, {}},
+      {"a file system without user attributes", set, "user.polderix", ENOTSUP, {}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -564,14 +558,14 @@ TEST(Files, CopyMetadataFailsWhereAStepFails) {
     for (const char* name : {"user.polderix", "security.polderix"}) {
       if (::setxattr("post.txt", name, "v", 1, 0) != 0)
         GTEST_SKIP() << "the scratch directory's file system keeps no " << name << ": "
-                     << error_text(errno);
+                     << os_error(errno).message();
     }
     const os_result<os_file*> made = native_files().create_new("post.tmp");
-    ASSERT_TRUE(made) << error_text(made.error);
+    ASSERT_TRUE(made) << made.error.message();
     const std::unique_ptr<files> os = changed_layer(c.fails, c.target, c.code);
-    const int code = os->copy_metadata(made.value, "post.txt");
-    EXPECT_EQ(os->close(made.value), 0);
-    EXPECT_EQ(code, c.want) << error_text(code);
+    const std::error_code code = os->copy_metadata(made.value, "post.txt");
+    EXPECT_EQ(os->close(made.value), std::error_code());
+    EXPECT_EQ(code, c.want) << code.message();
     if (c.fails == lstat) {
       EXPECT_EQ(mode_of("post.tmp"), 0600U) << "nothing of an input it could not see";
     } else {
@@ -591,15 +585,15 @@ TEST(Files, CopyMetadataByAnotherUserKeepsWhatThatUserMaySet) {
   for (const char* name : {"user.polderix", "security.polderix"}) {
     if (::setxattr("post.txt", name, "v", 1, 0) != 0)
       GTEST_SKIP() << "the scratch directory's file system keeps no " << name << ": "
-                   << error_text(errno);
+                   << os_error(errno).message();
   }
   const int status = run_in_child([] {
     if (!become_other_user()) return 2;
     const os_result<os_file*> made = native_files().create_new("post.tmp");
     if (!made) return 3;
-    const int code = native_files().copy_metadata(made.value, "post.txt");
+    const std::error_code code = native_files().copy_metadata(made.value, "post.txt");
     native_files().close(made.value);
-    return code == 0 ? 0 : 1;
+    return code ? 1 : 0;
   });
   EXPECT_EQ(status, 0) << describe_status(status);
   struct stat st {};
@@ -624,9 +618,9 @@ TEST(Files, CopyMetadataKeepsTheGroupOfAnotherUsersInputThatIsTheUsersOwn) {
     if (setgroups(1, groups) != 0 || setgid(other_uid) != 0 || setuid(other_uid) != 0) return 2;
     const os_result<os_file*> made = native_files().create_new("post.tmp");
     if (!made) return 3;
-    const int code = native_files().copy_metadata(made.value, "post.txt");
+    const std::error_code code = native_files().copy_metadata(made.value, "post.txt");
     native_files().close(made.value);
-    return code == 0 ? 0 : 1;
+    return code ? 1 : 0;
   });
   EXPECT_EQ(status, 0) << describe_status(status);
   struct stat st {};
@@ -641,14 +635,14 @@ TEST(Files, ExchangeSwapsTwoNamesInOneStep) {
   files& os = native_files();
   write_file("a", "first");
   write_file("b", "second");
-  const int code = os.exchange("a", "b");
+  const std::error_code code = os.exchange("a", "b");
   if (os.exchange_unsupported(code))
-    GTEST_SKIP() << "no exchange on this system or file system: " << error_text(code);
-  ASSERT_EQ(code, 0) << error_text(code);
+    GTEST_SKIP() << "no exchange on this system or file system: " << code.message();
+  ASSERT_EQ(code, std::error_code()) << code.message();
   EXPECT_EQ(read_file("a"), "second");
   EXPECT_EQ(read_file("b"), "first");
-  const int missing = os.exchange("a", "missing");
-  EXPECT_EQ(missing, ENOENT);
+  const std::error_code missing = os.exchange("a", "missing");
+  EXPECT_EQ(missing, os_error(ENOENT));
   EXPECT_FALSE(os.exchange_unsupported(missing));
   EXPECT_EQ(read_file("a"), "second");
 }
@@ -656,21 +650,21 @@ TEST(Files, ExchangeSwapsTwoNamesInOneStep) {
 TEST(Files, LinkTellsAFileSystemWithoutLinksFromAFailedCall) {
   files& os = native_files();
   for (const int code : {EPERM, EOPNOTSUPP, ENOTSUP, ENOSYS, EMLINK, EXDEV})
-    EXPECT_TRUE(os.link_unsupported(code)) << error_text(code);
+    EXPECT_TRUE(os.link_unsupported(os_error(code))) << os_error(code).message();
   for (const int code : {EEXIST, ENOENT, EACCES, ENOSPC, EIO, EROFS})
-    EXPECT_FALSE(os.link_unsupported(code)) << error_text(code);
+    EXPECT_FALSE(os.link_unsupported(os_error(code))) << os_error(code).message();
   for (const int code : {ENOSYS, EINVAL, ENOTSUP, EOPNOTSUPP})
-    EXPECT_TRUE(os.exchange_unsupported(code)) << error_text(code);
+    EXPECT_TRUE(os.exchange_unsupported(os_error(code))) << os_error(code).message();
   for (const int code : {ENOENT, EACCES, EXDEV, EIO})
-    EXPECT_FALSE(os.exchange_unsupported(code)) << error_text(code);
+    EXPECT_FALSE(os.exchange_unsupported(os_error(code))) << os_error(code).message();
 }
 
 TEST(Files, DirSyncSyncsAFolderThatCannotBeReadThroughItsFileSystem) {
   scratch_dir dir;
   files& os = native_files();
-  EXPECT_EQ(os.dir_sync(""), 0);
-  EXPECT_EQ(os.dir_sync(dir.path().string()), 0);
-  EXPECT_EQ(os.dir_sync("missing"), ENOENT);
+  EXPECT_EQ(os.dir_sync(""), std::error_code());
+  EXPECT_EQ(os.dir_sync(dir.path().string()), std::error_code());
+  EXPECT_EQ(os.dir_sync("missing"), os_error(ENOENT));
   // Folders of mode 0300, one in the other: their names can be changed, but
   // they cannot be opened for reading (root could, so a child of another
   // user tries). The nearest folder above that can be opened is the scratch
@@ -689,14 +683,14 @@ TEST(Files, DirSyncSyncsAFolderThatCannotBeReadThroughItsFileSystem) {
     const char* what;
     const char* folder;
     fault fails;
-    int want;         // of dir_sync
-    bool through_fs;  // the scratch directory's file system synced
-    bool all;         // every file system synced
+    std::error_code want;  // of dir_sync
+    bool through_fs;       // the scratch directory's file system synced
+    bool all;              // every file system synced
   } cases[] = {
-      {"an unreadable folder", "drop", fault::none, 0, true, false},
-      {"an unreadable folder in another", "drop/inner", fault::none, 0, true, false},
-      {"the file system's sync fails", "drop", fault::syncfs, EIO, true, false},
-      {"the folder above cannot be opened", "drop", fault::openat, 0, false, true},
+      {"an unreadable folder", "drop", fault::none, {}, true, false},
+      {"an unreadable folder in another", "drop/inner", fault::none, {}, true, false},
+      {"the file system's sync fails", "drop", fault::syncfs, os_error(EIO), true, false},
+      {"the folder above cannot be opened", "drop", fault::openat, {}, false, true},
   };
   for (const auto& c : cases) {
     const int status = run_in_child([&c, readable] {
@@ -707,7 +701,7 @@ TEST(Files, DirSyncSyncsAFolderThatCannotBeReadThroughItsFileSystem) {
       calls.syncfs = c.fails == fault::syncfs ? failing_syncfs : noted_syncfs;
       if (c.fails == fault::openat) calls.openat = failing_openat;
       calls.sync = counted_sync;
-      const int code = make_posix_files(calls)->dir_sync(c.folder);
+      const std::error_code code = make_posix_files(calls)->dir_sync(c.folder);
       if (code != c.want) return 1;
       if ((seen.synced == readable) != c.through_fs) return 2;
       if (seen.all_synced != (c.all ? 1 : 0)) return 3;
@@ -727,7 +721,7 @@ TEST(Files, DirSyncOfAFolderWithNothingToSyncIsNoFailure) {
   const int code = rc == 0 ? 0 : errno;
   ::close(fd);
   if (code != EINVAL) GTEST_SKIP() << "fsync of /proc does not say EINVAL here";
-  EXPECT_EQ(native_files().dir_sync("/proc"), 0);
+  EXPECT_EQ(native_files().dir_sync("/proc"), std::error_code());
 }
 
 }  // namespace

@@ -5,16 +5,19 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <system_error>
 #include <vector>
 
+#include "platform/error_codes.h"
 #include "support/fake_wait_clock.h"
 
 namespace {
 
 using std::chrono::milliseconds;
 
-constexpr int held_code = 32;
-constexpr int other_code = 5;
+// The codes of a sharing violation and of a refused access on Windows.
+const std::error_code held_code = os_error(32);
+const std::error_code other_code = os_error(5);
 
 TEST(HoldWait, PausesGrowUntilTheHoldEnds) {
   // The hold ends before the try of the given number; the pauses until then.
@@ -32,10 +35,10 @@ TEST(HoldWait, PausesGrowUntilTheHoldEnds) {
   for (const auto& c : cases) {
     fake_wait_clock clock;
     int tries = 0;
-    const int code = wait_out_hold(clock, [&]() -> hold_try {
+    const std::error_code code = wait_out_hold(clock, [&]() -> hold_try {
       return ++tries > c.tries_held ? hold_try{} : hold_try{held_code, true};
     });
-    EXPECT_EQ(code, 0) << c.tries_held;
+    EXPECT_EQ(code, std::error_code()) << c.tries_held;
     EXPECT_EQ(tries, c.tries_held + 1);
     EXPECT_EQ(clock.pauses(), c.pauses) << c.tries_held;
   }
@@ -44,7 +47,7 @@ TEST(HoldWait, PausesGrowUntilTheHoldEnds) {
 TEST(HoldWait, AHoldForGoodIsWaitedForTwoSecondsThenItsCodeIsGiven) {
   fake_wait_clock clock;
   int tries = 0;
-  const int code = wait_out_hold(clock, [&]() -> hold_try {
+  const std::error_code code = wait_out_hold(clock, [&]() -> hold_try {
     ++tries;
     return {held_code, true};
   });
@@ -62,7 +65,7 @@ TEST(HoldWait, TheTimeTheTriesTakeCountsToo) {
   // Each try takes 300 ms: after the sixth the limit has passed.
   fake_wait_clock clock;
   int tries = 0;
-  const int code = wait_out_hold(clock, [&]() -> hold_try {
+  const std::error_code code = wait_out_hold(clock, [&]() -> hold_try {
     ++tries;
     clock.pass(milliseconds(300));
     return {held_code, true};
@@ -75,7 +78,7 @@ TEST(HoldWait, TheTimeTheTriesTakeCountsToo) {
 TEST(HoldWait, AFailureThatIsNoHoldIsGivenAtOnce) {
   fake_wait_clock clock;
   int tries = 0;
-  const int code = wait_out_hold(clock, [&]() -> hold_try {
+  const std::error_code code = wait_out_hold(clock, [&]() -> hold_try {
     ++tries;
     return {other_code, false};
   });
@@ -87,7 +90,7 @@ TEST(HoldWait, AFailureThatIsNoHoldIsGivenAtOnce) {
 TEST(HoldWait, AHoldThatTurnsIntoAnotherFailureEndsTheWait) {
   fake_wait_clock clock;
   int tries = 0;
-  const int code = wait_out_hold(clock, [&]() -> hold_try {
+  const std::error_code code = wait_out_hold(clock, [&]() -> hold_try {
     return ++tries < 3 ? hold_try{held_code, true} : hold_try{other_code, false};
   });
   EXPECT_EQ(code, other_code);

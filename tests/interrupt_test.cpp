@@ -2,7 +2,7 @@
 // pseudo-terminal as its controlling terminal: the console colour is reset,
 // what the run made goes and the input keeps its text, and a signal that
 // comes while the names change waits until they have all changed; and a
-// call of option mode on more files than there are slots to arm.
+// call of option mode on more files than there are slots for them.
 #include <gtest/gtest.h>
 
 #ifndef _WIN32
@@ -38,14 +38,16 @@ class raising_files : public fault_files {
  public:
   raising_files(files& inner, int sig, bool after_link)
       : fault_files(inner), sig_(sig), after_link_(after_link) {}
-  int sync(os_file* file) override { return after(fault_files::sync(file), !after_link_); }
-  int link(const std::string& from, const std::string& to) override {
+  std::error_code sync(os_file* file) override {
+    return after(fault_files::sync(file), !after_link_);
+  }
+  std::error_code link(const std::string& from, const std::string& to) override {
     return after(fault_files::link(from, to), after_link_);
   }
 
  private:
-  int after(int code, bool now) const {
-    if (code == 0 && now) {
+  std::error_code after(std::error_code code, bool now) const {
+    if (!code && now) {
       if (leftovers().size() != (after_link_ ? 2U : 1U)) ::_exit(123);
       ::raise(sig_);
     }
@@ -88,16 +90,16 @@ TEST(Interrupt, ResetsTheColourAndRemovesWhatTheRunMade) {
 class signalling_files : public fault_files {
  public:
   using fault_files::fault_files;
-  int exchange(const std::string& a, const std::string& b) override {
+  std::error_code exchange(const std::string& a, const std::string& b) override {
     return after(fault_files::exchange(a, b));
   }
-  int replace(const std::string& from, const std::string& to) override {
+  std::error_code replace(const std::string& from, const std::string& to) override {
     return after(fault_files::replace(from, to));
   }
 
  private:
-  int after(int code) {
-    if (code == 0 && !raised_) {
+  std::error_code after(std::error_code code) {
+    if (!code && !raised_) {
       raised_ = true;
       ::raise(SIGTERM);
     }
@@ -107,7 +109,7 @@ class signalling_files : public fault_files {
 };
 
 TEST(Interrupt, WaitsWhileNamesChangeTogether) {
-  // Handled at once, the signal would remove the armed names, one of which
+  // Handled at once, the signal would remove the run's names, one of which
   // then holds the only copy of the old text; held, it takes effect once
   // the converted text has the input's name and the old text the backup's.
   // Without hard links the old text's second name is a copy, and the input's
@@ -180,7 +182,7 @@ TEST(Interrupt, ACallOfMoreFilesThanSlotsFreesThemAndLeavesNoTemporaryFile) {
     SCOPED_TRACE(swap ? "with a swap" : "without a swap");
     // The call in a child, on a layer that raises SIGTERM once the n-th
     // temporary file is made (0: never); the child's wait status, or 1 when
-    // the call failed, or 2 when it left slots armed.
+    // the call failed, or 2 when it left slots taken.
     const auto call = [swap](int signal_at) {
       for (int k = 0; k < count; ++k) {
         const std::string base = "cam/p" + std::to_string(k);
@@ -194,7 +196,7 @@ TEST(Interrupt, ACallOfMoreFilesThanSlotsFreesThemAndLeavesNoTemporaryFile) {
         const run_env env{t.con, fs, native_interrupts()};
         if (run_main(env, {"--type=m", "--quiet", "cam"}) != 0) return 1;
         int free = 0;
-        while (native_interrupts().arm("free") >= 0) ++free;
+        while (native_interrupts().remove_on_interrupt("free") >= 0) ++free;
         return free == interrupt_slot_count ? 0 : 2;
       });
     };

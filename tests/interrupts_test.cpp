@@ -1,5 +1,5 @@
-// Interruptions: the slots of the armed files, and on POSIX, each in a child
-// process, a signal that removes the armed files and resets the colour,
+// Interruptions: the slots of the files they remove, and on POSIX, each in a
+// child process, a signal that removes those files and resets the colour,
 // waits while interruptions are held, and leaves alone what the program's
 // caller blocked or ignored.
 #include <gtest/gtest.h>
@@ -26,11 +26,11 @@
 
 namespace {
 
-TEST(Interrupts, SlotsAreBoundedAndFreedByDisarm) {
+TEST(Interrupts, SlotsAreBoundedAndFreedWhenForgotten) {
   interrupts& intr = native_interrupts();
   std::vector<int> slots;
   for (;;) {
-    const int slot = intr.arm("file" + std::to_string(slots.size()));
+    const int slot = intr.remove_on_interrupt("file" + std::to_string(slots.size()));
     if (slot < 0) break;
     slots.push_back(slot);
     ASSERT_LE(slots.size(), 100000U) << "no bound";
@@ -39,14 +39,14 @@ TEST(Interrupts, SlotsAreBoundedAndFreedByDisarm) {
   std::vector<int> sorted = slots;
   std::sort(sorted.begin(), sorted.end());
   EXPECT_EQ(std::adjacent_find(sorted.begin(), sorted.end()), sorted.end()) << "a slot twice";
-  intr.disarm(slots[5]);
-  EXPECT_EQ(intr.arm("again"), slots[5]);
-  for (const int slot : slots) intr.disarm(slot);
-  intr.disarm(-1);
-  EXPECT_EQ(intr.arm(std::string(5000, 'n')), -1) << "a name longer than a slot";
-  const int one = intr.arm("one");
+  intr.forget_on_interrupt(slots[5]);
+  EXPECT_EQ(intr.remove_on_interrupt("again"), slots[5]);
+  for (const int slot : slots) intr.forget_on_interrupt(slot);
+  intr.forget_on_interrupt(-1);
+  EXPECT_EQ(intr.remove_on_interrupt(std::string(5000, 'n')), -1) << "a name longer than a slot";
+  const int one = intr.remove_on_interrupt("one");
   EXPECT_GE(one, 0);
-  intr.disarm(one);
+  intr.forget_on_interrupt(one);
 }
 
 }  // namespace
@@ -55,7 +55,7 @@ TEST(Interrupts, SlotsAreBoundedAndFreedByDisarm) {
 
 namespace {
 
-TEST(Interrupts, SignalRemovesTheArmedFilesResetsTheColourAndEndsTheRun) {
+TEST(Interrupts, SignalRemovesItsFilesResetsTheColourAndEndsTheRun) {
   for (const int sig : {SIGINT, SIGTERM, SIGHUP}) {
     SCOPED_TRACE(sig);
     scratch_dir dir;
@@ -64,10 +64,10 @@ TEST(Interrupts, SignalRemovesTheArmedFilesResetsTheColourAndEndsTheRun) {
       interrupts& intr = native_interrupts();
       intr.install();
       native_console().set_color(12);
-      if (intr.arm("a.tmp") < 0 || intr.arm("b.tmp") < 0) return 1;
-      const int kept = intr.arm("kept.tmp");
+      if (intr.remove_on_interrupt("a.tmp") < 0 || intr.remove_on_interrupt("b.tmp") < 0) return 1;
+      const int kept = intr.remove_on_interrupt("kept.tmp");
       if (kept < 0) return 2;
-      intr.disarm(kept);
+      intr.forget_on_interrupt(kept);
       ::raise(sig);
       return 3;  // not reached: the signal ends the process
     });
@@ -76,7 +76,7 @@ TEST(Interrupts, SignalRemovesTheArmedFilesResetsTheColourAndEndsTheRun) {
     EXPECT_EQ(end.terminal, "\x1b[91m\x1b[0m");
     EXPECT_FALSE(exists_at("a.tmp"));
     EXPECT_FALSE(exists_at("b.tmp"));
-    EXPECT_TRUE(exists_at("kept.tmp")) << "a disarmed file stays";
+    EXPECT_TRUE(exists_at("kept.tmp")) << "a file forgotten stays";
     EXPECT_TRUE(exists_at("post.txt"));
   }
 }
@@ -95,7 +95,7 @@ TEST(Interrupts, TheLongestPathASlotHoldsIsRemoved) {
   const int status = run_in_child([&path] {
     interrupts& intr = native_interrupts();
     intr.install();
-    if (intr.arm(path) < 0) return 1;
+    if (intr.remove_on_interrupt(path) < 0) return 1;
     ::raise(SIGTERM);
     return 2;
   });
@@ -118,11 +118,11 @@ TEST(Interrupts, NoColourResetWhereNoneWasSet) {
 
 TEST(Interrupts, HeldSignalWaitsForTheLastHoldOfAnyThread) {
   scratch_dir dir;
-  write_file("armed.tmp", "x");
+  write_file("to_remove.tmp", "x");
   const int status = run_in_child([] {
     interrupts& intr = native_interrupts();
     intr.install();
-    if (intr.arm("armed.tmp") < 0) return 1;
+    if (intr.remove_on_interrupt("to_remove.tmp") < 0) return 1;
     std::atomic<bool> held{false};
     std::atomic<bool> release{false};
     // Another thread holds, and the main thread holds twice meanwhile.
@@ -151,12 +151,12 @@ TEST(Interrupts, HeldSignalWaitsForTheLastHoldOfAnyThread) {
   EXPECT_TRUE(exists_at("main released"));
   EXPECT_TRUE(exists_at("last hold"));
   EXPECT_FALSE(exists_at("not reached"));
-  EXPECT_FALSE(exists_at("armed.tmp")) << "removed once the last hold went";
+  EXPECT_FALSE(exists_at("to_remove.tmp")) << "removed once the last hold went";
 }
 
 TEST(Interrupts, SignalsTheCallerBlockedOrIgnoredStaySo) {
   scratch_dir dir;
-  write_file("armed.tmp", "x");
+  write_file("to_remove.tmp", "x");
   const int status = run_in_child([] {
     // As a caller leaves them: SIGTERM blocked, SIGHUP ignored (nohup).
     sigset_t blocked;
@@ -167,7 +167,7 @@ TEST(Interrupts, SignalsTheCallerBlockedOrIgnoredStaySo) {
     interrupts& intr = native_interrupts();
     intr.install();
     intr.install();
-    if (intr.arm("armed.tmp") < 0) return 1;
+    if (intr.remove_on_interrupt("to_remove.tmp") < 0) return 1;
     { const interrupts_held hold(intr); }
     ::raise(SIGHUP);
     ::raise(SIGTERM);  // pending, as the caller wants
@@ -182,10 +182,10 @@ TEST(Interrupts, SignalsTheCallerBlockedOrIgnoredStaySo) {
       struct sigaction action {};
       if (::sigaction(sig, nullptr, &action) != 0 || action.sa_handler != SIG_IGN) return 5;
     }
-    return exists_at("armed.tmp") ? 0 : 6;
+    return exists_at("to_remove.tmp") ? 0 : 6;
   });
   EXPECT_EQ(status, 0) << describe_status(status);
-  EXPECT_TRUE(exists_at("armed.tmp"));
+  EXPECT_TRUE(exists_at("to_remove.tmp"));
 }
 
 }  // namespace

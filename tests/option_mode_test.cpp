@@ -85,7 +85,7 @@ TEST(OptionModeBatch, AFileIsNotToldConvertedUntilItsFolderIsSynced) {
   t.fs.fail_from(file_op::dirsync, 2);
   EXPECT_EQ(run_main(t.env, batch_args()), 1);
   EXPECT_EQ(t.con.output(), "0 converted, 0 already in the new numbering, 7 failed\n");
-  const std::string reason = error_text(default_fault_code());
+  const std::string reason = default_fault_code().message();
   std::string errors;
   for (const std::string& base : batch_files) {
     const bool cam = base.starts_with("cam/");
@@ -114,24 +114,24 @@ class phase_log : public fault_files {
     return steps_;
   }
 
-  int sync(os_file* file) override {
+  std::error_code sync(os_file* file) override {
     log("sync", "");
     return fault_files::sync(file);
   }
-  int link(const std::string& from, const std::string& to) override {
+  std::error_code link(const std::string& from, const std::string& to) override {
     log("link", dir_of(from));
     return fault_files::link(from, to);
   }
-  int dir_sync(const std::string& dir) override {
+  std::error_code dir_sync(const std::string& dir) override {
     log("dirsync", dir);
     return fault_files::dir_sync(dir);
   }
-  int exchange(const std::string& a, const std::string& b) override {
-    const int code = fault_files::exchange(a, b);
-    if (code == 0) log("rename", dir_of(b));
+  std::error_code exchange(const std::string& a, const std::string& b) override {
+    const std::error_code code = fault_files::exchange(a, b);
+    if (!code) log("rename", dir_of(b));
     return code;
   }
-  int replace(const std::string& from, const std::string& to) override {
+  std::error_code replace(const std::string& from, const std::string& to) override {
     // The rename of the old text to its backup name is no step of its own.
     if (!to.ends_with(".v5")) log("rename", dir_of(to));
     return fault_files::replace(from, to);
@@ -253,7 +253,7 @@ TEST(OptionModeRestore, ARenameThatFailsIsTold) {
   t.fs.fail_nth_of(file_op::replace, 1);
   EXPECT_EQ(run_main(t.env, {"--restore", "a.txt"}), 1);
   EXPECT_EQ(t.con.errors(),
-            "polderix: a.txt: cannot restore a.v5: " + error_text(default_fault_code()) + "\n");
+            "polderix: a.txt: cannot restore a.v5: " + default_fault_code().message() + "\n");
   EXPECT_EQ(t.con.output(), "0 restored, 1 failed\n");
   EXPECT_EQ(read_file("a.txt"), new_mill_text);
   EXPECT_EQ(read_file("a.v5"), old_mill_text);
@@ -270,14 +270,15 @@ TEST(OptionMessage, AFileHeldByAnotherProgramNamesIt) {
     failure fail;
     const char* message;
   } cases[] = {
-      {{failure_kind::replace, "post.txt", err_busy, 0, "scanner.exe"},
+      {{failure_kind::replace, "post.txt", own_error::busy, 0, "scanner.exe"},
        "cannot replace it: in use by scanner.exe"},
-      {{failure_kind::backup, "post.v5", err_busy, 0, "viewer.exe, scanner.exe"},
+      {{failure_kind::backup, "post.v5", own_error::busy, 0, "viewer.exe, scanner.exe"},
        "cannot replace the backup post.v5: in use by viewer.exe, scanner.exe"},
-      {{failure_kind::open_input, "post.txt", err_busy, 0, "scanner.exe"},
+      {{failure_kind::open_input, "post.txt", own_error::busy, 0, "scanner.exe"},
        "cannot open: in use by scanner.exe"},
-      {{failure_kind::replace, "post.txt", err_busy}, "cannot replace it: in use by another run"},
-      {{failure_kind::stranded, "post.v5.k3x0q7.tmp", err_busy, 0, "post.txt"},
+      {{failure_kind::replace, "post.txt", own_error::busy},
+       "cannot replace it: in use by another run"},
+      {{failure_kind::stranded, "post.v5.k3x0q7.tmp", own_error::busy, 0, "post.txt"},
        "the old text is in post.v5.k3x0q7.tmp, the converted text in post.txt: in use by "
        "another run"},
   };

@@ -165,7 +165,7 @@ class unlistable : public fault_files {
 // A folder that cannot be read is a failed file of the call, told in its
 // place; the files found beside it are done.
 TEST(Plan, AFolderThatCannotBeReadCountsAsFailed) {
-  const std::string reason = error_text(default_fault_code());
+  const std::string reason = default_fault_code().message();
   for (const bool top : {true, false}) {
     SCOPED_TRACE(top ? "the folder named" : "its subfolder");
     const std::string unread = top ? "cam" : in("cam", "sub");

@@ -54,11 +54,11 @@ input_file mill_input(const std::string& name, char which, bool earlier) {
 void make_file(files& fs, const std::string& path, const std::string& bytes, bool synced) {
   const os_result<os_file*> made = fs.create_new(path);
   ASSERT_TRUE(made) << path;
-  EXPECT_EQ(fs.write(made.value, bytes.data(), bytes.size()), 0);
+  EXPECT_EQ(fs.write(made.value, bytes.data(), bytes.size()), std::error_code());
   if (synced) {
-    EXPECT_EQ(fs.sync(made.value), 0);
+    EXPECT_EQ(fs.sync(made.value), std::error_code());
   }
-  EXPECT_EQ(fs.close(made.value), 0);
+  EXPECT_EQ(fs.close(made.value), std::error_code());
 }
 
 // The double keeps what was synced, files as they stood at the start
@@ -72,12 +72,12 @@ TEST(PowerFiles, KeepsTheSyncedStateAndTheChangesChosenInTheirOrder) {
   power.watch("");
   make_file(power, "t", "new", true);
   make_file(power, "u", "never synced", false);
-  ASSERT_EQ(power.link("a.txt", "s"), 0);
-  ASSERT_EQ(power.dir_sync(""), 0);
+  ASSERT_EQ(power.link("a.txt", "s"), std::error_code());
+  ASSERT_EQ(power.dir_sync(""), std::error_code());
   make_file(power, "v", "made late", true);
-  ASSERT_EQ(power.replace("t", "a.txt"), 0);
-  ASSERT_EQ(power.rename_new("v", "w"), 0);
-  ASSERT_EQ(power.remove("u"), 0);
+  ASSERT_EQ(power.replace("t", "a.txt"), std::error_code());
+  ASSERT_EQ(power.rename_new("v", "w"), std::error_code());
+  ASSERT_EQ(power.remove("u"), std::error_code());
   std::vector<std::string> changes;
   for (const name_change& change : power.unsynced_changes("")) changes.push_back(change.describe());
   EXPECT_EQ(changes, (std::vector<std::string>{"create v", "replace t a.txt", "rename_new v w",
@@ -117,12 +117,12 @@ TEST(PowerFiles, NothingReachesTheDiskFromTheCutOn) {
   power.cut_at(4);
   const os_result<os_file*> made = power.create_new("x");
   ASSERT_TRUE(made);
-  ASSERT_EQ(power.write(made.value, "text", 4), 0);
-  ASSERT_EQ(power.sync(made.value), 0);
-  EXPECT_NE(power.close(made.value), 0);  // operation 4: it fails, and still closes
-  EXPECT_NE(power.link("x", "y"), 0);
-  EXPECT_NE(power.remove("x"), 0);
-  EXPECT_NE(power.dir_sync(""), 0);
+  ASSERT_EQ(power.write(made.value, "text", 4), std::error_code());
+  ASSERT_EQ(power.sync(made.value), std::error_code());
+  EXPECT_NE(power.close(made.value), std::error_code());  // operation 4: it fails, and still closes
+  EXPECT_NE(power.link("x", "y"), std::error_code());
+  EXPECT_NE(power.remove("x"), std::error_code());
+  EXPECT_NE(power.dir_sync(""), std::error_code());
   EXPECT_FALSE(exists_at("y"));
   EXPECT_EQ(read_file("x"), "text");
   EXPECT_EQ(power.unsynced_changes("").size(), 1U);

@@ -38,23 +38,23 @@ const std::string dialogue_temp(dialogue_temp_name);
 class logging_files : public fault_files {
  public:
   using fault_files::fault_files;
-  int link(const std::string& from, const std::string& to) override {
+  std::error_code link(const std::string& from, const std::string& to) override {
     log_ += "link ";
     return fault_files::link(from, to);
   }
-  int exchange(const std::string& a, const std::string& b) override {
+  std::error_code exchange(const std::string& a, const std::string& b) override {
     log_ += "exchange ";
     return fault_files::exchange(a, b);
   }
-  int replace(const std::string& from, const std::string& to) override {
+  std::error_code replace(const std::string& from, const std::string& to) override {
     log_ += "replace ";
     return fault_files::replace(from, to);
   }
-  int remove(const std::string& path) override {
+  std::error_code remove(const std::string& path) override {
     log_ += "remove ";
     return fault_files::remove(path);
   }
-  int dir_sync(const std::string& dir) override {
+  std::error_code dir_sync(const std::string& dir) override {
     log_ += "dirsync ";
     return fault_files::dir_sync(dir);
   }
@@ -186,7 +186,7 @@ TEST_F(Replace, InputChangedSinceTheLoadIsNotReplaced) {
           write_file("post.txt", "edited\r\n");
         }
       }
-      int exchange(const std::string& a, const std::string& b) override {
+      std::error_code exchange(const std::string& a, const std::string& b) override {
         if (late_ && !saved_) save_now();
         return fault_files::exchange(a, b);
       }
@@ -291,7 +291,7 @@ TEST_F(Replace, BackupThatCannotTakeItsNameChangesNothing) {
         replace_input(each_env, replace_options(), "post.txt", &loaded, text_of(new_mill_text));
     EXPECT_EQ(why.kind, failure_kind::backup) << kind.name();
     EXPECT_EQ(why.path, "post.v5");
-    EXPECT_EQ(why.code, err_not_plain);
+    EXPECT_EQ(why.code, own_error::not_plain);
     EXPECT_EQ(each_faults.count_of(file_op::create), 0) << kind.name();
     EXPECT_EQ(read_file("post.txt"), old_mill_text) << kind.name();
     EXPECT_EQ(read_file("post.v5/inside"), "kept");
@@ -362,7 +362,7 @@ TEST_F(Replace, TemporaryFileIsOpenToItsOwnerAloneUntilItHasTheInputsMode) {
   class mode_watch : public fault_files {
    public:
     using fault_files::fault_files;
-    int write(os_file* file, const char* buf, std::size_t n) override {
+    std::error_code write(os_file* file, const char* buf, std::size_t n) override {
       const os_result<file_identity> id = identify(file);
       struct stat st {};
       modes.push_back(

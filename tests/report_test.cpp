@@ -19,8 +19,8 @@ class progress_marks : public interrupts {
   void install() override {}
   void colour_set(bool /*set*/) override {}
   void progress_shown(std::size_t width) override { widths.push_back(width); }
-  int arm(const std::string& /*path*/) override { return -1; }
-  void disarm(int /*slot*/) override {}
+  int remove_on_interrupt(const std::string& /*path*/) override { return -1; }
+  void forget_on_interrupt(int /*slot*/) override {}
   void hold(bool /*on*/) override {}
 
   std::vector<std::size_t> widths;

@@ -37,7 +37,7 @@ TEST(TempLock, LiveRunsFilesAreNeverTakenForLeftovers) {
       const std::string input = "input" + std::to_string(k) + ".txt";
       loaded_text loaded;
       if (const failure why = read_text(env.fs, input, &loaded); why) {
-        failed = input + ": load: " + error_text(why.code);
+        failed = input + ": load: " + why.code.message();
         break;
       }
       replacement job;
@@ -64,7 +64,7 @@ TEST(TempLock, LiveRunsFilesAreNeverTakenForLeftovers) {
 #endif
       if (why) {
         failed = input + ": kind " + std::to_string(static_cast<int>(why.kind)) + ": " +
-                 error_text(why.code);
+                 why.code.message();
         break;
       }
       ++converted;

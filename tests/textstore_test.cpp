@@ -253,11 +253,11 @@ TEST(DosBytes, WrittenInPiecesTheBytesAreTheSame) {
   for (const auto& c : cases) {
     const post_text text(c.lines);
     std::vector<std::string> pieces;
-    const int code = write_dos_text(text, [&pieces](std::string_view piece) {
+    const std::error_code code = write_dos_text(text, [&pieces](std::string_view piece) {
       pieces.emplace_back(piece);
-      return 0;
+      return std::error_code();
     });
-    EXPECT_EQ(code, 0) << c.what;
+    EXPECT_EQ(code, std::error_code()) << c.what;
     std::string joined;
     for (std::size_t i = 0; i < pieces.size(); ++i) {
       // Every piece but the last is full, and none is empty.
@@ -304,16 +304,21 @@ TEST(DosBytes, WrittenInPiecesTheBytesAreTheSame) {
                              [&joined](std::string_view piece) {
                                EXPECT_LE(piece.size(), dos_piece_max);
                                joined += piece;
-                               return 0;
+                               return std::error_code();
                              }),
-              0)
+              std::error_code())
         << c.what;
     EXPECT_EQ(joined, dos_bytes(p.text)) << c.what;
   }
   // A refused piece ends the writing with its code.
   const post_text text(rows_of_64(static_cast<int>(3 * per_piece)));
   int calls = 0;
-  EXPECT_EQ(write_dos_text(text, [&calls](std::string_view) { return ++calls == 2 ? 28 : 0; }), 28);
+  const std::error_code full = os_error(28);
+  EXPECT_EQ(write_dos_text(text,
+                           [&calls, &full](std::string_view) {
+                             return ++calls == 2 ? full : std::error_code();
+                           }),
+            full);
   EXPECT_EQ(calls, 2);
 }
 
@@ -592,13 +597,13 @@ TEST(ReadDosText, ReadingStopsAtTheFirstBadLine) {
 TEST(ReadDosText, AFailedReadGivesItsCode) {
   const byte_source failing = [](char*, std::size_t) {
     os_result<std::size_t> got;
-    got.error = 5;
+    got.error = os_error(5);
     return got;
   };
   post_text read(rows{"kept"});
   const failure why = read_dos_text(failing, 64, &read);
   EXPECT_EQ(why.kind, failure_kind::read_input);
-  EXPECT_EQ(why.code, 5);
+  EXPECT_EQ(why.code, os_error(5));
   EXPECT_EQ(rows_of(read), rows({"kept"}));
 }
 
@@ -629,7 +634,8 @@ TEST(ReadText, LoadsTheRowsAndHoldsTheFileUntilReleased) {
 // Whatever keeps a file from loading, the failure names the file and says
 // why, nothing is held, and the file is as it was.
 TEST(ReadText, AFileThatCannotBeLoadedIsNotHeld) {
-  const int fault = default_fault_code();
+  const std::error_code fault = default_fault_code();
+  const std::error_code not_found = os_error(not_found_code);
   const struct {
     const char* what;
     bool present;       // post.txt exists
@@ -637,9 +643,9 @@ TEST(ReadText, AFileThatCannotBeLoadedIsNotHeld) {
     file_op fails;      // the operation made to fail
     int nth;            // its count; 0 for none
     failure_kind kind;
-    int code;
+    std::error_code code;
   } cases[] = {
-      {"no such file", false, "", file_op::open, 0, failure_kind::open_input, not_found_code},
+      {"no such file", false, "", file_op::open, 0, failure_kind::open_input, not_found},
       {"the open fails", true, "1. \"a\"\r\n", file_op::open, 1, failure_kind::open_input, fault},
       {"the identity fails", true, "1. \"a\"\r\n", file_op::identify, 1, failure_kind::open_input,
        fault},
@@ -648,8 +654,13 @@ TEST(ReadText, AFileThatCannotBeLoadedIsNotHeld) {
        fault},
       {"the read at the end fails", true, "1. \"a\"\r\n", file_op::read, 2,
        failure_kind::read_input, fault},
-      {"a NUL in the text", true, std::string("1. \"a\"\r\n2. \"\0\"\r\n", 16), file_op::open, 0,
-       failure_kind::line_nul, 0},
+      {"a NUL in the text",
+       true,
+       std::string("1. \"a\"\r\n2. \"\0\"\r\n", 16),
+       file_op::open,
+       0,
+       failure_kind::line_nul,
+       {}},
   };
   for (const auto& c : cases) {
     scratch_dir dir;
@@ -659,7 +670,7 @@ TEST(ReadText, AFileThatCannotBeLoadedIsNotHeld) {
     loaded_text loaded;
     const failure why = read_text(faults, "post.txt", &loaded);
     EXPECT_EQ(why.kind, c.kind) << c.what;
-    EXPECT_EQ(why.code, c.code) << c.what << ": " << error_text(why.code);
+    EXPECT_EQ(why.code, c.code) << c.what << ": " << why.code.message();
     EXPECT_EQ(why.path, "post.txt") << c.what;
     EXPECT_EQ(faults.open_files(), 0U) << c.what;
     EXPECT_FALSE(loaded.input) << c.what;
@@ -682,7 +693,7 @@ TEST(ReadText, WhatIsNoPlainFileIsRefused) {
     loaded_text loaded;
     const failure why = read_text(faults, name, &loaded);
     EXPECT_EQ(why.kind, failure_kind::open_input) << name;
-    EXPECT_EQ(why.code, err_not_plain) << name << ": " << error_text(why.code);
+    EXPECT_EQ(why.code, own_error::not_plain) << name << ": " << why.code.message();
     EXPECT_EQ(faults.open_files(), 0U) << name;
   }
 }
@@ -766,7 +777,7 @@ TEST(ReadText, AFileAnotherRunHoldsIsBusyUntilItIsReleased) {
   loaded_text second;
   const failure why = read_text(faults, "post.txt", &second);
   EXPECT_EQ(why.kind, failure_kind::open_input);
-  EXPECT_EQ(why.code, err_busy) << error_text(why.code);
+  EXPECT_EQ(why.code, own_error::busy) << why.code.message();
   EXPECT_EQ(faults.open_files(), 0U);
   first.input.reset();
   EXPECT_FALSE(read_text(faults, "post.txt", &second));

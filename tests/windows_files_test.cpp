@@ -27,14 +27,14 @@ TEST(WindowsFiles, DevicesAndDirectoriesAreNoInput) {
   scratch_dir dir;
   std::filesystem::create_directory("post.txt");
   files& os = native_files();
-  EXPECT_EQ(os.open_read("post.txt").error, err_not_plain);
-  EXPECT_EQ(os.remove_stale("post.txt"), err_not_plain);
+  EXPECT_EQ(os.open_read("post.txt").error, own_error::not_plain);
+  EXPECT_EQ(os.remove_stale("post.txt"), own_error::not_plain);
   for (const char* name : {"nul.txt", "NUL", "con.txt", "aux.txt", "com1.txt"}) {
     const os_result<os_file*> file = os.open_read(name);
     EXPECT_FALSE(file) << name;
     if (file) os.close(file.value);
   }
-  EXPECT_EQ(os.open_read("missing.txt").error, ERROR_FILE_NOT_FOUND);
+  EXPECT_EQ(os.open_read("missing.txt").error, os_error(ERROR_FILE_NOT_FOUND));
 }
 
 TEST(WindowsFiles, FileHeldByAnotherRunIsBusyAtOnce) {
@@ -46,18 +46,18 @@ TEST(WindowsFiles, FileHeldByAnotherRunIsBusyAtOnce) {
   files& os = *layer;
   write_file("post.txt", "1. \"a\"\r\n");
   const os_result<os_file*> input = native_files().open_read("post.txt");
-  ASSERT_TRUE(input) << error_text(input.error);
-  EXPECT_EQ(os.open_read("post.txt").error, err_busy);
-  EXPECT_EQ(native_files().close(input.value), 0);
+  ASSERT_TRUE(input) << input.error.message();
+  EXPECT_EQ(os.open_read("post.txt").error, own_error::busy);
+  EXPECT_EQ(native_files().close(input.value), std::error_code());
   const os_result<os_file*> made = native_files().create_new("post.tmp");
-  ASSERT_TRUE(made) << error_text(made.error);
-  EXPECT_EQ(os.open_read("post.tmp").error, err_busy);
-  EXPECT_EQ(os.remove_stale("post.tmp"), err_busy);
+  ASSERT_TRUE(made) << made.error.message();
+  EXPECT_EQ(os.open_read("post.tmp").error, own_error::busy);
+  EXPECT_EQ(os.remove_stale("post.tmp"), own_error::busy);
   EXPECT_TRUE(exists_at("post.tmp"));
   EXPECT_TRUE(clock.pauses().empty()) << clock.pauses().size() << " pauses";
-  EXPECT_EQ(native_files().close(made.value), 0);
-  ASSERT_EQ(os.link("post.tmp", "post.lnk"), 0);
-  EXPECT_EQ(os.remove_stale("post.tmp"), 0);
+  EXPECT_EQ(native_files().close(made.value), std::error_code());
+  ASSERT_EQ(os.link("post.tmp", "post.lnk"), std::error_code());
+  EXPECT_EQ(os.remove_stale("post.tmp"), std::error_code());
   EXPECT_FALSE(exists_at("post.tmp"));
   EXPECT_EQ(read_file("post.lnk"), "");
 }
@@ -79,11 +79,11 @@ TEST(WindowsFiles, InputHeldByAnotherProgramIsWaitedFor) {
       });
     const os_result<os_file*> opened = os->open_read("post.txt");
     if (brief) {
-      ASSERT_TRUE(opened) << error_text(opened.error);
-      EXPECT_EQ(os->close(opened.value), 0);
+      ASSERT_TRUE(opened) << opened.error.message();
+      EXPECT_EQ(os->close(opened.value), std::error_code());
       EXPECT_EQ(clock.pauses().size(), 3U);
     } else {
-      EXPECT_EQ(opened.error, err_busy);
+      EXPECT_EQ(opened.error, own_error::busy);
       EXPECT_EQ(clock.paused(), hold_wait_limit);
     }
   }
@@ -95,7 +95,7 @@ TEST(WindowsFiles, InputHeldByAnotherProgramIsWaitedFor) {
 struct held_step {
   const char* name;
   const char* held;  // the file held
-  std::function<int(files&)> step;
+  std::function<std::error_code(files&)> step;
   std::function<void()> done;     // checks what success leaves
   std::function<void()> refused;  // checks what failure leaves
 };
@@ -158,7 +158,7 @@ TEST(WindowsFiles, BriefHoldIsWaitedOut) {
     clock.on_pause([&](std::size_t pauses) {
       if (pauses == 4) other.release();
     });
-    EXPECT_EQ(c.step(*os), 0);
+    EXPECT_EQ(c.step(*os), std::error_code());
     EXPECT_EQ(clock.pauses().size(), 4U);
     c.done();
   }
@@ -175,9 +175,9 @@ TEST(WindowsFiles, HoldForGoodFailsAfterTheWaitAndChangesNothing) {
     const std::unique_ptr<files> os = make_windows_files(clock);
     const win_file_hold other(c.held, win_hold_kind::no_delete);
     ASSERT_TRUE(other.held());
-    const int code = c.step(*os);
-    EXPECT_TRUE(code == ERROR_SHARING_VIOLATION || code == ERROR_ACCESS_DENIED)
-        << code << ": " << error_text(code);
+    const std::error_code code = c.step(*os);
+    EXPECT_TRUE(code == os_error(ERROR_SHARING_VIOLATION) || code == os_error(ERROR_ACCESS_DENIED))
+        << code << ": " << code.message();
     EXPECT_EQ(clock.paused(), hold_wait_limit);
     c.refused();
   }
@@ -191,7 +191,7 @@ TEST(WindowsFiles, StaleFileAnotherProgramHoldsIsLeftAtOnce) {
   const std::unique_ptr<files> os = make_windows_files(clock);
   const win_file_hold other("post.tmp", win_hold_kind::no_delete);
   ASSERT_TRUE(other.held());
-  EXPECT_EQ(os->remove_stale("post.tmp"), err_busy);
+  EXPECT_EQ(os->remove_stale("post.tmp"), own_error::busy);
   EXPECT_TRUE(clock.pauses().empty()) << clock.pauses().size() << " pauses";
   EXPECT_EQ(read_file("post.tmp"), "new\r\n");
 }
@@ -204,9 +204,9 @@ TEST(WindowsFiles, WhatNoWaitMendsFailsAtOnce) {
   std::filesystem::create_directory("post.v5");
   fake_wait_clock clock;
   const std::unique_ptr<files> os = make_windows_files(clock);
-  EXPECT_NE(os->replace("post.tmp", "post.v5"), 0);
-  EXPECT_NE(os->remove("post.v5"), 0);
-  EXPECT_EQ(os->remove("missing.tmp"), ERROR_FILE_NOT_FOUND);
+  EXPECT_NE(os->replace("post.tmp", "post.v5"), std::error_code());
+  EXPECT_NE(os->remove("post.v5"), std::error_code());
+  EXPECT_EQ(os->remove("missing.tmp"), os_error(ERROR_FILE_NOT_FOUND));
   EXPECT_TRUE(clock.pauses().empty()) << clock.pauses().size() << " pauses";
   EXPECT_EQ(read_file("post.tmp"), "new\r\n");
 }
@@ -219,12 +219,12 @@ TEST(WindowsFiles, HeldInputIsLinkedAndReplaced) {
   write_file("post.txt", "old\r\n");
   write_file("post.tmp", "new\r\n");
   const os_result<os_file*> held = os.open_read("post.txt");
-  ASSERT_TRUE(held) << error_text(held.error);
-  ASSERT_EQ(os.link("post.txt", "post.v5"), 0);
-  EXPECT_EQ(os.replace("post.tmp", "post.txt"), 0);
+  ASSERT_TRUE(held) << held.error.message();
+  ASSERT_EQ(os.link("post.txt", "post.v5"), std::error_code());
+  EXPECT_EQ(os.replace("post.tmp", "post.txt"), std::error_code());
   char buf[8];
   EXPECT_FALSE(os.read(held.value, buf, sizeof buf));
-  EXPECT_EQ(os.close(held.value), 0);
+  EXPECT_EQ(os.close(held.value), std::error_code());
   EXPECT_EQ(read_file("post.txt"), "new\r\n");
   EXPECT_EQ(read_file("post.v5"), "old\r\n");
 }
@@ -239,17 +239,17 @@ TEST(WindowsFiles, ReplaceReleasesOnlyTheHeldInputOfThatName) {
   write_file("a.tmp", "new a\r\n");
   const os_result<os_file*> a = os.open_read("a.txt");
   const os_result<os_file*> b = os.open_read("b.txt");
-  ASSERT_TRUE(a) << error_text(a.error);
-  ASSERT_TRUE(b) << error_text(b.error);
-  EXPECT_EQ(os.replace("a.tmp", ".\\A.TXT"), 0);
+  ASSERT_TRUE(a) << a.error.message();
+  ASSERT_TRUE(b) << b.error.message();
+  EXPECT_EQ(os.replace("a.tmp", ".\\A.TXT"), std::error_code());
   char buf[8];
   EXPECT_FALSE(os.read(a.value, buf, sizeof buf)) << "the replaced input is released";
   const os_result<std::size_t> got = os.read(b.value, buf, sizeof buf);
-  ASSERT_TRUE(got) << error_text(got.error);
+  ASSERT_TRUE(got) << got.error.message();
   EXPECT_EQ(std::string(buf, got.value), "b\r\n");
-  EXPECT_EQ(os.open_read("b.txt").error, err_busy) << "the other input is still held";
-  EXPECT_EQ(os.close(a.value), 0);
-  EXPECT_EQ(os.close(b.value), 0);
+  EXPECT_EQ(os.open_read("b.txt").error, own_error::busy) << "the other input is still held";
+  EXPECT_EQ(os.close(a.value), std::error_code());
+  EXPECT_EQ(os.close(b.value), std::error_code());
   EXPECT_EQ(read_file("a.txt"), "new a\r\n");
 }
 
@@ -259,19 +259,19 @@ TEST(WindowsFiles, ReadOnlyFilesAreReplacedAndRemovedAndTheAttributesKept) {
   write_file("post.txt", "old\r\n");
   ASSERT_TRUE(win_set_attributes("post.txt", win_readonly | win_hidden));
   const os_result<os_file*> made = os.create_new("post.tmp");
-  ASSERT_TRUE(made) << error_text(made.error);
-  ASSERT_EQ(os.write(made.value, "new\r\n", 5), 0);
-  EXPECT_EQ(os.copy_metadata(made.value, "post.txt"), 0);
-  EXPECT_EQ(os.close(made.value), 0);
+  ASSERT_TRUE(made) << made.error.message();
+  ASSERT_EQ(os.write(made.value, "new\r\n", 5), std::error_code());
+  EXPECT_EQ(os.copy_metadata(made.value, "post.txt"), std::error_code());
+  EXPECT_EQ(os.close(made.value), std::error_code());
   EXPECT_EQ(win_attributes("post.tmp"), win_readonly | win_hidden | win_archive);
 
-  ASSERT_EQ(os.link("post.txt", "post.v5"), 0);
-  EXPECT_EQ(os.replace("post.tmp", "post.txt"), 0);
+  ASSERT_EQ(os.link("post.txt", "post.v5"), std::error_code());
+  EXPECT_EQ(os.replace("post.tmp", "post.txt"), std::error_code());
   EXPECT_EQ(read_file("post.txt"), "new\r\n");
   EXPECT_EQ(win_attributes("post.v5") & win_readonly, win_readonly) << "the backup keeps it";
-  EXPECT_EQ(os.remove("post.v5"), 0);
+  EXPECT_EQ(os.remove("post.v5"), std::error_code());
   EXPECT_EQ(win_attributes("post.v5"), win_missing);
-  EXPECT_EQ(os.remove("post.v5"), ERROR_FILE_NOT_FOUND);
+  EXPECT_EQ(os.remove("post.v5"), os_error(ERROR_FILE_NOT_FOUND));
 }
 
 TEST(WindowsFiles, NoExchangeAndTheLinkCodesOfFileSystemsWithoutLinks) {
@@ -279,17 +279,10 @@ TEST(WindowsFiles, NoExchangeAndTheLinkCodesOfFileSystemsWithoutLinks) {
   EXPECT_TRUE(os.exchange_unsupported(os.exchange("a", "b")));
   for (const int code :
        {ERROR_INVALID_FUNCTION, ERROR_NOT_SUPPORTED, ERROR_NOT_SAME_DEVICE, ERROR_TOO_MANY_LINKS})
-    EXPECT_TRUE(os.link_unsupported(code)) << code;
+    EXPECT_TRUE(os.link_unsupported(os_error(code))) << code;
   for (const int code : {ERROR_ALREADY_EXISTS, ERROR_FILE_NOT_FOUND, ERROR_ACCESS_DENIED})
-    EXPECT_FALSE(os.link_unsupported(code)) << code;
-  EXPECT_EQ(os.dir_sync(""), 0);
-}
-
-TEST(WindowsFiles, SystemErrorTextHasNoLineEnd) {
-  const std::string text = error_text(ERROR_FILE_NOT_FOUND);
-  EXPECT_FALSE(text.empty());
-  EXPECT_EQ(text.find_first_of("\r\n"), std::string::npos) << text;
-  EXPECT_NE(text.back(), '.') << text;
+    EXPECT_FALSE(os.link_unsupported(os_error(code))) << code;
+  EXPECT_EQ(os.dir_sync(""), std::error_code());
 }
 
 TEST(WindowsFiles, NamesOutsideTheAnsiCodePageAreListedAndOpened) {
@@ -300,9 +293,9 @@ TEST(WindowsFiles, NamesOutsideTheAnsiCodePageAreListedAndOpened) {
   scratch_dir dir;
   files& os = native_files();
   const os_result<os_file*> made = os.create_new(name + ".txt");
-  ASSERT_TRUE(made) << error_text(made.error);
-  ASSERT_EQ(os.write(made.value, "text\r\n", 6), 0);
-  EXPECT_EQ(os.close(made.value), 0);
+  ASSERT_TRUE(made) << made.error.message();
+  ASSERT_EQ(os.write(made.value, "text\r\n", 6), std::error_code());
+  EXPECT_EQ(os.close(made.value), std::error_code());
   EXPECT_EQ(read_file(std::filesystem::path(wide + L".txt")), "text\r\n");
   const os_result<std::vector<dir_entry>> listed = os.dir_list(".");
   ASSERT_TRUE(listed);
@@ -310,8 +303,8 @@ TEST(WindowsFiles, NamesOutsideTheAnsiCodePageAreListedAndOpened) {
   EXPECT_EQ(listed.value[0].name, name + ".txt");
   EXPECT_EQ(listed.value[0].kind, dir_entry::type::file);
   const os_result<os_file*> in = os.open_read(name + ".txt");
-  ASSERT_TRUE(in) << error_text(in.error);
-  EXPECT_EQ(os.close(in.value), 0);
+  ASSERT_TRUE(in) << in.error.message();
+  EXPECT_EQ(os.close(in.value), std::error_code());
 }
 
 // One entry of the Restart Manager's list.

@@ -72,7 +72,7 @@ TEST_F(WindowsReplace, TemporaryFileIsNeverOpenedThroughALink) {
                     "developer mode or the privilege)";
   const failure why = replace("post.txt");
   EXPECT_EQ(why.kind, failure_kind::open_temp);
-  EXPECT_EQ(why.code, err_not_plain) << error_text(why.code);
+  EXPECT_EQ(why.code, own_error::not_plain) << why.code.message();
   EXPECT_EQ(read_file("victim"), "keep me");
   EXPECT_EQ(read_file("post.txt"), old_text);
   EXPECT_NE(win_attributes(temp_name) & win_reparse_point, 0UL);

@@ -17,7 +17,7 @@ failure renumber_menu(post_text& text, int newnum, std::span<const int> run_rows
     line += '.';
     line += remove_number(text.row(txt_pos));
     if (line.size() > static_cast<std::size_t>(line_max)) {
-      return {failure_kind::renumbered_too_long, "", 0, number};
+      return {failure_kind::renumbered_too_long, "", {}, number};
     }
     text.set_row(txt_pos, std::move(line));
   }

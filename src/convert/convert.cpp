@@ -111,7 +111,7 @@ failure final_check(const post_text& text, std::span<const menu_block> blocks,
       const auto left = static_cast<int>(std::count(numbers.begin(), numbers.end(), old_first));
       if (left == 0) continue;
       // The row found under this number was renumbered: one more than is left.
-      failure fail{failure_kind::not_final, "", 0, old_first};
+      failure fail{failure_kind::not_final, "", {}, old_first};
       fail.found_under = record.found_under[i];
       fail.count = fail.found_under == old_first ? left + 1 : left;
       return fail;

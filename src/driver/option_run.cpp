@@ -122,7 +122,7 @@ class folder_replacement {
         }
       }
       if (restored.empty()) return;
-      if (const int code = env_.fs.dir_sync(dir); code != 0)
+      if (const std::error_code code = env_.fs.dir_sync(dir))
         for (file_job* file : restored)
           fail(file, option_message({failure_kind::unconfirmed, file->result.name, code}));
       return;

@@ -14,7 +14,7 @@ std::string option_message(const failure& fail) {
     const bool held = fail.kind == failure_kind::open_input || fail.kind == failure_kind::replace ||
                       fail.kind == failure_kind::backup;
     if (held && !fail.other.empty()) return message + ": in use by " + fail.other;
-    return fail.code != 0 ? message + ": " + error_text(fail.code) : message;
+    return fail.code ? message + ": " + fail.code.message() : message;
   };
   switch (fail.kind) {
     case failure_kind::none:

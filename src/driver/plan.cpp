@@ -91,7 +91,7 @@ bool planner::list_folder(const std::string& dir, folder_operand* folder,
   recover(dir);
   const os_result<std::vector<dir_entry>> listed = fs_.dir_list(dir);
   if (!listed) {
-    fail(dir, std::string("cannot read the folder: ") + error_text(listed.error));
+    fail(dir, "cannot read the folder: " + listed.error.message());
     return false;
   }
   const folder_context& context = finder_.of(dir);

@@ -4,6 +4,9 @@
 
 #include <cstddef>
 #include <string>
+#include <system_error>
+
+#include "platform/error_codes.h"
 
 class console {
  public:
@@ -29,9 +32,9 @@ class console {
   virtual bool read_line(std::string& line, std::size_t keep, std::size_t bound) = 0;
   // Reads up to `cap` bytes of standard input into `buf`, as they stand (no
   // line end changed), waiting until it has them or the input ends; *got is
-  // the count read, 0 at the end. Returns 0, or the system's code when the
-  // read failed.
-  virtual int read_input(char* buf, std::size_t cap, std::size_t* got) = 0;
+  // the count read, 0 at the end. Returns no error, or the system's code
+  // when the read failed.
+  virtual std::error_code read_input(char* buf, std::size_t cap, std::size_t* got) = 0;
   // Writes `n` bytes to standard output, as they stand (buffered).
   virtual void out(const char* text, std::size_t n) = 0;
   // Writes `n` bytes to standard error, as they stand, after what standard

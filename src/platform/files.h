@@ -1,6 +1,7 @@
 // The file operations of the platform layer: the one seam between the
 // program's files and the operating system. Every call returns the system's
-// own error code (errno on POSIX, GetLastError on Windows; 0 for success), so
+// own error code (errno on POSIX, GetLastError on Windows) or one of the
+// program's (error_codes.h), a std::error_code that is false on success, so
 // that the caller can say what failed, on which path, and why. Each system
 // has one implementation (src/platform/posix, src/platform/windows); tests
 // wrap it in a fault-injecting one (tests/support/fault_files.h).
@@ -9,7 +10,10 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <system_error>
 #include <vector>
+
+#include "platform/error_codes.h"
 
 // How the system names files: whether names are compared without regard to
 // case, and the separator put between a directory and a name.
@@ -24,25 +28,12 @@ inline constexpr char dir_separator = '/';
 // An open file of the layer; each implementation defines it.
 struct os_file;
 
-// Codes of the program's own, for failures the system gives no code of its
-// own for. The systems' codes are all positive.
-inline constexpr int err_not_plain = -1;  // the name is no plain file (a link, a FIFO, a directory)
-inline constexpr int err_busy = -2;       // another run holds the file
-inline constexpr int err_changed = -3;    // the name no longer refers to the file that was read
-inline constexpr int err_foreign = -4;    // the file belongs to another user
-inline constexpr int err_linked = -5;     // the file has other names than the one used
-inline constexpr int err_not_same_volume = -6;  // the two files lie on different file systems
-
-// The system's description of an error code ("No such file or directory"),
-// or the program's own for the codes above.
-std::string error_text(int code);
-
 // A value, or the error code that kept the call from giving one.
 template <class T>
 struct os_result {
   T value{};
-  int error = 0;
-  explicit operator bool() const { return error == 0; }
+  std::error_code error;
+  explicit operator bool() const { return !error; }
 };
 
 // What identifies a file, whatever its name: two names with the same
@@ -73,9 +64,9 @@ class files {
   virtual ~files() = default;
 
   // Opens an existing plain file for reading, held locked against other runs
-  // until closed, without waiting: err_not_plain when `path` is a symbolic
-  // link (or other reparse point), a FIFO, a device or a directory, err_busy
-  // when another run holds it.
+  // until closed, without waiting: own_error::not_plain when `path` is a
+  // symbolic link (or other reparse point), a FIFO, a device or a directory,
+  // own_error::busy when another run holds it.
   virtual os_result<os_file*> open_read(const std::string& path) = 0;
   // The identity of an open file.
   virtual os_result<file_identity> identify(os_file* file) = 0;
@@ -94,28 +85,28 @@ class files {
   // user that no live run holds: a plain file of this user, not locked (its
   // count of names is the caller's to judge). It is removed while this call
   // holds its lock, so a run that has just made it, and takes the lock
-  // after, finds its name gone. 0 when removed; otherwise the code says why
-  // not (err_foreign, err_busy, err_not_plain, or the system's).
-  virtual int remove_stale(const std::string& path) = 0;
+  // after, finds its name gone. No error when removed; otherwise the code
+  // says why not (own_error::foreign, busy or not_plain, or the system's).
+  virtual std::error_code remove_stale(const std::string& path) = 0;
   // Opens the file at `path` when it is a leftover that a later run may
   // take: a plain file of this user that no live run holds. It is held
   // (locked) until closed, so that no run takes it meanwhile, and may be
   // renamed or removed by its name while it is held. Readable where this
   // user may read it; otherwise held for the lock alone (reads fail). Fails
-  // with err_not_plain, err_foreign, err_busy, or the system's code.
+  // with own_error::not_plain, foreign or busy, or the system's code.
   virtual os_result<os_file*> open_leftover(const std::string& path) = 0;
   // Writes all `n` bytes of `buf`.
-  virtual int write(os_file* file, const char* buf, std::size_t n) = 0;
+  virtual std::error_code write(os_file* file, const char* buf, std::size_t n) = 0;
   // Forces the written bytes to the disk.
-  virtual int sync(os_file* file) = 0;
+  virtual std::error_code sync(os_file* file) = 0;
   // Gives `file` what the file at `path` has besides its bytes: the owner and
   // group where the system permits (the group alone when the owner cannot be
   // set; a failure here is no error), then the permission bits, the access
   // control list and the extended attributes (POSIX), or the security
   // descriptor and the attributes (Windows).
-  virtual int copy_metadata(os_file* file, const std::string& path) = 0;
+  virtual std::error_code copy_metadata(os_file* file, const std::string& path) = 0;
   // Closes the file, releasing its lock; the handle is gone either way.
-  virtual int close(os_file* file) = 0;
+  virtual std::error_code close(os_file* file) = 0;
 
   // The program that holds the file at `path` open, as the system names it
   // ("scanner.exe"; several joined by ", "), for a failure that waiting did
@@ -128,30 +119,30 @@ class files {
   // Whether something exists at `path` (tested without opening it).
   virtual bool exists(const std::string& path) = 0;
   // Removes the file at `path`.
-  virtual int remove(const std::string& path) = 0;
+  virtual std::error_code remove(const std::string& path) = 0;
   // Gives the file `from` the second name `to`, which must be free. A file
   // system without hard links (or one that refuses this user one: protected
   // hard links) gives its code: EPERM, EOPNOTSUPP, EXDEV, ERROR_INVALID_FUNCTION...
-  virtual int link(const std::string& from, const std::string& to) = 0;
+  virtual std::error_code link(const std::string& from, const std::string& to) = 0;
   // Whether `code`, from link, means that the file system will not link
   // the file at all, as opposed to a failure of this one call.
-  virtual bool link_unsupported(int code) = 0;
+  virtual bool link_unsupported(std::error_code code) = 0;
   // Renames `from` to the free name `to`: EEXIST (or the Windows code) when
   // `to` exists, which stays as it is.
-  virtual int rename_new(const std::string& from, const std::string& to) = 0;
+  virtual std::error_code rename_new(const std::string& from, const std::string& to) = 0;
   // Renames `from` onto `to`, replacing a file of that name in one step: `to`
   // refers to the old file or to the new one at every moment.
-  virtual int replace(const std::string& from, const std::string& to) = 0;
+  virtual std::error_code replace(const std::string& from, const std::string& to) = 0;
   // Swaps the files of the two names in one step. ENOSYS (or the Windows
   // code for an unsupported call) where the system or file system cannot.
-  virtual int exchange(const std::string& a, const std::string& b) = 0;
+  virtual std::error_code exchange(const std::string& a, const std::string& b) = 0;
   // Whether `code`, from exchange, means that the swap is not supported here.
-  virtual bool exchange_unsupported(int code) = 0;
+  virtual bool exchange_unsupported(std::error_code code) = 0;
   // Forces the names in the directory `dir` to the disk ("" is the current
   // directory). Where the directory cannot be opened (mode 0300), the file
   // system it lies on is synced instead; a file system that has nothing of a
   // directory's own to sync (EINVAL) is no failure.
-  virtual int dir_sync(const std::string& dir) = 0;
+  virtual std::error_code dir_sync(const std::string& dir) = 0;
 
   // How many files the process may hold open at once (its descriptor
   // limit), so that a call keeps no more in flight than it can open.
@@ -199,9 +190,9 @@ class scoped_file {
 
   os_file* get() const { return file_; }
   explicit operator bool() const { return file_ != nullptr; }
-  // Closes the file now; the code of the close (0 when there was none).
-  int reset() {
-    int code = 0;
+  // Closes the file now; the code of the close (none when there was no file).
+  std::error_code reset() {
+    std::error_code code;
     if (file_ != nullptr) code = fs_->close(file_);
     file_ = nullptr;
     return code;

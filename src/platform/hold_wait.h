@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <functional>
+#include <system_error>
 
 // What a wait reads the time from and sleeps on.
 class wait_clock {
@@ -27,11 +28,11 @@ inline constexpr std::chrono::milliseconds hold_wait_limit{2000};
 inline constexpr std::chrono::milliseconds hold_first_pause{10};
 inline constexpr std::chrono::milliseconds hold_longest_pause{500};
 
-// One try of a step: its code (0 for success), and whether its failure may
+// One try of a step: its code (none on success), and whether its failure may
 // come from another program's passing hold of the file, so that another try
 // may succeed.
 struct hold_try {
-  int code = 0;
+  std::error_code code;
   bool held = false;
 };
 
@@ -40,4 +41,4 @@ struct hold_try {
 // begin at hold_first_pause and double up to hold_longest_pause; the last
 // one ends at the limit, and a last try follows it. The code of the last
 // try.
-int wait_out_hold(wait_clock& clock, const std::function<hold_try()>& step);
+std::error_code wait_out_hold(wait_clock& clock, const std::function<hold_try()>& step);

@@ -1,7 +1,8 @@
 // What an interruption shares with the threads of the run, in lock-free
 // atomics, so that a signal handler (POSIX) or the console's handler thread
 // (Windows) reads a consistent state whatever the other threads are doing:
-// the slots of the armed files, and the count of holds. Internal to the
+// the slots of the files an interruption removes, and the count of holds.
+// Internal to the
 // platform layer's implementations of `interrupts`.
 #pragma once
 
@@ -19,28 +20,29 @@ inline constexpr std::size_t progress_max = 48;
 
 // The states of a slot.
 inline constexpr int slot_free = 0;     // no file
-inline constexpr int slot_filling = 1;  // claimed by arm, its name being written
-inline constexpr int slot_armed = 2;    // its name is complete: an interruption removes it
+inline constexpr int slot_filling = 1;  // claimed, its name being written
+inline constexpr int slot_filled = 2;   // its name is complete: an interruption removes it
 inline constexpr int slot_taken = 3;    // an interruption is removing it; the process is ending
 
 static_assert(std::atomic<int>::is_always_lock_free);
 static_assert(std::atomic<unsigned>::is_always_lock_free);
 
-// One armed file. Its name is written only while the slot is `slot_filling`
-// (by the one thread that claimed it) and read only once it is `slot_armed`.
+// One file an interruption removes. Its name is written only while the slot
+// is `slot_filling` (by the one thread that claimed it) and read only once it
+// is `slot_filled`.
 template <class Char, std::size_t Size>
 struct interrupt_slot {
   std::atomic<int> state{slot_free};
   Char path[Size]{};  // all zero: the table is set up before the program starts, untouched
 };
 
-// The table of armed files.
+// The table of the files an interruption removes.
 template <class Char, std::size_t Size>
 class interrupt_slots {
  public:
   // Claims a free slot for the name of `len` characters at `path`: its
   // number, or -1 when none is free or the name does not fit.
-  int arm(const Char* path, std::size_t len) {
+  int claim(const Char* path, std::size_t len) {
     if (len >= Size) return -1;
     for (int i = 0; i < interrupt_slot_count; ++i) {
       interrupt_slot<Char, Size>& slot = slots_[i];
@@ -49,7 +51,7 @@ class interrupt_slots {
         continue;
       for (std::size_t k = 0; k < len; ++k) slot.path[k] = path[k];
       slot.path[len] = Char{};
-      slot.state.store(slot_armed, std::memory_order_release);
+      slot.state.store(slot_filled, std::memory_order_release);
       return i;
     }
     return -1;
@@ -57,20 +59,20 @@ class interrupt_slots {
 
   // Frees the slot; false when an interruption has already taken its file,
   // and the process is ending.
-  bool disarm(int i) {
+  bool release(int i) {
     if (i < 0 || i >= interrupt_slot_count) return true;
-    int expected = slot_armed;
+    int expected = slot_filled;
     return slots_[i].state.compare_exchange_strong(expected, slot_free,
                                                    std::memory_order_acq_rel) ||
            expected != slot_taken;
   }
 
-  // Takes every armed slot for good and calls `remove` with its name.
+  // Takes every filled slot for good and calls `remove` with its name.
   template <class Remove>
   void take_all(Remove remove) {
     for (int i = 0; i < interrupt_slot_count; ++i) {
       interrupt_slot<Char, Size>& slot = slots_[i];
-      int expected = slot_armed;
+      int expected = slot_filled;
       if (slot.state.compare_exchange_strong(expected, slot_taken, std::memory_order_acquire))
         remove(static_cast<const Char*>(slot.path));
     }

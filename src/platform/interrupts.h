@@ -1,9 +1,9 @@
 // Interruptions (SIGINT, SIGTERM, SIGHUP; on Windows Ctrl-C, Ctrl-Break and
 // closing the console): the run resets the console colour, blanks the
-// progress line, removes the temporary files it has armed, and then ends as
+// progress line, removes the files it was told to remove, and then ends as
 // the interruption would have ended it. The handler's state is the one
 // piece of process-wide state the program has, as a signal handler can
-// reach no other; any thread may arm, disarm and hold.
+// reach no other; any thread may add files to remove, forget them and hold.
 #pragma once
 
 #include <cstddef>
@@ -25,11 +25,11 @@ class interrupts {
   // (0: none), so that an interruption blanks it.
   virtual void progress_shown(std::size_t width) = 0;
   // An interruption removes the file `path` from now on: returns the slot to
-  // give to disarm, or -1 when no slot is free (bounded: the program keeps
-  // only a fixed number of files in flight).
-  virtual int arm(const std::string& path) = 0;
+  // give to forget_on_interrupt, or -1 when no slot is free (bounded: the
+  // program keeps only a fixed number of files in flight).
+  virtual int remove_on_interrupt(const std::string& path) = 0;
   // The file of `slot` is no longer removed (-1 is ignored).
-  virtual void disarm(int slot) = 0;
+  virtual void forget_on_interrupt(int slot) = 0;
   // While held (a count: hold(true) as often as hold(false)), an
   // interruption waits until the last hold is released: names that change
   // together are not left half changed.

@@ -19,7 +19,7 @@ struct read_bytes {
 read_bytes bytes_of(files& fs, os_file* file) {
   read_bytes got;
   try {
-    if (const int code = read_whole(fs, file, &got.bytes); code != 0) got.error = error_text(code);
+    if (const std::error_code code = read_whole(fs, file, &got.bytes)) got.error = code.message();
   } catch (const std::bad_alloc&) {
     got.error = "out of memory";
   }
@@ -28,8 +28,8 @@ read_bytes bytes_of(files& fs, os_file* file) {
 
 // Whether a code says that the file is another user's or a live run's, or
 // no plain file: none of recovery's business, and nothing to tell.
-bool not_ours(int code) {
-  return code == err_busy || code == err_foreign || code == err_not_plain;
+bool not_ours(std::error_code code) {
+  return code == own_error::busy || code == own_error::foreign || code == own_error::not_plain;
 }
 
 // Sorts one second name S that tells its input N: its text is N's (the run
@@ -49,20 +49,20 @@ void recover_second(files& fs, const std::string& dir, const std::string& name,
   if (!opened) {
     // Gone meanwhile: a live run gave it its final name.
     if (!not_ours(opened.error) && fs.exists(second))
-      note("cannot be looked at: " + error_text(opened.error));
+      note("cannot be looked at: " + opened.error.message());
     return;
   }
   const scoped_file held(fs, opened.value);
   const os_result<file_identity> id = fs.identify(held.get());
-  if (!id) return note("cannot be looked at: " + error_text(id.error));
+  if (!id) return note("cannot be looked at: " + id.error.message());
   // A copy that a killed run had only begun holds no text of its own.
   if (id.value.size == 0) {
     fs.remove(second);
     return;
   }
   if (!fs.exists(input)) {
-    if (const int code = fs.rename_new(second, input); code != 0)
-      note("cannot be given back to " + input + ": " + error_text(code));
+    if (const std::error_code code = fs.rename_new(second, input))
+      note("cannot be given back to " + input + ": " + code.message());
     return;
   }
   // S a second name of N itself: the run was killed before the swap. (S is
@@ -77,9 +77,8 @@ void recover_second(files& fs, const std::string& dir, const std::string& name,
   const os_result<os_file*> opened_input = fs.open_read(input);
   if (!opened_input) {
     // A live run is converting N: it is that run's to finish.
-    if (opened_input.error != err_busy && fs.exists(input))
-      note("the old text of " + input +
-           ", which cannot be read: " + error_text(opened_input.error));
+    if (opened_input.error != own_error::busy && fs.exists(input))
+      note("the old text of " + input + ", which cannot be read: " + opened_input.error.message());
     return;
   }
   const scoped_file held_input(fs, opened_input.value);
@@ -97,9 +96,9 @@ void recover_second(files& fs, const std::string& dir, const std::string& name,
     const os_result<file_identity> earlier = fs.identify(backup);
     if (earlier && !earlier.value.plain)
       return note("the old text of " + input + ", whose backup " + backup + " is no plain file");
-    if (const int code = fs.replace(second, backup); code != 0)
+    if (const std::error_code code = fs.replace(second, backup))
       note("the old text of " + input + ", which cannot take the name " + backup + ": " +
-           error_text(code));
+           code.message());
     return;
   }
   // N holds S's text (a copy), or all of it and more (a copy a killed run
@@ -179,7 +178,7 @@ std::vector<recovery_note> recover_folder(files& fs, const std::string& dir) {
     if (temp) {
       fs.close(temp.value);
     } else {
-      live_run = temp.error == err_busy;
+      live_run = temp.error == own_error::busy;
     }
   }
   for (const auto& [name, left] : seconds) recover_second(fs, dir, name, left, live_run, notes);

@@ -16,26 +16,26 @@ constexpr int fresh_name_tries = 100;
 // Creates `path` as a file of the run's own, held and removed by an
 // interruption. The system's code (or the program's) on failure, when
 // nothing is left.
-int create_made(const replace_env& env, const std::string& path, made_file* made) {
+std::error_code create_made(const replace_env& env, const std::string& path, made_file* made) {
   const interrupts_held held(env.intr);
   const os_result<os_file*> created = env.fs.create_new(path);
   if (!created) return created.error;
   made->path = path;
   made->file = scoped_file(env.fs, created.value);
-  made->slot = env.intr.arm(path);
-  return 0;
+  made->slot = env.intr.remove_on_interrupt(path);
+  return {};
 }
 
 // Creates a file of a fresh name, name_for(letters), of the run's own.
 template <class Name>
-int create_fresh(const replace_env& env, Name name_for, made_file* made) {
-  int code = 0;
+std::error_code create_fresh(const replace_env& env, Name name_for, made_file* made) {
+  std::error_code code;
   for (int attempt = 0; attempt < fresh_name_tries; ++attempt) {
     const std::string path = name_for(random_letters());
     code = create_made(env, path, made);
     // Only a name that is taken is worth another try (or one that another
     // run's recovery took from under this one the moment it was made).
-    if (code == 0 || (code != err_busy && !env.fs.exists(path))) return code;
+    if (!code || (code != own_error::busy && !env.fs.exists(path))) return code;
   }
   return code;
 }
@@ -45,14 +45,14 @@ void remove_made(const replace_env& env, made_file* made) {
   if (made->path.empty()) return;
   const interrupts_held held(env.intr);
   env.fs.remove(made->path);
-  env.intr.disarm(made->slot);
+  env.intr.forget_on_interrupt(made->slot);
   *made = made_file();
 }
 
 // Forgets a file of the run's own whose name is no longer the run's: it has
 // taken a final name, or a failure has named it to the user.
 void keep_made(const replace_env& env, made_file* made) {
-  env.intr.disarm(made->slot);
+  env.intr.forget_on_interrupt(made->slot);
   *made = made_file();
 }
 
@@ -60,14 +60,14 @@ void keep_made(const replace_env& env, made_file* made) {
 // N's file it stays locked against other runs (and their recovery) until the
 // job is done.
 void name_given(const replace_env& env, made_file* made) {
-  env.intr.disarm(made->slot);
+  env.intr.forget_on_interrupt(made->slot);
   made->slot = -1;
   made->path.clear();
 }
 
 // A failure of `kind` on the file `path` with `code`, with the program that
 // holds that file as `other` where the system names it.
-failure held_failure(files& fs, failure_kind kind, const std::string& path, int code) {
+failure held_failure(files& fs, failure_kind kind, const std::string& path, std::error_code code) {
   return {kind, path, code, 0, fs.holder_of(path)};
 }
 
@@ -79,16 +79,16 @@ failure undo(const replace_env& env, replacement* job, failure why) {
 }
 
 // Writes the bytes of `write` into the file just made, syncs them and gives
-// the file the metadata of `fullname`: 0 or the failure's code, with
+// the file the metadata of `fullname`: no error or the failure's code, with
 // `*metadata` telling which part failed.
 template <class Write>
-int fill(const replace_env& env, const Write& write, const std::string& fullname,
-         const made_file& made, bool* metadata) {
+std::error_code fill(const replace_env& env, const Write& write, const std::string& fullname,
+                     const made_file& made, bool* metadata) {
   *metadata = false;
-  int code = write(made.file.get());
+  std::error_code code = write(made.file.get());
   // The text is on the disk before any name changes hands.
-  if (code == 0) code = env.fs.sync(made.file.get());
-  if (code != 0) return code;
+  if (!code) code = env.fs.sync(made.file.get());
+  if (code) return code;
   // Owner and mode before any rename: the text is never more open than the
   // input was.
   *metadata = true;
@@ -102,7 +102,7 @@ bool holds_bytes(files& fs, const std::string& name, std::string_view bytes) {
   const scoped_file held(fs, opened.value);
   std::string now;
   try {
-    if (read_whole(fs, held.get(), &now) != 0) return false;
+    if (read_whole(fs, held.get(), &now)) return false;
   } catch (const std::bad_alloc&) {
     return false;
   }
@@ -133,7 +133,7 @@ failure check_backup(files& fs, const std::string& fullname) {
     if (!fs.exists(backup)) return {};
     return {failure_kind::backup, backup, id.error};
   }
-  if (!id.value.plain) return {failure_kind::backup, backup, err_not_plain};
+  if (!id.value.plain) return {failure_kind::backup, backup, own_error::not_plain};
   return {};
 }
 
@@ -141,22 +141,22 @@ failure check_backup(files& fs, const std::string& fullname) {
 // where the system refuses the link.
 failure make_second_name(const replace_env& env, replacement* job) {
   const std::string& fullname = job->fullname;
-  int code = 0;
+  std::error_code code;
   for (int attempt = 0; attempt < fresh_name_tries; ++attempt) {
     const std::string path = second_name_of(fullname, random_letters());
     const interrupts_held held(env.intr);
     code = env.fs.link(fullname, path);
-    if (code == 0) {
+    if (!code) {
       job->second.path = path;
-      job->second.slot = env.intr.arm(path);
+      job->second.slot = env.intr.remove_on_interrupt(path);
       break;
     }
     if (!env.fs.exists(path)) break;
   }
-  if (code == 0) {
+  if (!code) {
     // The name linked must be the file that was read.
     if (!still_the_input(env.fs, job->second.path, *job->input))
-      return {failure_kind::changed, fullname, err_changed};
+      return {failure_kind::changed, fullname, own_error::changed};
     return {};
   }
   if (!env.fs.link_unsupported(code))
@@ -165,13 +165,13 @@ failure make_second_name(const replace_env& env, replacement* job) {
   code = create_fresh(
       env, [&fullname](const std::string& letters) { return second_name_of(fullname, letters); },
       &job->second);
-  if (code != 0) return {failure_kind::replace, fullname, code};
+  if (code) return {failure_kind::replace, fullname, code};
   const std::string_view bytes = job->input->text.source();
   bool metadata = false;
   code = fill(
       env, [&env, bytes](os_file* file) { return env.fs.write(file, bytes.data(), bytes.size()); },
       fullname, job->second, &metadata);
-  if (code != 0) return {failure_kind::replace, fullname, code};
+  if (code) return {failure_kind::replace, fullname, code};
   return {};
 }
 
@@ -180,17 +180,17 @@ failure make_second_name(const replace_env& env, replacement* job) {
 failure swap(const replace_env& env, replacement* job) {
   const std::string& fullname = job->fullname;
   const std::string& temp = job->converted.path;
-  const int swapped = env.fs.exchange(temp, fullname);
-  if (swapped == 0) {
+  const std::error_code swapped = env.fs.exchange(temp, fullname);
+  if (!swapped) {
     job->swapped = true;
     // What came out from under N is under T now: it must be the file read.
     if (still_the_input(env.fs, temp, *job->input)) return {};
     // Another program's file is under T now: it goes back under N, by the
     // exchange again or else by a rename over the converted text.
-    int back = env.fs.exchange(temp, fullname);
-    if (back == 0) {
+    std::error_code back = env.fs.exchange(temp, fullname);
+    if (!back) {
       job->swapped = false;
-    } else if (back = env.fs.replace(temp, fullname); back == 0) {
+    } else if (back = env.fs.replace(temp, fullname); !back) {
       keep_made(env, &job->converted);
       job->swapped = false;
     } else {
@@ -200,25 +200,25 @@ failure swap(const replace_env& env, replacement* job) {
       keep_made(env, &job->converted);
       return fail;
     }
-    return {failure_kind::changed, fullname, err_changed};
+    return {failure_kind::changed, fullname, own_error::changed};
   }
   if (!env.fs.exchange_unsupported(swapped))
     return held_failure(env.fs, failure_kind::replace, fullname, swapped);
   // Without an exchange, the check comes right before the rename.
   if (!still_the_input(env.fs, fullname, *job->input))
-    return {failure_kind::changed, fullname, err_changed};
-  if (const int code = env.fs.replace(temp, fullname); code != 0)
+    return {failure_kind::changed, fullname, own_error::changed};
+  if (const std::error_code code = env.fs.replace(temp, fullname))
     return held_failure(env.fs, failure_kind::replace, fullname, code);
   name_given(env, &job->converted);
   return {};
 }
 
 // The way back from a failed step 5 (code `why`): the old text returns to N.
-failure go_back(const replace_env& env, replacement* job, int why) {
+failure go_back(const replace_env& env, replacement* job, std::error_code why) {
   const std::string& fullname = job->fullname;
   const failure failed =
       held_failure(env.fs, failure_kind::backup, make_backup_name(fullname), why);
-  if (job->swapped && env.fs.exchange(job->converted.path, fullname) == 0) {
+  if (job->swapped && !env.fs.exchange(job->converted.path, fullname)) {
     job->swapped = false;
     return undo(env, job, failed);
   }
@@ -226,8 +226,8 @@ failure go_back(const replace_env& env, replacement* job, int why) {
   // the converted text, which is let go first (Windows renames no file onto
   // one that is open).
   if (!job->swapped) job->converted = made_file();
-  int code = env.fs.replace(job->second.path, fullname);
-  if (code == 0) {
+  const std::error_code code = env.fs.replace(job->second.path, fullname);
+  if (!code) {
     keep_made(env, &job->second);
     return undo(env, job, failed);
   }
@@ -249,8 +249,8 @@ failure put_in_place(const replace_env& env, const replace_options& options, rep
   }
   if (options.keep_backup) {
     // Step 5: the old text takes the backup name, replacing an earlier one.
-    if (const int code = env.fs.replace(job->second.path, make_backup_name(job->fullname));
-        code != 0)
+    if (const std::error_code code =
+            env.fs.replace(job->second.path, make_backup_name(job->fullname)))
       return go_back(env, job, code);
     keep_made(env, &job->second);
   }
@@ -273,7 +273,7 @@ failure write_temp_file(const replace_env& env, const replace_options& options, 
     if (failure fail = check_backup(env.fs, fullname); fail) return fail;
   }
   const std::string dir = dir_of(fullname);
-  int code = 0;
+  std::error_code code;
   std::string tried = dir + std::string(dialogue_temp_name);
   if (options.dialogue_temp) {
     // Where the file system cannot make the file already held, another
@@ -281,7 +281,7 @@ failure write_temp_file(const replace_env& env, const replace_options& options, 
     // gone, and it is made again.
     for (int attempt = 0; attempt < fresh_name_tries; ++attempt) {
       code = create_made(env, tried, &job->converted);
-      if (code != err_busy || env.fs.exists(tried)) break;
+      if (code != own_error::busy || env.fs.exists(tried)) break;
     }
   } else {
     code = create_fresh(
@@ -289,7 +289,7 @@ failure write_temp_file(const replace_env& env, const replace_options& options, 
         &job->converted);
     tried = temp_name_in(dir, "XXXXXX");
   }
-  if (code != 0) return {failure_kind::open_temp, tried, code};
+  if (code) return {failure_kind::open_temp, tried, code};
   bool metadata = false;
   code = fill(
       env,
@@ -299,7 +299,7 @@ failure write_temp_file(const replace_env& env, const replace_options& options, 
         });
       },
       fullname, job->converted, &metadata);
-  if (code != 0) {
+  if (code) {
     return undo(env, job,
                 metadata ? failure{failure_kind::replace, fullname, code}
                          : failure{failure_kind::write_temp, job->converted.path, code});
@@ -322,7 +322,7 @@ void rename_files(const replace_env& env, const replace_options& options, const 
     }
     drop_failed();
     if (!alive.empty()) {
-      if (const int code = env.fs.dir_sync(dir); code != 0) {
+      if (const std::error_code code = env.fs.dir_sync(dir)) {
         for (const std::size_t k : alive)
           results[k] = undo(env, jobs[k], {failure_kind::replace, jobs[k]->fullname, code});
         alive.clear();
@@ -338,7 +338,7 @@ void rename_files(const replace_env& env, const replace_options& options, const 
   drop_failed();
   // Step 7.
   if (alive.empty()) return;
-  if (const int code = env.fs.dir_sync(dir); code != 0) {
+  if (const std::error_code code = env.fs.dir_sync(dir)) {
     for (const std::size_t k : alive)
       results[k] = {failure_kind::unconfirmed, jobs[k]->fullname, code};
   }

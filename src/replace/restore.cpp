@@ -8,14 +8,14 @@
 namespace {
 
 // Whether the held file `now` holds exactly the conversion of the held file
-// `backup`: 0 and the answer, or the system's code.
-int holds_conversion(files& fs, os_file* backup, os_file* now, bool* converted) {
+// `backup`: no error and the answer, or the system's code.
+std::error_code holds_conversion(files& fs, os_file* backup, os_file* now, bool* converted) {
   std::string old_bytes;
   std::string now_bytes;
-  if (const int code = read_whole(fs, backup, &old_bytes); code != 0) return code;
-  if (const int code = read_whole(fs, now, &now_bytes); code != 0) return code;
+  if (const std::error_code code = read_whole(fs, backup, &old_bytes)) return code;
+  if (const std::error_code code = read_whole(fs, now, &now_bytes)) return code;
   *converted = is_conversion_of(old_bytes, now_bytes);
-  return 0;
+  return {};
 }
 
 }  // namespace
@@ -27,7 +27,7 @@ failure restore_backup(files& fs, const std::string& fullname, bool force) {
     if (!fs.exists(backup)) return {failure_kind::no_backup, backup, saved.error};
     return {failure_kind::restore, backup, saved.error};
   }
-  if (!saved.value.plain) return {failure_kind::restore, backup, err_not_plain};
+  if (!saved.value.plain) return {failure_kind::restore, backup, own_error::not_plain};
   // Both files are held meanwhile, as a conversion holds its input: a run
   // converting the file now keeps it from being restored.
   scoped_file held;
@@ -44,8 +44,8 @@ failure restore_backup(files& fs, const std::string& fullname, bool force) {
       const scoped_file held_backup(fs, opened_backup.value);
       bool converted = false;
       try {
-        if (const int code = holds_conversion(fs, held_backup.get(), held.get(), &converted);
-            code != 0)
+        if (const std::error_code code =
+                holds_conversion(fs, held_backup.get(), held.get(), &converted))
           return {failure_kind::restore, backup, code};
       } catch (const std::bad_alloc&) {
         return {failure_kind::memory, fullname};
@@ -53,7 +53,7 @@ failure restore_backup(files& fs, const std::string& fullname, bool force) {
       if (!converted) return {failure_kind::changed_since, fullname};
     }
   }
-  if (const int code = fs.replace(backup, fullname); code != 0)
+  if (const std::error_code code = fs.replace(backup, fullname))
     return {failure_kind::restore, backup, code};
   return {};
 }

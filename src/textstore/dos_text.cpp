@@ -82,7 +82,7 @@ failure parse_dos_text(std::unique_ptr<char[]> bytes, std::size_t n, post_text* 
   // A failure keeps the bytes, for a caller that looks at them further.
   const auto fail = [&](failure_kind kind, int line) -> failure {
     *text = post_text(std::move(bytes), size, {}, {}, {});
-    return {kind, "", 0, line};
+    return {kind, "", {}, line};
   };
   int number = 0;
   for (const char* p = start; p < end;) {
@@ -132,7 +132,7 @@ failure dos_line_check::look(const char* from, std::size_t n) {
     ended_ = true;
   }
   const auto fail = [this](failure_kind kind) {
-    found_ = {kind, "", 0, kind == failure_kind::text_too_long ? 0 : static_cast<int>(line_)};
+    found_ = {kind, "", {}, kind == failure_kind::text_too_long ? 0 : static_cast<int>(line_)};
     return found_;
   };
   for (const char* p = from; p < end;) {
@@ -167,14 +167,15 @@ std::string dos_bytes(const post_text& text) {
   return bytes;
 }
 
-int write_dos_text(const post_text& text, const std::function<int(std::string_view)>& put) {
+std::error_code write_dos_text(const post_text& text,
+                               const std::function<std::error_code(std::string_view)>& put) {
   std::array<char, dos_piece_max> piece;
   std::size_t used = 0;
   // Adds `n` bytes at `from`, handing on each piece that fills.
-  const auto add = [&](const char* from, std::size_t n) {
+  const auto add = [&](const char* from, std::size_t n) -> std::error_code {
     while (n > 0) {
       if (used == piece.size()) {
-        if (const int code = put({piece.data(), used}); code != 0) return code;
+        if (const std::error_code code = put({piece.data(), used})) return code;
         used = 0;
       }
       const std::size_t part = std::min(n, piece.size() - used);
@@ -183,7 +184,7 @@ int write_dos_text(const post_text& text, const std::function<int(std::string_vi
       from += part;
       n -= part;
     }
-    return 0;
+    return {};
   };
   // Rows that stand one after the other in the bytes read, each followed by
   // CR LF there, are copied as one run: their bytes are already what is
@@ -206,14 +207,15 @@ int write_dos_text(const post_text& text, const std::function<int(std::string_vi
       }
     }
     if (j > i) {
-      if (const int code = add(run, run_end - reinterpret_cast<std::uintptr_t>(run)); code != 0)
+      if (const std::error_code code = add(run, run_end - reinterpret_cast<std::uintptr_t>(run)))
         return code;
       i = j;
       continue;
     }
     const std::string_view row = rows[i++];
-    if (const int code = add(row.data(), row.size()); code != 0) return code;
-    if (const int code = add("\r\n", 2); code != 0) return code;
+    if (const std::error_code code = add(row.data(), row.size())) return code;
+    if (const std::error_code code = add("\r\n", 2)) return code;
   }
-  return used > 0 ? put({piece.data(), used}) : 0;
+  if (used == 0) return {};
+  return put({piece.data(), used});
 }

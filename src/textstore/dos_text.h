@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <system_error>
 
 #include "textstore/failure.h"
 #include "textstore/post_text.h"
@@ -56,6 +57,7 @@ inline constexpr std::size_t dos_piece_max = std::size_t{64} * 1024;
 // Hands the bytes dos_bytes gives for `text` to `put`, in order, in pieces of
 // dos_piece_max bytes (the last one shorter) from a buffer of its own: no
 // copy of the whole text is made. Stops at the first piece that `put`
-// refuses (returns a code other than 0), and returns that code; 0 when every
-// piece went.
-int write_dos_text(const post_text& text, const std::function<int(std::string_view)>& put);
+// refuses (returns an error), and returns that error; none when every piece
+// went.
+std::error_code write_dos_text(const post_text& text,
+                               const std::function<std::error_code(std::string_view)>& put);

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <system_error>
 #include <utility>
 
 // What failed.
@@ -37,16 +38,17 @@ enum class failure_kind : std::uint8_t {
 };
 
 // One failure: its kind, the file it concerns, and the system's error code
-// (or one of the program's own, err_* in platform/files.h; 0 for none).
+// (or one of the program's own, own_error in platform/error_codes.h; none
+// where the kind says all).
 struct failure {
   failure() = default;
-  failure(failure_kind what, std::string file = {}, int error = 0, int line = 0,
+  failure(failure_kind what, std::string file = {}, std::error_code error = {}, int line = 0,
           std::string second = {})
       : kind(what), path(std::move(file)), code(error), number(line), other(std::move(second)) {}
 
   failure_kind kind = failure_kind::none;
   std::string path;
-  int code = 0;
+  std::error_code code;
   // The line number or text number the kind names.
   int number = 0;
   // A second path the kind names; for replace and backup, the program that

@@ -23,8 +23,8 @@ struct read_bytes {
 // each growth, `stop` is handed the bytes read since its last call, and ends
 // the read by returning true. The system's code when a read fails.
 template <class Stop>
-int read_growing(const byte_source& read, std::size_t first, std::uint64_t expected, Stop stop,
-                 read_bytes* out) {
+std::error_code read_growing(const byte_source& read, std::size_t first, std::uint64_t expected,
+                             Stop stop, read_bytes* out) {
   std::size_t cap = std::max<std::size_t>(first, 1);
   auto buf = std::make_unique_for_overwrite<char[]>(cap);
   std::size_t got = 0;
@@ -48,7 +48,7 @@ int read_growing(const byte_source& read, std::size_t first, std::uint64_t expec
   }
   out->bytes = std::move(buf);
   out->size = got;
-  return 0;
+  return {};
 }
 
 // The open file as a byte_source.
@@ -60,7 +60,8 @@ byte_source file_source(files& fs, os_file* file) {
 // one byte more than its size (so that the end is seen in the first pass
 // unless the file grew), and at most `most`.
 template <class Stop>
-int read_file_growing(files& fs, os_file* file, std::size_t most, Stop stop, read_bytes* out) {
+std::error_code read_file_growing(files& fs, os_file* file, std::size_t most, Stop stop,
+                                  read_bytes* out) {
   const os_result<std::uint64_t> size = fs.size(file);
   if (!size) return size.error;
   const auto first = static_cast<std::size_t>(std::min<std::uint64_t>(size.value, most - 1) + 1);
@@ -94,8 +95,8 @@ failure read_dos_text(const byte_source& read, std::size_t first, post_text* tex
   dos_line_check check;
   failure bad;
   read_bytes got;
-  if (const int code = read_growing(read, first, 0, stop_at_bad_line{&check, &bad}, &got);
-      code != 0)
+  if (const std::error_code code =
+          read_growing(read, first, 0, stop_at_bad_line{&check, &bad}, &got))
     return {failure_kind::read_input, "", code};
   return take_text(std::move(got), bad, text);
 }
@@ -105,7 +106,7 @@ failure read_text(files& fs, const std::string& fullname, loaded_text* loaded) {
     const os_result<os_file*> opened = fs.open_read(fullname);
     if (!opened) {
       // Held by another program: the one the system names, where it does.
-      const std::string holder = opened.error == err_busy ? fs.holder_of(fullname) : "";
+      const std::string holder = opened.error == own_error::busy ? fs.holder_of(fullname) : "";
       return {failure_kind::open_input, fullname, opened.error, 0, holder};
     }
     scoped_file input(fs, opened.value);
@@ -114,9 +115,8 @@ failure read_text(files& fs, const std::string& fullname, loaded_text* loaded) {
     dos_line_check check;
     failure bad;
     read_bytes got;
-    if (const int code = read_file_growing(fs, input.get(), read_piece_max,
-                                           stop_at_bad_line{&check, &bad}, &got);
-        code != 0)
+    if (const std::error_code code = read_file_growing(fs, input.get(), read_piece_max,
+                                                       stop_at_bad_line{&check, &bad}, &got))
       return {failure_kind::read_input, fullname, code};
     failure read = take_text(std::move(got), bad, &loaded->text);
     if (read) {
@@ -131,13 +131,12 @@ failure read_text(files& fs, const std::string& fullname, loaded_text* loaded) {
   }
 }
 
-int read_whole(files& fs, os_file* file, std::string* bytes) {
+std::error_code read_whole(files& fs, os_file* file, std::string* bytes) {
   read_bytes got;
   const auto never = [](const char*, std::size_t) { return false; };
-  if (const int code =
-          read_file_growing(fs, file, std::numeric_limits<std::size_t>::max() / 4, never, &got);
-      code != 0)
+  if (const std::error_code code =
+          read_file_growing(fs, file, std::numeric_limits<std::size_t>::max() / 4, never, &got))
     return code;
   bytes->assign(got.bytes.get(), got.size);
-  return 0;
+  return {};
 }

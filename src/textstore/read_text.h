@@ -41,8 +41,8 @@ failure read_dos_text(const byte_source& read, std::size_t first, post_text* tex
 
 // Loads the plain file `fullname` into `*loaded`, read as read_dos_text
 // reads, a file of up to read_piece_max bytes in one read. Fails with
-// open_input (the system's code, err_not_plain or err_busy, with the program
-// that holds the file as `other` where the system names it), read_input,
+// open_input (the system's code, own_error::not_plain or busy, with the
+// program that holds the file as `other` where the system names it), read_input,
 // line_too_long, line_nul, text_too_long or memory, each with `fullname` as
 // its path; then nothing is held and nothing on disk has changed. A file
 // that is no DOS text (line_too_long, line_nul, text_too_long) leaves the
@@ -52,4 +52,4 @@ failure read_text(files& fs, const std::string& fullname, loaded_text* loaded);
 
 // Reads the open file `file` from where it stands to its end into `*bytes`;
 // the system's code on failure. May throw std::bad_alloc.
-int read_whole(files& fs, os_file* file, std::string* bytes);
+std::error_code read_whole(files& fs, os_file* file, std::string* bytes);

@@ -78,7 +78,7 @@ TEST(DiskErrors, ReadThatFailsEndsTheRunAndTouchesNothing) {
   EXPECT_EQ(dialogue.out, banner + "Cannot read text file: post.txt\n");
   const run_result options = run_through_shell(bound, {"--type=m", "post"});
   EXPECT_EQ(options.status, 1);
-  EXPECT_EQ(options.err, "polderix: post.txt: cannot read: " + error_text(EIO) + "\n");
+  EXPECT_EQ(options.err, "polderix: post.txt: cannot read: " + os_error(EIO).message() + "\n");
   EXPECT_EQ(read_file("post.txt"), input);
   EXPECT_FALSE(exists_at("post.v5"));
   EXPECT_FALSE(exists_at("__temp__.tmp"));

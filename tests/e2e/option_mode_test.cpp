@@ -56,7 +56,7 @@ const std::string cam = "cam" + sep;
 // What standard error says of the three files that fail in every action.
 // The system's words for a file that is not there: ENOENT and
 // ERROR_FILE_NOT_FOUND are both 2.
-const std::string not_found = error_text(2);
+const std::string not_found = os_error(2).message();
 
 const std::string mixed_failures = "polderix: " + cam +
                                    "lathe.txt: looks like a lathe post text file\n"
@@ -467,7 +467,7 @@ TEST(OptionMode, WindowsExpandsWildcardsInFileNames) {
   // refuses: a wildcard is no character of a name (ERROR_INVALID_NAME, 123).
   const run_result none = run_polderix({"--type=m", "--check", "cam\\none*.txt"});
   EXPECT_EQ(none.status, 2);
-  EXPECT_EQ(none.err, "polderix: cam\\none*.txt: cannot open: " + error_text(123) + "\n");
+  EXPECT_EQ(none.err, "polderix: cam\\none*.txt: cannot open: " + os_error(123).message() + "\n");
 
   const run_result r = run_polderix({"--type=m", "cam/post*.txt"});
   EXPECT_EQ(r.status, 0);

@@ -20,8 +20,8 @@ const char* file_op_name(file_op op) {
   return names[static_cast<int>(op)];
 }
 
-int default_fault_code() {
-  return io_fault_code;
+std::error_code default_fault_code() {
+  return os_error(io_fault_code);
 }
 
 bool system_swaps_names() {
@@ -31,32 +31,32 @@ bool system_swaps_names() {
     const os_result<os_file*> made = fs.create_new(name);
     if (made) fs.close(made.value);
   }
-  const int code = fs.exchange(names[0], names[1]);
+  const std::error_code code = fs.exchange(names[0], names[1]);
   for (const std::string& name : names) fs.remove(name);
-  return code == 0;
+  return !code;
 }
 
-void fault_files::fail_nth(int n, int code) {
+void fault_files::fail_nth(int n, std::error_code code) {
   const std::lock_guard<std::mutex> lock(mutex_);
   fail_any_ = n;
   fail_any_code_ = code;
 }
 
-void fault_files::fail_nth_of(file_op op, int n, int code) {
+void fault_files::fail_nth_of(file_op op, int n, std::error_code code) {
   const std::lock_guard<std::mutex> lock(mutex_);
   fail_op_ = op;
   fail_op_n_ = n;
   fail_op_code_ = code;
 }
 
-void fault_files::fail_from(file_op op, int n, int code) {
+void fault_files::fail_from(file_op op, int n, std::error_code code) {
   const std::lock_guard<std::mutex> lock(mutex_);
   fail_from_op_ = op;
   fail_from_n_ = n;
   fail_from_code_ = code;
 }
 
-void fault_files::fail_all_from(int n, int code) {
+void fault_files::fail_all_from(int n, std::error_code code) {
   const std::lock_guard<std::mutex> lock(mutex_);
   fail_all_from_ = n;
   fail_all_code_ = code;
@@ -92,12 +92,12 @@ std::size_t fault_files::open_files() const {
   return open_.size();
 }
 
-int fault_files::fault(file_op op, const std::string& path) {
+std::error_code fault_files::fault(file_op op, const std::string& path) {
   const std::lock_guard<std::mutex> lock(mutex_);
   const int k = static_cast<int>(op);
   ++total_;
   ++per_op_[k];
-  int code = 0;
+  std::error_code code;
   if (total_ == fail_any_) {
     code = fail_any_code_;
   } else if (op == fail_op_ && per_op_[k] == fail_op_n_) {
@@ -107,7 +107,7 @@ int fault_files::fault(file_op op, const std::string& path) {
   } else if (fail_all_from_ > 0 && total_ >= fail_all_from_) {
     code = fail_all_code_;
   }
-  if (code != 0 && !injected_) {
+  if (code && !injected_) {
     injected_ = true;
     first_op_ = op;
     first_path_ = path;
@@ -115,7 +115,7 @@ int fault_files::fault(file_op op, const std::string& path) {
   return code;
 }
 
-int fault_files::fault(file_op op, os_file* file) {
+std::error_code fault_files::fault(file_op op, os_file* file) {
   std::string path;
   {
     const std::lock_guard<std::mutex> lock(mutex_);
@@ -136,111 +136,111 @@ void fault_files::closed(os_file* file) {
 }
 
 os_result<os_file*> fault_files::open_read(const std::string& path) {
-  if (const int code = fault(file_op::open, path)) return {nullptr, code};
+  if (const std::error_code code = fault(file_op::open, path)) return {nullptr, code};
   const os_result<os_file*> file = inner_.open_read(path);
   if (file) opened(file.value, path);
   return file;
 }
 
 os_result<file_identity> fault_files::identify(os_file* file) {
-  if (const int code = fault(file_op::identify, file)) return {{}, code};
+  if (const std::error_code code = fault(file_op::identify, file)) return {{}, code};
   return inner_.identify(file);
 }
 
 os_result<file_identity> fault_files::identify(const std::string& path) {
-  if (const int code = fault(file_op::identify, path)) return {{}, code};
+  if (const std::error_code code = fault(file_op::identify, path)) return {{}, code};
   return inner_.identify(path);
 }
 
 os_result<std::size_t> fault_files::read(os_file* file, char* buf, std::size_t cap) {
-  if (const int code = fault(file_op::read, file)) return {0, code};
+  if (const std::error_code code = fault(file_op::read, file)) return {0, code};
   return inner_.read(file, buf, cap);
 }
 
 os_result<std::uint64_t> fault_files::size(os_file* file) {
-  if (const int code = fault(file_op::size, file)) return {0, code};
+  if (const std::error_code code = fault(file_op::size, file)) return {0, code};
   return inner_.size(file);
 }
 
 os_result<os_file*> fault_files::create_new(const std::string& path) {
-  if (const int code = fault(file_op::create, path)) return {nullptr, code};
+  if (const std::error_code code = fault(file_op::create, path)) return {nullptr, code};
   const os_result<os_file*> file = inner_.create_new(path);
   if (file) opened(file.value, path);
   return file;
 }
 
-int fault_files::remove_stale(const std::string& path) {
-  if (const int code = fault(file_op::stale, path)) return code;
+std::error_code fault_files::remove_stale(const std::string& path) {
+  if (const std::error_code code = fault(file_op::stale, path)) return code;
   return inner_.remove_stale(path);
 }
 
 os_result<os_file*> fault_files::open_leftover(const std::string& path) {
-  if (const int code = fault(file_op::stale, path)) return {nullptr, code};
+  if (const std::error_code code = fault(file_op::stale, path)) return {nullptr, code};
   const os_result<os_file*> file = inner_.open_leftover(path);
   if (file) opened(file.value, path);
   return file;
 }
 
-int fault_files::write(os_file* file, const char* buf, std::size_t n) {
-  if (const int code = fault(file_op::write, file)) return code;
+std::error_code fault_files::write(os_file* file, const char* buf, std::size_t n) {
+  if (const std::error_code code = fault(file_op::write, file)) return code;
   return inner_.write(file, buf, n);
 }
 
-int fault_files::sync(os_file* file) {
-  if (const int code = fault(file_op::sync, file)) return code;
+std::error_code fault_files::sync(os_file* file) {
+  if (const std::error_code code = fault(file_op::sync, file)) return code;
   return inner_.sync(file);
 }
 
-int fault_files::copy_metadata(os_file* file, const std::string& path) {
-  if (const int code = fault(file_op::metadata, file)) return code;
+std::error_code fault_files::copy_metadata(os_file* file, const std::string& path) {
+  if (const std::error_code code = fault(file_op::metadata, file)) return code;
   return inner_.copy_metadata(file, path);
 }
 
-int fault_files::close(os_file* file) {
+std::error_code fault_files::close(os_file* file) {
   // A failed close still closes: the handle is gone either way.
-  const int code = fault(file_op::close, file);
+  const std::error_code code = fault(file_op::close, file);
   closed(file);
-  const int inner_code = inner_.close(file);
-  return code != 0 ? code : inner_code;
+  const std::error_code inner_code = inner_.close(file);
+  return code ? code : inner_code;
 }
 
-int fault_files::remove(const std::string& path) {
-  if (const int code = fault(file_op::remove, path)) return code;
+std::error_code fault_files::remove(const std::string& path) {
+  if (const std::error_code code = fault(file_op::remove, path)) return code;
   return inner_.remove(path);
 }
 
-int fault_files::link(const std::string& from, const std::string& to) {
-  if (const int code = fault(file_op::link, from)) return code;
+std::error_code fault_files::link(const std::string& from, const std::string& to) {
+  if (const std::error_code code = fault(file_op::link, from)) return code;
 #ifdef _WIN32
-  if (no_hard_links_) return unsupported_code;
+  if (no_hard_links_) return os_error(unsupported_code);
 #else
-  if (no_hard_links_) return unsupported_link_code;
+  if (no_hard_links_) return os_error(unsupported_link_code);
 #endif
   return inner_.link(from, to);
 }
 
-int fault_files::replace(const std::string& from, const std::string& to) {
-  if (const int code = fault(file_op::replace, from)) return code;
+std::error_code fault_files::replace(const std::string& from, const std::string& to) {
+  if (const std::error_code code = fault(file_op::replace, from)) return code;
   return inner_.replace(from, to);
 }
 
-int fault_files::rename_new(const std::string& from, const std::string& to) {
-  if (const int code = fault(file_op::replace, from)) return code;
+std::error_code fault_files::rename_new(const std::string& from, const std::string& to) {
+  if (const std::error_code code = fault(file_op::replace, from)) return code;
   return inner_.rename_new(from, to);
 }
 
-int fault_files::exchange(const std::string& a, const std::string& b) {
-  if (const int code = fault(file_op::exchange, a)) return code;
-  if (no_exchange_) return unsupported_code;
+std::error_code fault_files::exchange(const std::string& a, const std::string& b) {
+  if (const std::error_code code = fault(file_op::exchange, a)) return code;
+  if (no_exchange_) return os_error(unsupported_code);
   return inner_.exchange(a, b);
 }
 
-int fault_files::dir_sync(const std::string& dir) {
-  if (const int code = fault(file_op::dirsync, dir)) return code;
+std::error_code fault_files::dir_sync(const std::string& dir) {
+  if (const std::error_code code = fault(file_op::dirsync, dir)) return code;
   return inner_.dir_sync(dir);
 }
 
 os_result<std::vector<dir_entry>> fault_files::dir_list(const std::string& path) {
-  if (const int code = fault(file_op::dirlist, path)) return {{}, code};
+  if (const std::error_code code = fault(file_op::dirlist, path)) return {{}, code};
   return inner_.dir_list(path);
 }

@@ -237,18 +237,18 @@ os_result<os_file*> power_files::create_new(const std::string& path) {
   return made;
 }
 
-int power_files::write(os_file* file, const char* buf, std::size_t n) {
-  const int code = fault_files::write(file, buf, n);
-  if (code != 0) return code;
+std::error_code power_files::write(os_file* file, const char* buf, std::size_t n) {
+  const std::error_code code = fault_files::write(file, buf, n);
+  if (code) return code;
   const std::lock_guard<std::mutex> lock(mutex_);
   if (const auto found = open_model_.find(file); found != open_model_.end())
     model_files_.at(static_cast<std::size_t>(found->second)).written.append(buf, n);
   return code;
 }
 
-int power_files::sync(os_file* file) {
-  const int code = fault_files::sync(file);
-  if (code != 0) return code;
+std::error_code power_files::sync(os_file* file) {
+  const std::error_code code = fault_files::sync(file);
+  if (code) return code;
   const std::lock_guard<std::mutex> lock(mutex_);
   if (++syncs_ == forget_sync_) return code;
   if (const auto found = open_model_.find(file); found != open_model_.end()) {
@@ -258,7 +258,7 @@ int power_files::sync(os_file* file) {
   return code;
 }
 
-int power_files::close(os_file* file) {
+std::error_code power_files::close(os_file* file) {
   {
     const std::lock_guard<std::mutex> lock(mutex_);
     open_model_.erase(file);
@@ -266,9 +266,9 @@ int power_files::close(os_file* file) {
   return fault_files::close(file);
 }
 
-int power_files::remove(const std::string& path) {
-  const int code = fault_files::remove(path);
-  if (code != 0) return code;
+std::error_code power_files::remove(const std::string& path) {
+  const std::error_code code = fault_files::remove(path);
+  if (code) return code;
   const std::lock_guard<std::mutex> lock(mutex_);
   std::string name;
   if (model_folder* folder = folder_of(path, &name); folder != nullptr) {
@@ -278,7 +278,7 @@ int power_files::remove(const std::string& path) {
   return code;
 }
 
-int power_files::remove_stale(const std::string& path) {
+std::error_code power_files::remove_stale(const std::string& path) {
   // Known before the call: the file is gone after it.
   int number = -1;
   std::string name;
@@ -289,39 +289,39 @@ int power_files::remove_stale(const std::string& path) {
       if (found != folder->names.end()) number = found->second;
     }
   }
-  const int code = fault_files::remove_stale(path);
-  if (code != 0) return code;
+  const std::error_code code = fault_files::remove_stale(path);
+  if (code) return code;
   const std::lock_guard<std::mutex> lock(mutex_);
   if (model_folder* folder = folder_of(path, &name); folder != nullptr && number >= 0)
     record(*folder, {name_change::kind::remove, name, "", number, -1});
   return code;
 }
 
-int power_files::link(const std::string& from, const std::string& to) {
+std::error_code power_files::link(const std::string& from, const std::string& to) {
   return renamed(name_change::kind::link, from, to,
                  [this, &from, &to] { return fault_files::link(from, to); });
 }
 
-int power_files::rename_new(const std::string& from, const std::string& to) {
+std::error_code power_files::rename_new(const std::string& from, const std::string& to) {
   return renamed(name_change::kind::rename_new, from, to,
                  [this, &from, &to] { return fault_files::rename_new(from, to); });
 }
 
-int power_files::replace(const std::string& from, const std::string& to) {
+std::error_code power_files::replace(const std::string& from, const std::string& to) {
   return renamed(name_change::kind::replace, from, to,
                  [this, &from, &to] { return fault_files::replace(from, to); });
 }
 
-int power_files::exchange(const std::string& a, const std::string& b) {
+std::error_code power_files::exchange(const std::string& a, const std::string& b) {
   return renamed(name_change::kind::exchange, a, b,
                  [this, &a, &b] { return fault_files::exchange(a, b); });
 }
 
 template <class Call>
-int power_files::renamed(name_change::kind what, const std::string& from, const std::string& to,
-                         Call call) {
-  const int code = call();
-  if (code != 0) return code;
+std::error_code power_files::renamed(name_change::kind what, const std::string& from,
+                                     const std::string& to, Call call) {
+  const std::error_code code = call();
+  if (code) return code;
   const std::lock_guard<std::mutex> lock(mutex_);
   std::string from_name;
   std::string to_name;
@@ -339,9 +339,9 @@ int power_files::renamed(name_change::kind what, const std::string& from, const 
   return code;
 }
 
-int power_files::dir_sync(const std::string& dir) {
-  const int code = fault_files::dir_sync(dir);
-  if (code != 0) return code;
+std::error_code power_files::dir_sync(const std::string& dir) {
+  const std::error_code code = fault_files::dir_sync(dir);
+  if (code) return code;
   const std::lock_guard<std::mutex> lock(mutex_);
   if (++dir_syncs_ == forget_dir_sync_) return code;
   const auto found = folders_.find(folder_key(dir));

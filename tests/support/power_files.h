@@ -79,17 +79,17 @@ class power_files : public fault_files {
 
   os_result<os_file*> open_read(const std::string& path) override;
   os_result<os_file*> create_new(const std::string& path) override;
-  int remove_stale(const std::string& path) override;
+  std::error_code remove_stale(const std::string& path) override;
   os_result<os_file*> open_leftover(const std::string& path) override;
-  int write(os_file* file, const char* buf, std::size_t n) override;
-  int sync(os_file* file) override;
-  int close(os_file* file) override;
-  int remove(const std::string& path) override;
-  int link(const std::string& from, const std::string& to) override;
-  int rename_new(const std::string& from, const std::string& to) override;
-  int replace(const std::string& from, const std::string& to) override;
-  int exchange(const std::string& a, const std::string& b) override;
-  int dir_sync(const std::string& dir) override;
+  std::error_code write(os_file* file, const char* buf, std::size_t n) override;
+  std::error_code sync(os_file* file) override;
+  std::error_code close(os_file* file) override;
+  std::error_code remove(const std::string& path) override;
+  std::error_code link(const std::string& from, const std::string& to) override;
+  std::error_code rename_new(const std::string& from, const std::string& to) override;
+  std::error_code replace(const std::string& from, const std::string& to) override;
+  std::error_code exchange(const std::string& a, const std::string& b) override;
+  std::error_code dir_sync(const std::string& dir) override;
 
  private:
   // One modelled file: its bytes as written, and as the disk has them.
@@ -114,7 +114,8 @@ class power_files : public fault_files {
   void opened_as(os_file* file, const std::string& path);
   // A rename of one kind, made by `call` on the real files.
   template <class Call>
-  int renamed(name_change::kind what, const std::string& from, const std::string& to, Call call);
+  std::error_code renamed(name_change::kind what, const std::string& from, const std::string& to,
+                          Call call);
 
   files& real_;
   mutable std::mutex mutex_;  // the core may call from several threads

@@ -42,10 +42,10 @@ class test_console : public console {
   void reset_color() override { console_log_ += "reset\n"; }
   void write(const char* text) override;
   bool read_line(std::string& line, std::size_t keep, std::size_t bound) override;
-  int read_input(char* buf, std::size_t cap, std::size_t* got) override {
+  std::error_code read_input(char* buf, std::size_t cap, std::size_t* got) override {
     *got = input_.copy(buf, cap, input_pos_);
     input_pos_ += *got;
-    return 0;
+    return {};
   }
   void out(const char* text, std::size_t n) override;
   void err(const char* text, std::size_t n) override {

@@ -21,12 +21,12 @@ wait_clock& steady_wait_clock() {
   return clock;
 }
 
-int wait_out_hold(wait_clock& clock, const std::function<hold_try()>& step) {
+std::error_code wait_out_hold(wait_clock& clock, const std::function<hold_try()>& step) {
   const std::chrono::milliseconds start = clock.now();
   std::chrono::milliseconds pause = hold_first_pause;
   for (;;) {
     const hold_try tried = step();
-    if (tried.code == 0 || !tried.held) return tried.code;
+    if (!tried.code || !tried.held) return tried.code;
     const std::chrono::milliseconds left = hold_wait_limit - (clock.now() - start);
     if (left <= std::chrono::milliseconds::zero()) return tried.code;
     clock.sleep(std::min(pause, left));

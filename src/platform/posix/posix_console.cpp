@@ -71,11 +71,11 @@ class posix_console final : public console {
     return read_bounded_line([] { return std::getchar(); }, line, keep, bound);
   }
 
-  int read_input(char* buf, std::size_t cap, std::size_t* got) override {
+  std::error_code read_input(char* buf, std::size_t cap, std::size_t* got) override {
     errno = 0;
     *got = std::fread(buf, 1, cap, stdin);
-    if (std::ferror(stdin) == 0) return 0;
-    return errno != 0 ? errno : EIO;
+    if (std::ferror(stdin) == 0) return {};
+    return os_error(errno != 0 ? errno : EIO);
   }
 
   void out(const char* text, std::size_t n) override { std::fwrite(text, 1, n, stdout); }

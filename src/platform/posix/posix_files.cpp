@@ -1,6 +1,6 @@
 // The file operations on POSIX systems. Every call gives errno back as it
 // stands, so the caller can say why it failed; the program's own codes
-// (files.h) say what the system has no code for.
+// (error_codes.h) say what the system has no code for.
 // The system calls that tests make fail go through a table (posix_files.h).
 #include <dirent.h>
 #include <fcntl.h>
@@ -18,21 +18,26 @@
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <thread>
 #include <vector>
 
 #include "platform/posix/posix_files.h"
-#include "platform/system_error_text.h"
 
 struct os_file {
   int fd;
 };
 
-std::string system_error_text(int code) {
-  return std::strerror(code);
+const std::error_category& os_category() {
+  return std::system_category();
 }
 
 namespace {
+
+// The code errno holds now.
+std::error_code errno_code() {
+  return os_error(errno);
+}
 
 // open() retried after interruptions; the descriptor or -1 with errno.
 int open_retrying(const posix_calls& sys, const char* path, int flags, mode_t mode = 0) {
@@ -43,15 +48,16 @@ int open_retrying(const posix_calls& sys, const char* path, int flags, mode_t mo
   return fd;
 }
 
-// flock(LOCK_EX | LOCK_NB) retried after interruptions: 0, err_busy when
-// another open file holds the lock, or errno.
-int lock_now(int fd) {
+// flock(LOCK_EX | LOCK_NB) retried after interruptions: no error,
+// own_error::busy when another open file holds the lock, or errno.
+std::error_code lock_now(int fd) {
   int rc = -1;
   do {
     rc = ::flock(fd, LOCK_EX | LOCK_NB);
   } while (rc != 0 && errno == EINTR);
-  if (rc == 0) return 0;
-  return errno == EWOULDBLOCK ? err_busy : errno;
+  if (rc == 0) return {};
+  if (errno == EWOULDBLOCK) return own_error::busy;
+  return errno_code();
 }
 
 // What a stat says about a file.
@@ -69,19 +75,20 @@ file_identity identity_of(const struct stat& st) {
 }
 
 // Whether the open `fd` is still the file that `path` names (the name
-// itself, not a link's target): 0, err_changed, or errno.
-int still_named(const posix_calls& sys, int fd, const char* path) {
+// itself, not a link's target): no error, own_error::changed, or errno.
+std::error_code still_named(const posix_calls& sys, int fd, const char* path) {
   struct stat held {};
   struct stat named {};
-  if (::fstat(fd, &held) != 0 || sys.lstat(path, &named) != 0) return errno;
-  return held.st_dev == named.st_dev && held.st_ino == named.st_ino ? 0 : err_changed;
+  if (::fstat(fd, &held) != 0 || sys.lstat(path, &named) != 0) return errno_code();
+  if (held.st_dev != named.st_dev || held.st_ino != named.st_ino) return own_error::changed;
+  return {};
 }
 
 // Makes reads and writes on `fd` wait again, after an open with O_NONBLOCK.
-int clear_nonblock(int fd) {
+std::error_code clear_nonblock(int fd) {
   const int flags = ::fcntl(fd, F_GETFL);
-  if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) return errno;
-  return 0;
+  if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) return errno_code();
+  return {};
 }
 
 // The directory to open for `dir`: "" is the current one.
@@ -91,12 +98,13 @@ const char* dir_name(const std::string& dir) {
 
 // fsync() of a directory: a file system that has nothing of a directory's
 // own to sync says EINVAL, which is no failure.
-int sync_dir_fd(int fd) {
+std::error_code sync_dir_fd(int fd) {
   int rc = -1;
   do {
     rc = ::fsync(fd);
   } while (rc != 0 && errno == EINTR);
-  return rc == 0 || errno == EINVAL ? 0 : errno;
+  if (rc == 0 || errno == EINVAL) return {};
+  return errno_code();
 }
 
 #ifdef __linux__
@@ -105,18 +113,19 @@ int sync_dir_fd(int fd) {
 // that can be opened: syncfs() needs a descriptor that is more than a path.
 // Where there is none (the directory is the top of its file system), every
 // file system is synced.
-int sync_fs_of(const posix_calls& sys, const char* dir) {
+std::error_code sync_fs_of(const posix_calls& sys, const char* dir) {
   const int at = open_retrying(sys, dir, O_PATH | O_DIRECTORY | O_CLOEXEC);
-  if (at < 0) return errno;
+  if (at < 0) return errno_code();
   struct stat own {};
   if (::fstat(at, &own) != 0) {
-    const int code = errno;
+    const std::error_code code = errno_code();
     ::close(at);
     return code;
   }
   std::string up = "..";
-  int code = -1;
-  for (int depth = 0; depth < 64 && code < 0; ++depth, up += "/..") {
+  bool synced = false;  // a directory of the file system was found, and synced
+  std::error_code code;
+  for (int depth = 0; depth < 64 && !synced; ++depth, up += "/..") {
     int fd = -1;
     do {
       fd = sys.openat(at, up.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -127,7 +136,8 @@ int sync_fs_of(const posix_calls& sys, const char* dir) {
     }
     struct stat st {};
     if (::fstat(fd, &st) == 0 && st.st_dev == own.st_dev) {
-      code = sys.syncfs(fd) == 0 ? 0 : errno;
+      synced = true;
+      if (sys.syncfs(fd) != 0) code = errno_code();
     } else {
       ::close(fd);
       break;  // another file system: none above is this one
@@ -135,10 +145,7 @@ int sync_fs_of(const posix_calls& sys, const char* dir) {
     ::close(fd);
   }
   ::close(at);
-  if (code < 0) {
-    sys.sync();
-    code = 0;
-  }
+  if (!synced) sys.sync();
   return code;
 }
 #endif
@@ -146,41 +153,41 @@ int sync_fs_of(const posix_calls& sys, const char* dir) {
 #ifdef __linux__
 // The names of the extended attributes of `path` (the name itself), each
 // ended by a NUL; ENOTSUP where its file system has none.
-int list_xattrs(const posix_calls& sys, const char* path, std::vector<char>& names) {
+std::error_code list_xattrs(const posix_calls& sys, const char* path, std::vector<char>& names) {
   for (;;) {
     const ssize_t size = sys.llistxattr(path, nullptr, 0);
-    if (size < 0) return errno;
+    if (size < 0) return errno_code();
     names.resize(static_cast<std::size_t>(size));
-    if (size == 0) return 0;
+    if (size == 0) return {};
     const ssize_t got = sys.llistxattr(path, names.data(), names.size());
     if (got >= 0) {
       names.resize(static_cast<std::size_t>(got));
-      return 0;
+      return {};
     }
-    if (errno != ERANGE) return errno;  // ERANGE: the list grew meanwhile
+    if (errno != ERANGE) return errno_code();  // ERANGE: the list grew meanwhile
   }
 }
 
 // The value of the attribute `name` of `path`.
-int get_xattr(const char* path, const char* name, std::vector<char>& value) {
+std::error_code get_xattr(const char* path, const char* name, std::vector<char>& value) {
   for (;;) {
     const ssize_t size = ::lgetxattr(path, name, nullptr, 0);
-    if (size < 0) return errno;
+    if (size < 0) return errno_code();
     value.resize(static_cast<std::size_t>(size));
-    if (size == 0) return 0;
+    if (size == 0) return {};
     const ssize_t got = ::lgetxattr(path, name, value.data(), value.size());
     if (got >= 0) {
       value.resize(static_cast<std::size_t>(got));
-      return 0;
+      return {};
     }
-    if (errno != ERANGE) return errno;
+    if (errno != ERANGE) return errno_code();
   }
 }
 
 // Whether `code` says that a file system does not have attributes of that
 // kind at all.
-bool not_supported(int code) {
-  return code == ENOTSUP || code == EOPNOTSUPP;
+bool not_supported(std::error_code code) {
+  return is_os_error(code, {ENOTSUP, EOPNOTSUPP});
 }
 
 // The attribute of the access control list.
@@ -196,11 +203,11 @@ bool must_keep(std::string_view name) {
 // Gives `fd` every extended attribute of `path`, and drops an access control
 // list that `fd` has and `path` has not (one inherited from the directory's
 // default list).
-int copy_xattrs(const posix_calls& sys, int fd, const char* path) {
+std::error_code copy_xattrs(const posix_calls& sys, int fd, const char* path) {
   std::vector<char> names;
-  int code = list_xattrs(sys, path, names);
-  if (not_supported(code)) return 0;  // none there to keep
-  if (code != 0) return code;
+  std::error_code code = list_xattrs(sys, path, names);
+  if (not_supported(code)) return {};  // none there to keep
+  if (code) return code;
   bool has_acl = false;
   std::vector<char> value;
   for (std::size_t at = 0; at < names.size();) {
@@ -209,22 +216,23 @@ int copy_xattrs(const posix_calls& sys, int fd, const char* path) {
     at += view.size() + 1;
     if (view.empty() || view == "system.posix_acl_default") continue;  // directories only
     code = get_xattr(path, name, value);
-    if (code == ENODATA) continue;  // removed meanwhile
-    if (code != 0) {
+    if (code == os_error(ENODATA)) continue;  // removed meanwhile
+    if (code) {
       if (must_keep(view)) return code;
       continue;
     }
     if (view == acl_access) has_acl = true;
     if (sys.fsetxattr(fd, name, value.data(), value.size(), 0) == 0) continue;
-    code = errno;
+    code = errno_code();
     if (not_supported(code)) continue;
     if (must_keep(view)) return code;
-    if (code != EPERM && code != EACCES) return code;
+    if (!is_os_error(code, {EPERM, EACCES})) return code;
   }
-  if (!has_acl && sys.fremovexattr(fd, acl_access) != 0 && errno != ENODATA &&
-      !not_supported(errno))
-    return errno;
-  return 0;
+  if (!has_acl && sys.fremovexattr(fd, acl_access) != 0) {
+    code = errno_code();
+    if (code != os_error(ENODATA) && !not_supported(code)) return code;
+  }
+  return {};
 }
 #endif
 
@@ -240,23 +248,28 @@ os_result<os_file*> create_locked(const posix_calls& sys, const std::string& pat
   if (fd < 0) {
     // No unnamed files here (EOPNOTSUPP), or a kernel that does not know
     // them (EISDIR, EINVAL).
-    if (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL) return {nullptr, ENOTSUP};
-    return {nullptr, errno};
+    if (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL)
+      return {nullptr, os_error(ENOTSUP)};
+    return {nullptr, errno_code()};
   }
-  int code = sys.fchmod(fd, 0600) == 0 ? 0 : errno;
-  if (code == 0) code = lock_now(fd);
-  if (code == 0) {
+  std::error_code code;
+  if (sys.fchmod(fd, 0600) != 0) code = errno_code();
+  if (!code) code = lock_now(fd);
+  if (!code) {
     // The name is made the way O_EXCL makes it: never over a name that
     // exists, a link among them.
     const std::string self = "/proc/self/fd/" + std::to_string(fd);
-    if (sys.linkat(AT_FDCWD, self.c_str(), AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW) != 0)
-      code = errno == ENOENT && ::access("/proc/self/fd", F_OK) != 0 ? ENOTSUP : errno;
+    if (sys.linkat(AT_FDCWD, self.c_str(), AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW) != 0) {
+      code = errno_code();
+      if (code == os_error(ENOENT) && ::access("/proc/self/fd", F_OK) != 0)
+        code = os_error(ENOTSUP);
+    }
   }
-  if (code != 0) {
+  if (code) {
     ::close(fd);
     return {nullptr, code};
   }
-  return {new os_file{fd}, 0};
+  return {new os_file{fd}, {}};
 }
 #endif
 
@@ -270,158 +283,162 @@ class posix_files final : public files {
     // in between). O_NOFOLLOW refuses a link at the name; O_NONBLOCK keeps a
     // FIFO put there meanwhile from blocking the open.
     struct stat st {};
-    if (sys_.lstat(path.c_str(), &st) != 0) return {nullptr, errno};
-    if (!S_ISREG(st.st_mode)) return {nullptr, err_not_plain};
+    if (sys_.lstat(path.c_str(), &st) != 0) return {nullptr, errno_code()};
+    if (!S_ISREG(st.st_mode)) return {nullptr, own_error::not_plain};
     const int fd = open_retrying(sys_, path.c_str(),
                                  O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0) return {nullptr, errno == ELOOP ? err_not_plain : errno};
-    int code = 0;
+    if (fd < 0) return {nullptr, errno == ELOOP ? own_error::not_plain : errno_code()};
+    std::error_code code;
     if (::fstat(fd, &st) != 0) {
-      code = errno;
+      code = errno_code();
     } else if (!S_ISREG(st.st_mode)) {
-      code = err_not_plain;
+      code = own_error::not_plain;
     } else {
       code = clear_nonblock(fd);
     }
     // Held locked, the file is converted by this run alone. It must still be
     // the file the name refers to: a run that has just replaced it released
     // it, and its text is now the backup.
-    if (code == 0) code = lock_now(fd);
-    if (code == 0) {
+    if (!code) code = lock_now(fd);
+    if (!code) {
       code = still_named(sys_, fd, path.c_str());
-      if (code == err_changed) code = err_busy;
+      if (code == own_error::changed) code = own_error::busy;
     }
-    if (code != 0) {
+    if (code) {
       ::close(fd);
       return {nullptr, code};
     }
-    return {new os_file{fd}, 0};
+    return {new os_file{fd}, {}};
   }
 
   os_result<file_identity> identify(os_file* file) override {
     struct stat st {};
-    if (::fstat(file->fd, &st) != 0) return {{}, errno};
-    return {identity_of(st), 0};
+    if (::fstat(file->fd, &st) != 0) return {{}, errno_code()};
+    return {identity_of(st), {}};
   }
 
   os_result<file_identity> identify(const std::string& path) override {
     struct stat st {};
-    if (sys_.lstat(path.c_str(), &st) != 0) return {{}, errno};
-    return {identity_of(st), 0};
+    if (sys_.lstat(path.c_str(), &st) != 0) return {{}, errno_code()};
+    return {identity_of(st), {}};
   }
 
   os_result<std::size_t> read(os_file* file, char* buf, std::size_t cap) override {
     for (;;) {
       const ssize_t n = ::read(file->fd, buf, cap);
-      if (n >= 0) return {static_cast<std::size_t>(n), 0};
-      if (errno != EINTR) return {0, errno};
+      if (n >= 0) return {static_cast<std::size_t>(n), {}};
+      if (errno != EINTR) return {0, errno_code()};
     }
   }
 
   os_result<std::uint64_t> size(os_file* file) override {
     struct stat st {};
-    if (::fstat(file->fd, &st) != 0) return {0, errno};
-    return {static_cast<std::uint64_t>(st.st_size), 0};
+    if (::fstat(file->fd, &st) != 0) return {0, errno_code()};
+    return {static_cast<std::uint64_t>(st.st_size), {}};
   }
 
   os_result<os_file*> create_new(const std::string& path) override {
 #if defined(__linux__) && defined(O_TMPFILE)
-    if (const os_result<os_file*> made = create_locked(sys_, path); made || made.error != ENOTSUP)
+    if (const os_result<os_file*> made = create_locked(sys_, path);
+        made || made.error != os_error(ENOTSUP))
       return made;
 #endif
     // O_EXCL: this run made the file, and a link at the name is never
     // followed (EEXIST, as for any name that exists).
     const int fd = open_retrying(
         sys_, path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0600);
-    if (fd < 0) return {nullptr, errno};
+    if (fd < 0) return {nullptr, errno_code()};
     // Another run that finds the name may hold the lock for a moment, to see
     // whether the file is a stale one: that run then finds it locked or
     // gone, and this one tries again until it has the lock.
-    int code = err_busy;
-    for (int attempt = 0; attempt < 200 && code == err_busy; ++attempt) {
+    std::error_code code = own_error::busy;
+    for (int attempt = 0; attempt < 200 && code == own_error::busy; ++attempt) {
       code = lock_now(fd);
-      if (code == err_busy) std::this_thread::yield();
+      if (code == own_error::busy) std::this_thread::yield();
     }
     // A run that took the file for a stale one may have removed it before
     // this run had the lock.
-    if (code == 0) {
+    if (!code) {
       code = still_named(sys_, fd, path.c_str());
-      if (code == err_changed || code == ENOENT) code = err_busy;
+      if (code == own_error::changed || code == os_error(ENOENT)) code = own_error::busy;
     }
     // Held and still named, the file is this run's alone: a failure from
     // here on removes it, so that no empty file is left. The mode is set
     // again, as the umask may have taken bits from it.
-    if (code == 0 && sys_.fchmod(fd, 0600) != 0) {
-      code = errno;
+    if (!code && sys_.fchmod(fd, 0600) != 0) {
+      code = errno_code();
       ::unlink(path.c_str());
     }
-    if (code != 0) {
+    if (code) {
       ::close(fd);
       return {nullptr, code};
     }
-    return {new os_file{fd}, 0};
+    return {new os_file{fd}, {}};
   }
 
-  int remove_stale(const std::string& path) override {
+  std::error_code remove_stale(const std::string& path) override {
     const os_result<os_file*> held = open_leftover(path);
     if (!held) return held.error;
     // Removed while it is held: a run that has just made a file of this name
     // takes its lock only after this, and then finds its name gone.
-    const int code = ::unlink(path.c_str()) == 0 ? 0 : errno;
+    std::error_code code;
+    if (::unlink(path.c_str()) != 0) code = errno_code();
     close(held.value);
     return code;
   }
 
   os_result<os_file*> open_leftover(const std::string& path) override {
     struct stat named {};
-    if (sys_.lstat(path.c_str(), &named) != 0) return {nullptr, errno};
-    if (!S_ISREG(named.st_mode)) return {nullptr, err_not_plain};
-    if (named.st_uid != ::geteuid()) return {nullptr, err_foreign};
+    if (sys_.lstat(path.c_str(), &named) != 0) return {nullptr, errno_code()};
+    if (!S_ISREG(named.st_mode)) return {nullptr, own_error::not_plain};
+    if (named.st_uid != ::geteuid()) return {nullptr, own_error::foreign};
     // A live run holds its files locked. A file may have the permissions of
     // the input it was made for: opened for writing when it cannot be read.
     constexpr int flags = O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
     int fd = open_retrying(sys_, path.c_str(), O_RDONLY | flags);
     if (fd < 0 && errno == EACCES) fd = open_retrying(sys_, path.c_str(), O_WRONLY | flags);
-    if (fd < 0) return {nullptr, errno == ELOOP ? err_not_plain : errno};
+    if (fd < 0) return {nullptr, errno == ELOOP ? own_error::not_plain : errno_code()};
     struct stat held {};
-    int code = ::fstat(fd, &held) == 0 ? 0 : errno;
-    if (code == 0 && (held.st_dev != named.st_dev || held.st_ino != named.st_ino))
-      code = err_busy;  // the name changed meanwhile: another run is at work
-    if (code == 0) code = clear_nonblock(fd);
-    if (code == 0) code = lock_now(fd);
-    if (code == 0) code = still_named(sys_, fd, path.c_str()) == 0 ? 0 : err_busy;
-    if (code != 0) {
+    std::error_code code;
+    if (::fstat(fd, &held) != 0) code = errno_code();
+    if (!code && (held.st_dev != named.st_dev || held.st_ino != named.st_ino))
+      code = own_error::busy;  // the name changed meanwhile: another run is at work
+    if (!code) code = clear_nonblock(fd);
+    if (!code) code = lock_now(fd);
+    if (!code && still_named(sys_, fd, path.c_str())) code = own_error::busy;
+    if (code) {
       ::close(fd);
       return {nullptr, code};
     }
-    return {new os_file{fd}, 0};
+    return {new os_file{fd}, {}};
   }
 
-  int write(os_file* file, const char* buf, std::size_t n) override {
+  std::error_code write(os_file* file, const char* buf, std::size_t n) override {
     while (n > 0) {
       const ssize_t done = sys_.write(file->fd, buf, n);
       if (done < 0) {
         if (errno == EINTR) continue;
-        return errno;
+        return errno_code();
       }
-      if (done == 0) return EIO;
+      if (done == 0) return os_error(EIO);
       buf += done;
       n -= static_cast<std::size_t>(done);
     }
-    return 0;
+    return {};
   }
 
-  int sync(os_file* file) override {
+  std::error_code sync(os_file* file) override {
     int rc = -1;
     do {
       rc = ::fsync(file->fd);
     } while (rc != 0 && errno == EINTR);
-    return rc == 0 ? 0 : errno;
+    if (rc != 0) return errno_code();
+    return {};
   }
 
-  int copy_metadata(os_file* file, const std::string& path) override {
+  std::error_code copy_metadata(os_file* file, const std::string& path) override {
     struct stat st {};
-    if (sys_.lstat(path.c_str(), &st) != 0) return errno;
+    if (sys_.lstat(path.c_str(), &st) != 0) return errno_code();
     // Only the superuser may give a file away; the owner may still give it
     // a group of their own. Either way the file stays this user's to use.
     // A group that cannot be set either is no failure.
@@ -429,19 +446,20 @@ class posix_files final : public files {
         ::fchown(file->fd, static_cast<uid_t>(-1), st.st_gid) != 0) {
     }
     // After the owner: a change of owner clears the set-user-ID bits.
-    if (sys_.fchmod(file->fd, st.st_mode & 07777) != 0) return errno;
+    if (sys_.fchmod(file->fd, st.st_mode & 07777) != 0) return errno_code();
 #ifdef __linux__
     // The access control list follows the mode, whose group bits it sets
     // as its mask.
     return copy_xattrs(sys_, file->fd, path.c_str());
 #else
-    return 0;
+    return {};
 #endif
   }
 
-  int close(os_file* file) override {
-    const int rc = ::close(file->fd);
-    const int code = rc == 0 || errno == EINTR ? 0 : errno;  // after EINTR the fd is gone
+  std::error_code close(os_file* file) override {
+    std::error_code code;
+    if (::close(file->fd) != 0 && errno != EINTR)
+      code = errno_code();  // after EINTR the fd is gone
     delete file;
     return code;
   }
@@ -461,67 +479,69 @@ class posix_files final : public files {
     return ::stat(path.c_str(), &st) == 0;
   }
 
-  int remove(const std::string& path) override {
-    return ::unlink(path.c_str()) == 0 ? 0 : errno;
+  std::error_code remove(const std::string& path) override {
+    if (::unlink(path.c_str()) != 0) return errno_code();
+    return {};
   }
 
-  int link(const std::string& from, const std::string& to) override {
-    return ::link(from.c_str(), to.c_str()) == 0 ? 0 : errno;
+  std::error_code link(const std::string& from, const std::string& to) override {
+    if (::link(from.c_str(), to.c_str()) != 0) return errno_code();
+    return {};
   }
 
-  bool link_unsupported(int code) override {
+  bool link_unsupported(std::error_code code) override {
     // No hard links on this file system, or none that this user may make
     // (EPERM also stands for protected hard links), or no more of them.
-    return code == EPERM || code == EOPNOTSUPP || code == ENOTSUP || code == ENOSYS ||
-           code == EMLINK || code == EXDEV;
+    return is_os_error(code, {EPERM, EOPNOTSUPP, ENOTSUP, ENOSYS, EMLINK, EXDEV});
   }
 
-  int rename_new(const std::string& from, const std::string& to) override {
+  std::error_code rename_new(const std::string& from, const std::string& to) override {
 #if defined(__linux__) && defined(SYS_renameat2)
     constexpr unsigned rename_noreplace = 1U << 0;  // RENAME_NOREPLACE of <linux/fs.h>
     if (::syscall(SYS_renameat2, AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), rename_noreplace) ==
         0)
-      return 0;
-    if (!exchange_unsupported(errno)) return errno;
+      return {};
+    if (!exchange_unsupported(errno_code())) return errno_code();
 #endif
     // A second name, then the first one goes: the link fails on a name that
     // exists. Without links, a rename onto a name found free.
-    if (::link(from.c_str(), to.c_str()) == 0) return ::unlink(from.c_str()) == 0 ? 0 : errno;
-    if (!link_unsupported(errno)) return errno;
-    if (exists(to)) return EEXIST;
+    if (::link(from.c_str(), to.c_str()) == 0) return remove(from);
+    if (!link_unsupported(errno_code())) return errno_code();
+    if (exists(to)) return os_error(EEXIST);
     return replace(from, to);
   }
 
-  int replace(const std::string& from, const std::string& to) override {
-    return ::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
+  std::error_code replace(const std::string& from, const std::string& to) override {
+    if (::rename(from.c_str(), to.c_str()) != 0) return errno_code();
+    return {};
   }
 
-  int exchange(const std::string& a, const std::string& b) override {
+  std::error_code exchange(const std::string& a, const std::string& b) override {
 #if defined(__linux__) && defined(SYS_renameat2)
     constexpr unsigned rename_exchange = 1U << 1;  // RENAME_EXCHANGE of <linux/fs.h>
-    return ::syscall(SYS_renameat2, AT_FDCWD, a.c_str(), AT_FDCWD, b.c_str(), rename_exchange) == 0
-               ? 0
-               : errno;
+    if (::syscall(SYS_renameat2, AT_FDCWD, a.c_str(), AT_FDCWD, b.c_str(), rename_exchange) != 0)
+      return errno_code();
+    return {};
 #else
     static_cast<void>(a);
     static_cast<void>(b);
-    return ENOSYS;
+    return os_error(ENOSYS);
 #endif
   }
 
-  bool exchange_unsupported(int code) override {
-    return code == ENOSYS || code == EINVAL || code == ENOTSUP || code == EOPNOTSUPP;
+  bool exchange_unsupported(std::error_code code) override {
+    return is_os_error(code, {ENOSYS, EINVAL, ENOTSUP, EOPNOTSUPP});
   }
 
-  int dir_sync(const std::string& dir) override {
+  std::error_code dir_sync(const std::string& dir) override {
     const int fd = open_retrying(sys_, dir_name(dir), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) {
 #ifdef __linux__
       if (errno == EACCES) return sync_fs_of(sys_, dir_name(dir));
 #endif
-      return errno;
+      return errno_code();
     }
-    const int code = sync_dir_fd(fd);
+    const std::error_code code = sync_dir_fd(fd);
     ::close(fd);
     return code;
   }
@@ -543,7 +563,7 @@ class posix_files final : public files {
         return dir;
       }
       if (errno != ERANGE) {
-        dir.error = errno;
+        dir.error = errno_code();
         dir.value.clear();
         return dir;
       }
@@ -559,7 +579,7 @@ class posix_files final : public files {
     os_result<std::vector<dir_entry>> result;
     DIR* dir = ::opendir(path.c_str());
     if (dir == nullptr) {
-      result.error = errno;
+      result.error = errno_code();
       return result;
     }
     const int fd = ::dirfd(dir);
@@ -587,9 +607,9 @@ class posix_files final : public files {
       result.value.push_back(std::move(found));
       errno = 0;
     }
-    result.error = errno;
+    result.error = os_error(errno);
     ::closedir(dir);
-    if (result.error != 0) result.value.clear();
+    if (result.error) result.value.clear();
     return result;
   }
 

@@ -24,7 +24,7 @@ namespace {
 // The longest name a slot holds, its NUL included.
 constexpr std::size_t path_max = 4096;
 
-interrupt_slots<char, path_max> armed;
+interrupt_slots<char, path_max> to_remove;
 interrupt_gate gate;
 std::atomic<bool> colour_in_force{false};
 std::atomic<int> terminal_fd{-1};
@@ -35,7 +35,7 @@ constexpr int interrupt_signals[] = {SIGINT, SIGTERM, SIGHUP};
 constexpr char colour_reset[] = "\x1b[0m";
 
 // Undoes what the run has in flight: the colour, the progress line, the
-// armed files.
+// files to remove.
 void undo_in_flight() {
   const int tty = terminal_fd.load();
   if (colour_in_force.load() && tty >= 0) {
@@ -50,7 +50,7 @@ void undo_in_flight() {
     const ssize_t written = ::write(STDERR_FILENO, blank, width + 2);
     static_cast<void>(written);
   }
-  armed.take_all([](const char* path) { ::unlink(path); });
+  to_remove.take_all([](const char* path) { ::unlink(path); });
 }
 
 extern "C" void on_interrupt(int sig) {
@@ -115,10 +115,12 @@ class posix_interrupts final : public interrupts {
 
   void progress_shown(std::size_t width) override { progress_width.store(width); }
 
-  int arm(const std::string& path) override { return armed.arm(path.c_str(), path.size()); }
+  int remove_on_interrupt(const std::string& path) override {
+    return to_remove.claim(path.c_str(), path.size());
+  }
 
-  void disarm(int slot) override {
-    if (!armed.disarm(slot)) wait_for_the_end();
+  void forget_on_interrupt(int slot) override {
+    if (!to_remove.release(slot)) wait_for_the_end();
   }
 
   void hold(bool on) override {

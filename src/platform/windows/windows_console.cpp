@@ -168,12 +168,12 @@ class windows_console final : public console {
   }
 
   // Binary mode (set above): the bytes as the pipe or file holds them.
-  int read_input(char* buf, std::size_t cap, std::size_t* got) override {
+  std::error_code read_input(char* buf, std::size_t cap, std::size_t* got) override {
     SetLastError(0);
     *got = std::fread(buf, 1, cap, stdin);
-    if (std::ferror(stdin) == 0) return 0;
+    if (std::ferror(stdin) == 0) return {};
     const DWORD code = GetLastError();
-    return static_cast<int>(code != 0 ? code : ERROR_READ_FAULT);
+    return os_error(static_cast<int>(code != 0 ? code : ERROR_READ_FAULT));
   }
 
   bool flush() override { return std::fflush(nullptr) == 0 && std::ferror(stdout) == 0; }

@@ -1,6 +1,6 @@
 // The file operations on Windows. Names reach the system through the wide
 // ("W") functions, converted by to_wide; every call gives GetLastError back
-// as it stands, or the program's own code (files.h).
+// as it stands, or the program's own code (error_codes.h).
 #include <aclapi.h>
 #include <windows.h>
 
@@ -9,12 +9,12 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "platform/ascii_case.h"
 #include "platform/files.h"
 #include "platform/hold_wait.h"
-#include "platform/system_error_text.h"
 #include "platform/wide_names.h"
 #include "platform/windows/file_holders.h"
 #include "platform/windows/windows_files.h"
@@ -32,18 +32,35 @@ struct os_file {
   bool input;        // opened by open_read
 };
 
-std::string system_error_text(int code) {
-  wchar_t text[512];
-  const DWORD n = FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-                                 nullptr, static_cast<DWORD>(code), 0, text,
-                                 static_cast<DWORD>(std::size(text)), nullptr);
-  if (n == 0) return "system error " + std::to_string(code);
-  std::string utf8 = to_utf8(std::wstring_view(text, n));
-  // The system's texts end with a full stop and a line end.
-  while (!utf8.empty() &&
-         (utf8.back() == '\n' || utf8.back() == '\r' || utf8.back() == ' ' || utf8.back() == '.'))
-    utf8.pop_back();
-  return utf8;
+namespace {
+
+// The category of GetLastError's codes. The texts are FormatMessage's, in
+// UTF-8: the C runtime's own category gives them in the console's code
+// page, if at all.
+class windows_error_category final : public std::error_category {
+ public:
+  const char* name() const noexcept override { return "windows"; }
+
+  std::string message(int value) const override {
+    wchar_t text[512];
+    const DWORD n = FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+                                   nullptr, static_cast<DWORD>(value), 0, text,
+                                   static_cast<DWORD>(std::size(text)), nullptr);
+    if (n == 0) return "system error " + std::to_string(value);
+    std::string utf8 = to_utf8(std::wstring_view(text, n));
+    // The system's texts end with a full stop and a line end.
+    while (!utf8.empty() &&
+           (utf8.back() == '\n' || utf8.back() == '\r' || utf8.back() == ' ' || utf8.back() == '.'))
+      utf8.pop_back();
+    return utf8;
+  }
+};
+
+}  // namespace
+
+const std::error_category& os_category() {
+  static const windows_error_category category;
+  return category;
 }
 
 namespace {
@@ -56,13 +73,13 @@ constexpr std::size_t io_chunk_max = 1U << 30;
 constexpr DWORD copied_attributes = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN |
                                     FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
 
-// The last error as an int.
-int last_error() {
-  return static_cast<int>(GetLastError());
+// The last error as a code.
+std::error_code last_error() {
+  return os_error(static_cast<int>(GetLastError()));
 }
 
-// What identifies an open file, and its attributes; 0 or the error.
-int identify_handle(HANDLE handle, file_identity* id, DWORD* attributes) {
+// What identifies an open file, and its attributes; no error, or the error.
+std::error_code identify_handle(HANDLE handle, file_identity* id, DWORD* attributes) {
   BY_HANDLE_FILE_INFORMATION info{};
   if (!GetFileInformationByHandle(handle, &info)) return last_error();
   const bool reparse = (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
@@ -80,32 +97,34 @@ int identify_handle(HANDLE handle, file_identity* id, DWORD* attributes) {
                      info.ftLastWriteTime.dwLowDateTime) *
                  100;
   if (attributes != nullptr) *attributes = info.dwFileAttributes;
-  return 0;
+  return {};
 }
 
 // What the name refers to now (a link itself, not its target), without
 // reading or writing it: asking for the attributes alone is allowed whatever
 // the sharing of the handles already open.
-int identify_name(const std::string& name, file_identity* id) {
+std::error_code identify_name(const std::string& name, file_identity* id) {
   const HANDLE handle =
       CreateFileW(to_wide(name).c_str(), FILE_READ_ATTRIBUTES,
                   FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
                   FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   if (handle == INVALID_HANDLE_VALUE) return last_error();
-  const int code = identify_handle(handle, id, nullptr);
+  const std::error_code code = identify_handle(handle, id, nullptr);
   CloseHandle(handle);
   return code;
 }
 
 // Whether `handle` is a plain file on a disk and still the file that `name`
-// refers to: 0, err_not_plain, err_changed, or the error.
-int plain_and_named(HANDLE handle, const std::string& name) {
+// refers to: no error, own_error::not_plain, own_error::changed, or the
+// error.
+std::error_code plain_and_named(HANDLE handle, const std::string& name) {
   file_identity held;
   file_identity named;
-  if (const int code = identify_handle(handle, &held, nullptr)) return code;
-  if (!held.plain) return err_not_plain;
-  if (const int code = identify_name(name, &named)) return code;
-  return held.same_file(named) ? 0 : err_changed;
+  if (const std::error_code code = identify_handle(handle, &held, nullptr)) return code;
+  if (!held.plain) return own_error::not_plain;
+  if (const std::error_code code = identify_name(name, &named)) return code;
+  if (!held.same_file(named)) return own_error::changed;
+  return {};
 }
 
 // Whether the attributes say a directory or a link (reparse point).
@@ -114,17 +133,17 @@ bool no_plain_file(DWORD attributes) {
 }
 
 // The code of an open of `name` for its deletion alone, whatever the others
-// share (0 when it opens): ERROR_SHARING_VIOLATION while another program
+// share (none when it opens): ERROR_SHARING_VIOLATION while another program
 // holds the file without sharing its deletion (this program's own handles
 // always share it), ERROR_ACCESS_DENIED when this user may not remove it
 // (a folder too, and a file whose removal is pending).
-int delete_access(const std::wstring& name) {
+std::error_code delete_access(const std::wstring& name) {
   const HANDLE handle =
       CreateFileW(name.c_str(), DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                   nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
   if (handle == INVALID_HANDLE_VALUE) return last_error();
   CloseHandle(handle);
-  return 0;
+  return {};
 }
 
 // Whether this user may add entries to the folder that holds `name`: the
@@ -139,7 +158,7 @@ bool may_write_folder(const std::wstring& name) {
   const HANDLE dir = CreateFileW(folder.c_str(), FILE_ADD_FILE,
                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                  OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-  if (dir == INVALID_HANDLE_VALUE) return last_error() != ERROR_ACCESS_DENIED;
+  if (dir == INVALID_HANDLE_VALUE) return last_error() != os_error(ERROR_ACCESS_DENIED);
   CloseHandle(dir);
   return true;
 }
@@ -149,29 +168,31 @@ bool may_write_folder(const std::wstring& name) {
 // always; ERROR_ACCESS_DENIED, which a rename onto a file open elsewhere
 // gives, unless this user may not remove the file or may not write its
 // folder, which no wait mends, so that a batch of such files fails at once.
-bool may_be_held(int code, const std::wstring& name) {
-  if (code == ERROR_SHARING_VIOLATION || code == ERROR_LOCK_VIOLATION) return true;
-  if (code != ERROR_ACCESS_DENIED) return false;
-  return delete_access(name) != ERROR_ACCESS_DENIED && may_write_folder(name);
+bool may_be_held(std::error_code code, const std::wstring& name) {
+  if (is_os_error(code, {ERROR_SHARING_VIOLATION, ERROR_LOCK_VIOLATION})) return true;
+  if (code != os_error(ERROR_ACCESS_DENIED)) return false;
+  return delete_access(name) != os_error(ERROR_ACCESS_DENIED) && may_write_folder(name);
 }
 
 // Calls `take` with every entry the search for `pattern` finds ("." and ".."
-// left out); 0, or the error of the search (none found is no error).
+// left out); no error, or the error of the search (none found is no error).
 template <typename take_entry>
-int find_entries(const std::string& pattern, take_entry take) {
+std::error_code find_entries(const std::string& pattern, take_entry take) {
   WIN32_FIND_DATAW found{};
   const HANDLE search = FindFirstFileW(to_wide(pattern).c_str(), &found);
   if (search == INVALID_HANDLE_VALUE) {
-    const int code = last_error();
-    return code == ERROR_FILE_NOT_FOUND ? 0 : code;
+    const std::error_code code = last_error();
+    if (code == os_error(ERROR_FILE_NOT_FOUND)) return {};
+    return code;
   }
   do {
     const std::wstring_view name(found.cFileName);
     if (name != L"." && name != L"..") take(found);
   } while (FindNextFileW(search, &found));
-  const int code = last_error();
+  const std::error_code code = last_error();
   FindClose(search);
-  return code == ERROR_NO_MORE_FILES ? 0 : code;
+  if (code == os_error(ERROR_NO_MORE_FILES)) return {};
+  return code;
 }
 
 // Whether `name` matches `pattern`, where "*" stands for any run of
@@ -210,8 +231,8 @@ bool wildcard_match(const char* pattern, const char* name) {
 template <typename Step>
 hold_try try_step(const std::wstring& name, Step step) {
   if (step()) return {};
-  int code = last_error();
-  if (code == ERROR_ACCESS_DENIED) {
+  std::error_code code = last_error();
+  if (code == os_error(ERROR_ACCESS_DENIED)) {
     const HANDLE file = CreateFileW(name.c_str(), FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES,
                                     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                     OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
@@ -224,15 +245,15 @@ hold_try try_step(const std::wstring& name, Step step) {
         writable.FileAttributes &= ~static_cast<DWORD>(FILE_ATTRIBUTE_READONLY);
         if (!SetFileInformationByHandle(file, FileBasicInfo, &writable, sizeof writable)) {
           CloseHandle(file);
-          return {ERROR_ACCESS_DENIED, false};
+          return {os_error(ERROR_ACCESS_DENIED), false};
         }
-        code = step() ? 0 : last_error();
+        code = step() ? std::error_code() : last_error();
         SetFileInformationByHandle(file, FileBasicInfo, &info, sizeof info);
       }
       CloseHandle(file);
     }
   }
-  return {code, code != 0 && may_be_held(code, name)};
+  return {code, code && may_be_held(code, name)};
 }
 
 // Whether a failure to read or set a security descriptor only says that this
@@ -245,7 +266,7 @@ bool security_not_permitted(DWORD code) {
 
 // Gives the open file the owner, group and access control list of `path`
 // where this user may.
-int copy_security(HANDLE handle, const std::string& path) {
+std::error_code copy_security(HANDLE handle, const std::string& path) {
   PSID owner = nullptr;
   PSID group = nullptr;
   PACL dacl = nullptr;
@@ -255,7 +276,10 @@ int copy_security(HANDLE handle, const std::string& path) {
       wide.data(), SE_FILE_OBJECT,
       OWNER_SECURITY_INFORMATION | GROUP_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION, &owner,
       &group, &dacl, nullptr, &sd);
-  if (code != ERROR_SUCCESS) return security_not_permitted(code) ? 0 : static_cast<int>(code);
+  if (code != ERROR_SUCCESS) {
+    if (security_not_permitted(code)) return {};
+    return os_error(static_cast<int>(code));
+  }
   // No list at all would give everyone every right: the file keeps the one
   // it took from its directory.
   if (dacl != nullptr) {
@@ -282,7 +306,7 @@ int copy_security(HANDLE handle, const std::string& path) {
     CloseHandle(owner_handle);
   }
   LocalFree(sd);
-  return static_cast<int>(code);
+  return os_error(static_cast<int>(code));
 }
 
 class windows_files final : public files {
@@ -294,7 +318,7 @@ class windows_files final : public files {
     const std::wstring wide = to_wide(path);
     const DWORD attributes = GetFileAttributesW(wide.c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES) return {nullptr, last_error()};
-    if (no_plain_file(attributes)) return {nullptr, err_not_plain};
+    if (no_plain_file(attributes)) return {nullptr, own_error::not_plain};
     // Others may read it meanwhile, and this run may rename the file and
     // link it to another name while it holds it. A sharing violation tells
     // of a holder that shares no reading. Another run holds its converted
@@ -304,47 +328,48 @@ class windows_files final : public files {
     // program, whose handles always share it, but another program, and its
     // hold is waited out.
     HANDLE handle = INVALID_HANDLE_VALUE;
-    const int opened = wait_out_hold(clock_, [&]() -> hold_try {
+    const std::error_code opened = wait_out_hold(clock_, [&]() -> hold_try {
       handle = CreateFileW(
           wide.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
           nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
       if (handle != INVALID_HANDLE_VALUE) return {};
-      const int code = last_error();
-      return {code,
-              code == ERROR_SHARING_VIOLATION && delete_access(wide) == ERROR_SHARING_VIOLATION};
+      const std::error_code code = last_error();
+      const std::error_code sharing = os_error(ERROR_SHARING_VIOLATION);
+      return {code, code == sharing && delete_access(wide) == sharing};
     });
-    if (opened != 0) return {nullptr, opened == ERROR_SHARING_VIOLATION ? err_busy : opened};
+    if (opened == os_error(ERROR_SHARING_VIOLATION)) return {nullptr, own_error::busy};
+    if (opened) return {nullptr, opened};
     // A device name ("con", "nul", "com1", whatever the extension) would
     // wait for the user or give no text. Held locked, the file is converted
     // by this run alone; it must still be the file the name refers to, as a
     // run that has just replaced it released it. A lock held elsewhere is a
     // live run's, and the file is busy at once.
-    int code = 0;
+    std::error_code code;
     OVERLAPPED whole{};
     if (GetFileType(handle) != FILE_TYPE_DISK) {
-      code = err_not_plain;
+      code = own_error::not_plain;
     } else if (!LockFileEx(handle, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, MAXDWORD,
                            MAXDWORD, &whole)) {
       code = last_error();
-      if (code == ERROR_LOCK_VIOLATION) code = err_busy;
+      if (code == os_error(ERROR_LOCK_VIOLATION)) code = own_error::busy;
     } else {
       code = plain_and_named(handle, path);
-      if (code == err_changed) code = err_busy;
+      if (code == own_error::changed) code = own_error::busy;
     }
-    if (code != 0) {
+    if (code) {
       CloseHandle(handle);
       return {nullptr, code};
     }
     auto* file = new os_file{handle, path, true};
     const std::lock_guard<std::mutex> lock(inputs_mutex_);
     inputs_.push_back(file);
-    return {file, 0};
+    return {file, {}};
   }
 
   os_result<file_identity> identify(os_file* file) override {
     os_result<file_identity> id;
     if (file->handle == INVALID_HANDLE_VALUE) {
-      id.error = ERROR_INVALID_HANDLE;
+      id.error = os_error(ERROR_INVALID_HANDLE);
     } else {
       id.error = identify_handle(file->handle, &id.value, nullptr);
     }
@@ -358,18 +383,18 @@ class windows_files final : public files {
   }
 
   os_result<std::size_t> read(os_file* file, char* buf, std::size_t cap) override {
-    if (file->handle == INVALID_HANDLE_VALUE) return {0, ERROR_INVALID_HANDLE};
+    if (file->handle == INVALID_HANDLE_VALUE) return {0, os_error(ERROR_INVALID_HANDLE)};
     const auto part = static_cast<DWORD>(std::min(cap, io_chunk_max));
     DWORD n = 0;
     if (!ReadFile(file->handle, buf, part, &n, nullptr)) return {0, last_error()};
-    return {n, 0};
+    return {n, {}};
   }
 
   os_result<std::uint64_t> size(os_file* file) override {
     LARGE_INTEGER bytes{};
-    if (file->handle == INVALID_HANDLE_VALUE) return {0, ERROR_INVALID_HANDLE};
+    if (file->handle == INVALID_HANDLE_VALUE) return {0, os_error(ERROR_INVALID_HANDLE)};
     if (!GetFileSizeEx(file->handle, &bytes)) return {0, last_error()};
-    return {static_cast<std::uint64_t>(bytes.QuadPart), 0};
+    return {static_cast<std::uint64_t>(bytes.QuadPart), {}};
   }
 
   os_result<os_file*> create_new(const std::string& path) override {
@@ -379,8 +404,8 @@ class windows_files final : public files {
     // use, a link (reparse point) too. The file takes the access rights its
     // directory gives new files until copy_metadata gives it the input's.
     // No hold is waited out here: a free name has no holder, and a taken one
-    // is refused at once, for the caller to try another or settle the stale
-    // file.
+    // is refused at once, for the caller to try another name, or to remove
+    // the stale file.
     const HANDLE handle =
         CreateFileW(to_wide(path).c_str(),
                     GENERIC_WRITE | FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES | READ_CONTROL |
@@ -388,25 +413,26 @@ class windows_files final : public files {
                     FILE_SHARE_DELETE, nullptr, CREATE_NEW,
                     FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
     if (handle == INVALID_HANDLE_VALUE) return {nullptr, last_error()};
-    return {new os_file{handle, path, false}, 0};
+    return {new os_file{handle, path, false}, {}};
   }
 
-  int remove_stale(const std::string& path) override {
+  std::error_code remove_stale(const std::string& path) override {
     const os_result<os_file*> held = open_leftover(path);
     if (!held) return held.error;
     // A run that made the file holds it from the moment it exists, without
     // sharing its deletion: this open fails then. Nothing is waited for
     // here: a stale file that another program holds is left for a later run.
-    const int code = remove_once(to_wide(path)).code;
+    const std::error_code code = remove_once(to_wide(path)).code;
     close(held.value);
-    return code == ERROR_SHARING_VIOLATION ? err_busy : code;
+    if (code == os_error(ERROR_SHARING_VIOLATION)) return own_error::busy;
+    return code;
   }
 
   os_result<os_file*> open_leftover(const std::string& path) override {
     const std::wstring wide = to_wide(path);
     const DWORD attributes = GetFileAttributesW(wide.c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES) return {nullptr, last_error()};
-    if (no_plain_file(attributes)) return {nullptr, err_not_plain};
+    if (no_plain_file(attributes)) return {nullptr, own_error::not_plain};
     // A live run holds the files it made without sharing them: this open
     // fails then. Its input, which it shares, it holds locked: so does a
     // second name of it, the same file.
@@ -414,60 +440,64 @@ class windows_files final : public files {
         wide.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
         OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
     if (handle == INVALID_HANDLE_VALUE) {
-      const int code = last_error();
-      return {nullptr, code == ERROR_SHARING_VIOLATION ? err_busy : code};
+      const std::error_code code = last_error();
+      if (code == os_error(ERROR_SHARING_VIOLATION)) return {nullptr, own_error::busy};
+      return {nullptr, code};
     }
-    int code = 0;
+    std::error_code code;
     OVERLAPPED whole{};
     if (GetFileType(handle) != FILE_TYPE_DISK) {
-      code = err_not_plain;
+      code = own_error::not_plain;
     } else if (!LockFileEx(handle, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, MAXDWORD,
                            MAXDWORD, &whole)) {
       code = last_error();
-      if (code == ERROR_LOCK_VIOLATION) code = err_busy;
+      if (code == os_error(ERROR_LOCK_VIOLATION)) code = own_error::busy;
     } else {
       code = plain_and_named(handle, path);
-      if (code == err_changed) code = err_busy;
+      if (code == own_error::changed) code = own_error::busy;
     }
-    if (code != 0) {
+    if (code) {
       CloseHandle(handle);
       return {nullptr, code};
     }
-    return {new os_file{handle, path, false}, 0};
+    return {new os_file{handle, path, false}, {}};
   }
 
-  int write(os_file* file, const char* buf, std::size_t n) override {
+  std::error_code write(os_file* file, const char* buf, std::size_t n) override {
     while (n > 0) {
       const auto part = static_cast<DWORD>(std::min(n, io_chunk_max));
       DWORD done = 0;
       if (!WriteFile(file->handle, buf, part, &done, nullptr)) return last_error();
-      if (done == 0) return ERROR_WRITE_FAULT;
+      if (done == 0) return os_error(ERROR_WRITE_FAULT);
       buf += done;
       n -= done;
     }
-    return 0;
+    return {};
   }
 
-  int sync(os_file* file) override { return FlushFileBuffers(file->handle) ? 0 : last_error(); }
+  std::error_code sync(os_file* file) override {
+    if (!FlushFileBuffers(file->handle)) return last_error();
+    return {};
+  }
 
-  int copy_metadata(os_file* file, const std::string& path) override {
-    if (const int code = copy_security(file->handle, path)) return code;
+  std::error_code copy_metadata(os_file* file, const std::string& path) override {
+    if (const std::error_code code = copy_security(file->handle, path)) return code;
     const DWORD attributes = GetFileAttributesW(to_wide(path).c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES) return last_error();
     FILE_BASIC_INFO info{};  // zero times: left as they are
     info.FileAttributes = (attributes & copied_attributes) | FILE_ATTRIBUTE_ARCHIVE;
-    return SetFileInformationByHandle(file->handle, FileBasicInfo, &info, sizeof info)
-               ? 0
-               : last_error();
+    if (!SetFileInformationByHandle(file->handle, FileBasicInfo, &info, sizeof info))
+      return last_error();
+    return {};
   }
 
-  int close(os_file* file) override {
+  std::error_code close(os_file* file) override {
     if (file->input) {
       const std::lock_guard<std::mutex> lock(inputs_mutex_);
       inputs_.erase(std::remove(inputs_.begin(), inputs_.end(), file), inputs_.end());
     }
-    const int code =
-        file->handle == INVALID_HANDLE_VALUE || CloseHandle(file->handle) ? 0 : last_error();
+    std::error_code code;
+    if (file->handle != INVALID_HANDLE_VALUE && !CloseHandle(file->handle)) code = last_error();
     delete file;
     return code;
   }
@@ -480,59 +510,63 @@ class windows_files final : public files {
     return GetFileAttributesW(to_wide(path).c_str()) != INVALID_FILE_ATTRIBUTES;
   }
 
-  int remove(const std::string& path) override {
+  std::error_code remove(const std::string& path) override {
     const std::wstring name = to_wide(path);
     return wait_out_hold(clock_, [&] { return remove_once(name); });
   }
 
-  int link(const std::string& from, const std::string& to) override {
+  std::error_code link(const std::string& from, const std::string& to) override {
     // A second name of a file that another program holds without sharing
     // its deletion could no more be removed than the file could be
     // replaced, until the hold ends: the hold is waited out first, and past
     // the wait no name is made.
     const std::wstring source = to_wide(from);
-    const int held = wait_out_hold(clock_, [&]() -> hold_try {
-      const int code = delete_access(source);
-      return {code == ERROR_SHARING_VIOLATION ? code : 0, true};
+    const std::error_code held = wait_out_hold(clock_, [&]() -> hold_try {
+      const std::error_code code = delete_access(source);
+      if (code != os_error(ERROR_SHARING_VIOLATION)) return {};
+      return {code, true};
     });
-    if (held != 0) return held;
-    return CreateHardLinkW(to_wide(to).c_str(), source.c_str(), nullptr) ? 0 : last_error();
+    if (held) return held;
+    if (!CreateHardLinkW(to_wide(to).c_str(), source.c_str(), nullptr)) return last_error();
+    return {};
   }
 
-  bool link_unsupported(int code) override {
+  bool link_unsupported(std::error_code code) override {
     // FAT and exFAT, network shares without them, another volume, too many
     // links.
-    return code == ERROR_INVALID_FUNCTION || code == ERROR_NOT_SUPPORTED ||
-           code == ERROR_NOT_SAME_DEVICE || code == ERROR_TOO_MANY_LINKS;
+    return is_os_error(code, {ERROR_INVALID_FUNCTION, ERROR_NOT_SUPPORTED, ERROR_NOT_SAME_DEVICE,
+                              ERROR_TOO_MANY_LINKS});
   }
 
-  int replace(const std::string& from, const std::string& to) override {
+  std::error_code replace(const std::string& from, const std::string& to) override {
     const std::wstring wide_from = to_wide(from);
     const std::wstring wide_to = to_wide(to);
     release_input_named(to);
     return wait_out_hold(clock_, [&] { return replace_once(wide_from, wide_to); });
   }
 
-  int rename_new(const std::string& from, const std::string& to) override {
+  std::error_code rename_new(const std::string& from, const std::string& to) override {
     const std::wstring wide_from = to_wide(from);
     const std::wstring wide_to = to_wide(to);
     return wait_out_hold(clock_, [&]() -> hold_try {
       if (MoveFileExW(wide_from.c_str(), wide_to.c_str(), MOVEFILE_WRITE_THROUGH)) return {};
-      const int code = last_error();
+      const std::error_code code = last_error();
       return {code, may_be_held(code, wide_from)};
     });
   }
 
   // Windows swaps no two names in one step.
-  int exchange(const std::string&, const std::string&) override { return ERROR_NOT_SUPPORTED; }
+  std::error_code exchange(const std::string&, const std::string&) override {
+    return os_error(ERROR_NOT_SUPPORTED);
+  }
 
-  bool exchange_unsupported(int code) override {
-    return code == ERROR_NOT_SUPPORTED || code == ERROR_INVALID_FUNCTION;
+  bool exchange_unsupported(std::error_code code) override {
+    return is_os_error(code, {ERROR_NOT_SUPPORTED, ERROR_INVALID_FUNCTION});
   }
 
   // Every rename here is written through to the disk before it returns, so
   // a directory holds nothing more to sync.
-  int dir_sync(const std::string&) override { return 0; }
+  std::error_code dir_sync(const std::string&) override { return {}; }
 
   // Windows gives a process handles by the million.
   std::size_t open_files_max() override { return std::size_t{1} << 20; }
@@ -564,7 +598,7 @@ class windows_files final : public files {
   os_result<std::vector<dir_entry>> dir_list(const std::string& path) override {
     os_result<std::vector<dir_entry>> result;
     if (!dir_exists(path)) {
-      result.error = exists(path) ? ERROR_DIRECTORY : ERROR_PATH_NOT_FOUND;
+      result.error = os_error(exists(path) ? ERROR_DIRECTORY : ERROR_PATH_NOT_FOUND);
       return result;
     }
     std::string pattern = path;
@@ -580,7 +614,7 @@ class windows_files final : public files {
                                                                   : dir_entry::type::file;
       result.value.push_back(std::move(entry));
     });
-    if (result.error != 0) result.value.clear();
+    if (result.error) result.value.clear();
     return result;
   }
 
@@ -617,12 +651,12 @@ class windows_files final : public files {
   // its handle, whatever spelling of the name it was opened by.
   void release_input_named(const std::string& name) {
     file_identity named;
-    if (identify_name(name, &named) != 0) return;
+    if (identify_name(name, &named)) return;
     const std::lock_guard<std::mutex> lock(inputs_mutex_);
     for (os_file* file : inputs_) {
       file_identity held;
-      if (file->handle == INVALID_HANDLE_VALUE ||
-          identify_handle(file->handle, &held, nullptr) != 0 || !held.same_file(named))
+      if (file->handle == INVALID_HANDLE_VALUE || identify_handle(file->handle, &held, nullptr) ||
+          !held.same_file(named))
         continue;
       CloseHandle(file->handle);
       file->handle = INVALID_HANDLE_VALUE;

@@ -1,7 +1,7 @@
 // Interruptions on Windows: Ctrl-C, Ctrl-Break and closing the console. The
 // console's handler runs on a thread of its own; while interruptions are
 // held it waits, and the last hold given back lets it go on. Then it restores
-// the colour, blanks the progress line, removes the armed files, and lets the
+// the colour, blanks the progress line, removes the run's files, and lets the
 // system's own handler end the process.
 #include <windows.h>
 
@@ -19,7 +19,7 @@ namespace {
 // The longest name a slot holds, its NUL included.
 constexpr std::size_t path_max = 4096;
 
-interrupt_slots<wchar_t, path_max> armed;
+interrupt_slots<wchar_t, path_max> to_remove;
 interrupt_gate gate;
 std::atomic<bool> colour_in_force{false};
 std::atomic<HANDLE> console_handle{INVALID_HANDLE_VALUE};
@@ -52,7 +52,7 @@ BOOL WINAPI on_console_event(DWORD event) {
     WriteFile(GetStdHandle(STD_ERROR_HANDLE), blank, static_cast<DWORD>(width + 2), &written,
               nullptr);
   }
-  armed.take_all([](const wchar_t* path) { DeleteFileW(path); });
+  to_remove.take_all([](const wchar_t* path) { DeleteFileW(path); });
   // The next handler, the system's own, ends the process.
   return FALSE;
 }
@@ -69,13 +69,13 @@ class windows_interrupts final : public interrupts {
 
   void progress_shown(std::size_t width) override { progress_width.store(width); }
 
-  int arm(const std::string& path) override {
+  int remove_on_interrupt(const std::string& path) override {
     const std::wstring wide = to_wide(path);
-    return armed.arm(wide.c_str(), wide.size());
+    return to_remove.claim(wide.c_str(), wide.size());
   }
 
-  void disarm(int slot) override {
-    if (!armed.disarm(slot)) wait_for_the_end();
+  void forget_on_interrupt(int slot) override {
+    if (!to_remove.release(slot)) wait_for_the_end();
   }
 
   void hold(bool on) override {
