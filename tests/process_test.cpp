@@ -18,7 +18,7 @@ TEST(Process, InputGoesInWhileOutputComesOut) {
   for (int k = 0; input.size() < (1U << 20); ++k) input += "line " + std::to_string(k) + '\n';
   const std::vector<const char*> none;
   const os_result<program_output> run = run_program_on_path("cat", none, "", input);
-  ASSERT_TRUE(run) << error_text(run.error);
+  ASSERT_TRUE(run) << run.error.message();
   EXPECT_EQ(run.value.status, 0);
   EXPECT_EQ(run.value.output, input);
 
@@ -54,7 +54,7 @@ TEST(Process, RunsInItsFolderAndGivesItsStatus) {
   std::filesystem::create_directory("sub folder");
   const std::vector<const char*> cd = {"/c", "cd"};
   const os_result<program_output> run = run_program_on_path("cmd", cd, "sub folder", "");
-  ASSERT_TRUE(run) << error_text(run.error);
+  ASSERT_TRUE(run) << run.error.message();
   EXPECT_EQ(run.value.status, 0);
   EXPECT_EQ(run.value.output, (dir.path() / "sub folder").string() + "\r\n");
 
@@ -70,7 +70,7 @@ TEST(Process, AProgramNotOnPathIsNotStarted) {
   const os_result<program_output> run =
       run_program_on_path("polderix-no-such-program", none, "", "input");
   EXPECT_FALSE(run);
-  EXPECT_EQ(run.error, 2);  // ENOENT, ERROR_FILE_NOT_FOUND
+  EXPECT_EQ(run.error, os_error(2));  // ENOENT, ERROR_FILE_NOT_FOUND
 }
 
 }  // namespace

@@ -55,13 +55,13 @@ const settings* settings_finder::read_settings(const full_name& dir) {
     return nullptr;
   };
   const os_result<os_file*> opened = fs_.open_read(path);
-  if (!opened) return fail(std::string(": cannot open: ") + error_text(opened.error));
+  if (!opened) return fail(std::string(": cannot open: ") + opened.error.message());
   const scoped_file held(fs_, opened.value);
   std::string text;
   char buf[4096];
   for (;;) {
     const os_result<std::size_t> got = fs_.read(held.get(), buf, sizeof buf);
-    if (!got) return fail(std::string(": cannot read: ") + error_text(got.error));
+    if (!got) return fail(std::string(": cannot read: ") + got.error.message());
     if (got.value == 0) break;
     text.append(buf, got.value);
     if (text.size() > settings_bytes_max) return fail(": too long for a settings file");

@@ -86,8 +86,8 @@ os_result<program_output> run_program_on_path(const char* program,
   os_result<program_output> result;
   pipe_ends to_child;
   pipe_ends from_child;
-  if (const int code = to_child.open(); code != 0) return {{}, code};
-  if (const int code = from_child.open(); code != 0) return {{}, code};
+  if (const int code = to_child.open(); code != 0) return {{}, os_error(code)};
+  if (const int code = from_child.open(); code != 0) return {{}, os_error(code)};
 
   spawn_setup setup;
   posix_spawn_file_actions_adddup2(&setup.actions, to_child.read, 0);
@@ -114,7 +114,7 @@ os_result<program_output> run_program_on_path(const char* program,
   if (const int code =
           posix_spawnp(&child, program, &setup.actions, &setup.attributes, argv.data(), environ);
       code != 0)
-    return {{}, code};
+    return {{}, os_error(code)};
   close_fd(to_child.read);
   close_fd(from_child.write);
 
@@ -140,7 +140,7 @@ os_result<program_output> run_program_on_path(const char* program,
   if (feeder.joinable()) feeder.join();
   int status = 0;
   while (::waitpid(child, &status, 0) < 0) {
-    if (errno != EINTR) return {{}, errno};
+    if (errno != EINTR) return {{}, os_error(errno)};
   }
   result.value.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   return result;

@@ -30,8 +30,8 @@ struct owned_handle {
   }
 };
 
-int last_error() {
-  return static_cast<int>(GetLastError());
+std::error_code last_error() {
+  return os_error(static_cast<int>(GetLastError()));
 }
 
 // Whether `dir` is an absolute folder name: "C:\..." or "\\server\...".
@@ -106,7 +106,7 @@ os_result<program_output> run_program_on_path(const char* program,
                                               std::span<const char* const> args,
                                               const std::string& dir, std::string_view input) {
   const std::wstring application = find_on_path(program);
-  if (application.empty()) return {{}, ERROR_FILE_NOT_FOUND};
+  if (application.empty()) return {{}, os_error(ERROR_FILE_NOT_FOUND)};
 
   SECURITY_ATTRIBUTES inherited{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
   owned_handle child_in;
