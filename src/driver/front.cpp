@@ -49,6 +49,8 @@ constexpr std::string_view usage_rest =
     "  -q, --quiet   print only the failures\n"
     "  --no-backup   keep no .v5 backup (files kept in version control)\n"
     "  --no-ignore   take from folders the files git ignores too\n"
+    "  --allow-none  finding no post text file is no failure (for hooks that name\n"
+    "             every staged .txt file)\n"
     "  --stdin-filename=NAME  the name of standard input in messages and diff\n"
     "             headers, and where its settings file is looked for\n"
     "  -h, --help    show this text; -V, --version  show the version\n"

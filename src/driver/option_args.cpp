@@ -15,7 +15,8 @@ enum long_only : int {
   opt_no_backup,
   opt_color,
   opt_no_ignore,
-  opt_stdin_filename
+  opt_stdin_filename,
+  opt_allow_none
 };
 
 // "+": the parse stops at the first operand, alike on every C library (the
@@ -38,6 +39,7 @@ const option long_options[] = {
     {"color", optional_argument, nullptr, opt_color},
     {"no-ignore", no_argument, nullptr, opt_no_ignore},
     {"stdin-filename", required_argument, nullptr, opt_stdin_filename},
+    {"allow-none", no_argument, nullptr, opt_allow_none},
     {"help", no_argument, nullptr, 'h'},
     {"version", no_argument, nullptr, 'V'},
     {nullptr, 0, nullptr, 0},
@@ -167,6 +169,9 @@ parsed_args parse_option_args(int argc, char** argv) {
         break;
       case opt_no_ignore:
         args.use_ignore = false;
+        break;
+      case opt_allow_none:
+        args.allow_none = true;
         break;
       case opt_stdin_filename:
         args.stdin_filename = optarg;

@@ -28,6 +28,7 @@ struct option_args {
   bool null = false;        // the names ended by NUL
   bool keep_backup = true;  // NAME.v5 keeps the old text
   bool use_ignore = true;   // files git ignores are left out of folders
+  bool allow_none = false;  // finding no post text file is no failure (hooks)
   std::optional<std::string> stdin_filename;  // the name standard input goes by
   color_choice color = color_choice::automatic;
   std::vector<std::string> operands;

@@ -143,8 +143,10 @@ exit_status report::finish(const std::vector<folder_operand>& folders) {
   if (!told && !stdout_told_) tell_stdout_failure(con_);
 
   // A call that finds nothing to work on is a mistake, not a success: each
-  // folder named says what it lacked.
+  // folder named says what it lacked. A hook that names every staged .txt
+  // file (--allow-none) may find none among them.
   if (done_ + unchanged_ + failed_ == 0) {
+    if (args_.allow_none) return told ? exit_status::success : exit_status::trouble;
     const char* lacked =
         args_.act == action::restore ? "no file with a backup" : "no post text file";
     for (const folder_operand& folder : folders)

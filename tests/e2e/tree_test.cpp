@@ -495,6 +495,13 @@ TEST(Tree, NamedFilesThatAreNoPostTextFiles) {
     EXPECT_EQ(named.out, c.out);
     EXPECT_EQ(named.err, skipped + (c.status == 2 ? "polderix: no post text file\n" : ""));
   }
+  // A hook names every staged .txt file: finding no post text file among
+  // them is no failure with --allow-none, for checking and converting alike.
+  for (const char* act : {"-c", "--no-backup"}) {
+    const run_result none = run_polderix({act, "--allow-none", "--", "README.txt", "empty.txt"});
+    EXPECT_EQ(none.status, 0) << act;
+    EXPECT_EQ(none.err, skipped) << act;
+  }
   // Quiet, the skipped files are not told.
   const run_result quiet = run_polderix({"-q", "README.txt", "new.txt"});
   EXPECT_EQ(quiet.status, 0);

@@ -30,7 +30,7 @@ check() {
   fi
 }
 
-every_option="--check --color= --diff --force --help --list --no-backup --no-ignore --null"
+every_option="--allow-none --check --color= --diff --force --help --list --no-backup --no-ignore --null"
 every_option+=" --quiet --recursive --restore --stdin-filename= --stdout --type= --version"
 every_option+=" -0 -V -c -d -f -h -l -q -r -t"
 check "$every_option" -

@@ -57,9 +57,14 @@ for name in old.txt "lathe/old lathe.TXT"; do
 done
 [ "$(snapshot)" = "$before" ] || fail "polderix-check changed files"
 
-# Files already new, and a file that is no post text file, pass.
+# Files already new, and a file that is no post text file, pass; so does a
+# commit that stages no post text file at all.
 try polderix-check --files new.txt README.txt
 [ "$status" -eq 0 ] || fail "polderix-check failed on new.txt and README.txt: $out"
+for hook in polderix-check polderix; do
+  try "$hook" --files README.txt
+  [ "$status" -eq 0 ] || fail "$hook failed on README.txt alone: $out"
+done
 
 try polderix --all-files
 [ "$status" -ne 0 ] || fail "polderix did not report the files it changed: $out"
