@@ -13,8 +13,23 @@ constexpr std::string_view option_synopsis =
     "FILE|DIR|-...\n"
     "       polderix --restore [-r] [-l [-0]] [-q] [--] FILE|DIR...\n";
 
-// What --help and -h print after the command lines of option mode.
-constexpr std::string_view usage_rest =
+// What --help and -h print after the command lines of option mode: what the
+// program does, and the shop's four steps as the system's shell writes them.
+#ifdef _WIN32
+constexpr std::string_view usage_start =
+    "       polderix [TYPE [FILE]]\n"
+    "Converts post text files from the old numbering of their entries to the new\n"
+    "one, in place, keeping the old text of each as NAME.v5.\n"
+    "\n"
+    "A shop's whole tree, in four steps, in the folder of polderix.exe (or with\n"
+    "that folder on the PATH, polderix for .\\polderix.exe):\n"
+    "  .\\polderix.exe -rc C:\\CAM            check: which files need converting\n"
+    "  .\\polderix.exe -rd C:\\CAM > cam.diff preview: the changes, as a diff\n"
+    "  .\\polderix.exe -r C:\\CAM             convert them, each keeping its .v5\n"
+    "  .\\polderix.exe --restore -r C:\\CAM   undo: give every file its .v5 text back\n"
+    "\n";
+#else
+constexpr std::string_view usage_start =
     "       polderix [TYPE [FILE]]\n"
     "Converts post text files from the old numbering of their entries to the new\n"
     "one, in place, keeping the old text of each as NAME.v5.\n"
@@ -24,7 +39,12 @@ constexpr std::string_view usage_rest =
     "  polderix -rd cam | less   preview: the changes, as a diff that applies\n"
     "  polderix -r cam           convert them, each keeping its .v5 backup\n"
     "  polderix --restore -r cam undo: give every file its .v5 text back\n"
-    "\n"
+    "\n";
+#endif
+
+// What --help and -h print of the options and the dialogue, alike on every
+// system.
+constexpr std::string_view usage_rest =
     "Option mode: many files, no dialogue, one line per file and a summary,\n"
     "failures on standard error. A first argument that starts with \"-\", or\n"
     "names a .txt file, or a folder with an option after it, selects it.\n"
@@ -76,12 +96,21 @@ constexpr std::string_view usage_rest =
     "is; one that is no post text file, or of the other type, is refused.\n"
     "Exit status: 0 when the input was replaced or was already in the new\n"
     "numbering, 1 after any failure.\n"
-    "\n"
-    "On Windows, drop files on convert.cmd (the type told per file),\n"
-    "convert-mill.cmd or convert-lathe.cmd.\n"
-    "\n"
+    "\n";
+
+// What --help and -h print last: where to read on.
+#ifdef _WIN32
+constexpr std::string_view usage_end =
+    "Drop files or folders (with their subfolders) on convert.cmd (the type told\n"
+    "per file), convert-mill.cmd or convert-lathe.cmd to convert them, on\n"
+    "check.cmd to see what needs converting, on restore.cmd to undo.\n"
+    "polderix /? shows this text too. The limits and the messages are described\n"
+    "in README.txt, beside polderix.exe.\n";
+#else
+constexpr std::string_view usage_end =
     "The limits and the messages are described in the manual page polderix(1)\n"
     "and in the README.\n";
+#endif
 
 // What --version prints: the version, then the copyright and the licence.
 constexpr std::string_view version_text =
@@ -104,7 +133,9 @@ std::string rebuild_filename(std::string_view name, bool* has_base) {
 exit_status answer_info(console& con, bool help) {
   if (help) {
     put_out(con, option_synopsis);
+    put_out(con, usage_start);
     put_out(con, usage_rest);
+    put_out(con, usage_end);
   } else {
     put_out(con, version_text);
   }

@@ -17,13 +17,25 @@ TEST(Options, HelpDescribesTheCommandLineAndWhatIsWritten) {
   EXPECT_EQ(help.status, 0);
   EXPECT_EQ(help.err, "");
   EXPECT_EQ(help.out.rfind("Usage: polderix [-t T]", 0), 0u) << help.out;
-  // The tree workflow first, then each option, the dialogue, and the drop
-  // targets.
-  for (const char* part : {"polderix -rc cam",
-                           "polderix -rd cam",
-                           "polderix -r cam",
-                           "polderix --restore -r cam",
-                           "polderix [TYPE [FILE]]",
+  // The tree workflow first, as the system's shell writes it, then each
+  // option, the dialogue, and where to read on.
+#ifdef _WIN32
+  const std::vector<const char*> system_parts = {
+      ".\\polderix.exe -rc C:\\CAM", ".\\polderix.exe -rd C:\\CAM > cam.diff",
+      ".\\polderix.exe -r C:\\CAM", ".\\polderix.exe --restore -r C:\\CAM", "convert.cmd",
+      "convert-mill.cmd", "convert-lathe.cmd", "check.cmd", "restore.cmd", "polderix /?",
+      "README.txt"};
+  const std::vector<const char*> other_system = {"| less", "polderix(1)", "cam/"};
+#else
+  const std::vector<const char*> system_parts = {"polderix -rc cam", "polderix -rd cam | less",
+                                                 "polderix -r cam", "polderix --restore -r cam",
+                                                 "polderix(1)"};
+  const std::vector<const char*> other_system = {".cmd", "polderix.exe", "/?"};
+#endif
+  for (const char* part : system_parts)
+    EXPECT_NE(help.out.find(part), std::string::npos) << part;
+  for (const char* part : other_system) EXPECT_EQ(help.out.find(part), std::string::npos) << part;
+  for (const char* part : {"polderix [TYPE [FILE]]",
                            "m or M (mill)",
                            "w or W (wire)",
                            "l or L (lathe)",
@@ -46,10 +58,7 @@ TEST(Options, HelpDescribesTheCommandLineAndWhatIsWritten) {
                            ".polderix",
                            "type = mill|wire|lathe",
                            "exclude = PATTERN",
-                           "--restore",
-                           "convert.cmd",
-                           "convert-mill.cmd",
-                           "convert-lathe.cmd"})
+                           "--restore"})
     EXPECT_NE(help.out.find(part), std::string::npos) << part;
   EXPECT_EQ(help.out.find("POLDERIX Utility"), std::string::npos);
 
