@@ -17,6 +17,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -440,6 +441,36 @@ TEST_F(Replace, TemporaryNameThatIsNotTheRunsIsLeftAlone) {
 }
 #endif
 
+// What one replacement of an old post.txt beside an earlier backup did, on a
+// kind of system, with the faults `fault` asked the fault layer for.
+struct faulted_run {
+  failure why;
+  bool injected = false;       // whether a fault came
+  std::size_t open_files = 0;  // files the run left open
+};
+
+faulted_run replace_with_fault(const system_kind& kind, bool keep_backup,
+                               const std::function<void(fault_files&)>& fault) {
+  write_file("post.txt", old_mill_text);
+  write_file("post.v5", older);
+  fault_files faults(native_files());
+  if (!kind.links) faults.no_hard_links();
+  if (!kind.exchange) faults.no_exchange();
+  const replace_env env{faults, native_interrupts()};
+  // Loaded apart: the operations counted are the replacement's.
+  loaded_text loaded;
+  EXPECT_FALSE(read_text(native_files(), "post.txt", &loaded));
+  fault(faults);
+  replace_options options;
+  options.keep_backup = keep_backup;
+  faulted_run run;
+  run.why = replace_input(env, options, "post.txt", &loaded, text_of(new_mill_text));
+  loaded = loaded_text();
+  run.injected = faults.injected();
+  run.open_files = faults.open_files();
+  return run;
+}
+
 // Each operation of the replacement fails in turn, on every kind of system,
 // with and without a backup: the input keeps its old text, the earlier
 // backup stays, and nothing the run made is left; or the input is converted
@@ -452,27 +483,15 @@ TEST_F(Replace, EachOperationFailsInTurn) {
       for (int n = 1;; ++n) {
         const std::string at = std::to_string(n) + kind.name() + (keep_backup ? "" : " no backup");
         scratch_dir each;
-        write_file("post.txt", old_mill_text);
-        write_file("post.v5", older);
-        fault_files each_faults(native_files());
-        if (!kind.links) each_faults.no_hard_links();
-        if (!kind.exchange) each_faults.no_exchange();
-        const replace_env each_env{each_faults, native_interrupts()};
-        // Loaded apart: the operations counted are the replacement's.
-        loaded_text loaded;
-        ASSERT_FALSE(read_text(native_files(), "post.txt", &loaded));
-        each_faults.fail_nth(n);
-        replace_options options;
-        options.keep_backup = keep_backup;
-        const failure why =
-            replace_input(each_env, options, "post.txt", &loaded, text_of(new_mill_text));
-        loaded = loaded_text();
-        if (!each_faults.injected()) {
+        const faulted_run run =
+            replace_with_fault(kind, keep_backup, [n](fault_files& fs) { fs.fail_nth(n); });
+        const failure& why = run.why;
+        if (!run.injected) {
           EXPECT_FALSE(why) << at;
           EXPECT_GT(n, 4) << "too few operations seen";
           break;
         }
-        EXPECT_EQ(each_faults.open_files(), 0U) << at;
+        EXPECT_EQ(run.open_files, 0U) << at;
         const std::string backup_after = keep_backup ? old_mill_text : older;
         switch (why.kind) {
           case failure_kind::none:
@@ -512,20 +531,9 @@ TEST_F(Replace, RunStoppedAtAnyOperationIsPutRightByTheNextRun) {
       for (int n = 1;; ++n) {
         const std::string at = std::to_string(n) + kind.name() + (keep_backup ? "" : " no backup");
         scratch_dir each;
-        write_file("post.txt", old_mill_text);
-        write_file("post.v5", older);
-        fault_files each_faults(native_files());
-        if (!kind.links) each_faults.no_hard_links();
-        if (!kind.exchange) each_faults.no_exchange();
-        const replace_env each_env{each_faults, native_interrupts()};
-        loaded_text loaded;
-        ASSERT_FALSE(read_text(native_files(), "post.txt", &loaded));
-        each_faults.fail_all_from(n);
-        replace_options options;
-        options.keep_backup = keep_backup;
-        replace_input(each_env, options, "post.txt", &loaded, text_of(new_mill_text));
-        loaded = loaded_text();
-        const bool stopped = each_faults.injected();
+        const bool stopped = replace_with_fault(kind, keep_backup, [n](fault_files& fs) {
+                               fs.fail_all_from(n);
+                             }).injected;
         const std::vector<recovery_note> notes = recover_folder(native_files(), "");
         EXPECT_TRUE(notes.empty()) << at << ": " << (notes.empty() ? "" : notes[0].why);
         const std::string text = read_file("post.txt");

@@ -20,11 +20,17 @@ TEST(Options, HelpDescribesTheCommandLineAndWhatIsWritten) {
   // The tree workflow first, as the system's shell writes it, then each
   // option, the dialogue, and where to read on.
 #ifdef _WIN32
-  const std::vector<const char*> system_parts = {
-      ".\\polderix.exe -rc C:\\CAM", ".\\polderix.exe -rd C:\\CAM > cam.diff",
-      ".\\polderix.exe -r C:\\CAM", ".\\polderix.exe --restore -r C:\\CAM", "convert.cmd",
-      "convert-mill.cmd", "convert-lathe.cmd", "check.cmd", "restore.cmd", "polderix /?",
-      "README.txt"};
+  const std::vector<const char*> system_parts = {".\\polderix.exe -rc C:\\CAM",
+                                                 ".\\polderix.exe -rd C:\\CAM > cam.diff",
+                                                 ".\\polderix.exe -r C:\\CAM",
+                                                 ".\\polderix.exe --restore -r C:\\CAM",
+                                                 "convert.cmd",
+                                                 "convert-mill.cmd",
+                                                 "convert-lathe.cmd",
+                                                 "check.cmd",
+                                                 "restore.cmd",
+                                                 "polderix /?",
+                                                 "README.txt"};
   const std::vector<const char*> other_system = {"| less", "polderix(1)", "cam/"};
 #else
   const std::vector<const char*> system_parts = {"polderix -rc cam", "polderix -rd cam | less",
@@ -32,8 +38,7 @@ TEST(Options, HelpDescribesTheCommandLineAndWhatIsWritten) {
                                                  "polderix(1)"};
   const std::vector<const char*> other_system = {".cmd", "polderix.exe", "/?"};
 #endif
-  for (const char* part : system_parts)
-    EXPECT_NE(help.out.find(part), std::string::npos) << part;
+  for (const char* part : system_parts) EXPECT_NE(help.out.find(part), std::string::npos) << part;
   for (const char* part : other_system) EXPECT_EQ(help.out.find(part), std::string::npos) << part;
   for (const char* part : {"polderix [TYPE [FILE]]",
                            "m or M (mill)",

@@ -212,3 +212,22 @@ std::string long_old_mill_text() {
             "\"\r\n";
   return text;
 }
+
+std::map<std::string, std::string> tree_contents(const std::filesystem::path& dir) {
+  namespace fs = std::filesystem;
+  std::map<std::string, std::string> files;
+  for (auto it = fs::recursive_directory_iterator(dir); it != fs::recursive_directory_iterator();
+       ++it) {
+    if (it->path().filename() == ".git") {
+      it.disable_recursion_pending();
+      continue;
+    }
+    const std::string name = fs::relative(it->path(), dir).generic_string();
+    if (it->is_symlink()) {
+      files[name] = "-> " + fs::read_symlink(it->path()).generic_string();
+    } else if (it->is_regular_file()) {
+      files[name] = read_file(it->path());
+    }
+  }
+  return files;
+}

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -65,6 +66,11 @@ run_result run_command(const std::string& application, const std::string& comman
 
 // The banner as written without a terminal.
 inline const std::string banner = " POLDERIX Utility\n\r------------------\n\r";
+
+// Every file under `dir` with its bytes, by its path from `dir` with "/"
+// between the parts; a link is listed as "-> TARGET" and not followed, and
+// a folder named .git is left out with all in it.
+std::map<std::string, std::string> tree_contents(const std::filesystem::path& dir);
 
 // A file's text as the program writes it: every LF as CR LF.
 std::string dos(const std::string& text);

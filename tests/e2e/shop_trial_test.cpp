@@ -26,21 +26,6 @@ namespace {
 
 using tree = std::map<std::string, std::string>;
 
-// Every file under `dir` but those of .git, with its bytes.
-tree contents(const fs::path& dir) {
-  tree files;
-  for (auto it = fs::recursive_directory_iterator(dir); it != fs::recursive_directory_iterator();
-       ++it) {
-    if (it->path().filename() == ".git") {
-      it.disable_recursion_pending();
-      continue;
-    }
-    if (it->is_regular_file())
-      files[fs::relative(it->path(), dir).generic_string()] = read_file(it->path());
-  }
-  return files;
-}
-
 std::string fixture(const char* dir, const char* name) {
   return dos(convert_fixture(dir, name));
 }
@@ -200,8 +185,8 @@ TEST(ShopTrial, CheckDiffConvertCheckAgainConvertAgainRestore) {
   // The clone lacks what git ignores.
   tree cloned = made.converted;
   std::erase_if(cloned, [](const auto& file) { return file.first.starts_with("build/"); });
-  EXPECT_EQ(contents("applied/shop"), cloned);
-  EXPECT_EQ(contents("shop"), made.before);
+  EXPECT_EQ(tree_contents("applied/shop"), cloned);
+  EXPECT_EQ(tree_contents("shop"), made.before);
 
   // Convert: each file its conversion and its backup; the refused ones,
   // the excluded and the ignored untouched.
@@ -215,7 +200,7 @@ TEST(ShopTrial, CheckDiffConvertCheckAgainConvertAgainRestore) {
     expected[path.substr(0, path.size() - 4) + (path.ends_with(".TXT") ? ".V5" : ".v5")] =
         made.before.at(path);
   }
-  const tree after = contents("shop");
+  const tree after = tree_contents("shop");
   EXPECT_EQ(after, expected);
   EXPECT_EQ(without_backups(after), made.converted);
 
@@ -233,7 +218,7 @@ TEST(ShopTrial, CheckDiffConvertCheckAgainConvertAgainRestore) {
   const run_result second = run_polderix({"-r", "-q", "shop"});
   EXPECT_EQ(second.status, 1);
   EXPECT_EQ(second.err, refusals(made.refused));
-  EXPECT_EQ(contents("shop"), after);
+  EXPECT_EQ(tree_contents("shop"), after);
 
   // Git sees the converted files changed, and no backup.
   ASSERT_TRUE(shell("cd shop && git status --porcelain >../status.txt"));
@@ -246,7 +231,7 @@ TEST(ShopTrial, CheckDiffConvertCheckAgainConvertAgainRestore) {
   const run_result restored = run_polderix({"--restore", "-r", "-q", "shop"});
   EXPECT_EQ(restored.status, 0) << restored.err;
   EXPECT_EQ(restored.err, "");
-  EXPECT_EQ(contents("shop"), made.before);
+  EXPECT_EQ(tree_contents("shop"), made.before);
   ASSERT_TRUE(shell("cd shop && git status --porcelain >../status.txt"));
   EXPECT_EQ(read_file("status.txt"), "");
 }

@@ -21,22 +21,6 @@ namespace {
 
 using tree = std::map<std::string, std::string>;
 
-// Every file under `dir` with its bytes; a link is listed as "-> TARGET"
-// and not followed.
-tree contents(const fs::path& dir) {
-  tree files;
-  for (auto it = fs::recursive_directory_iterator(dir); it != fs::recursive_directory_iterator();
-       ++it) {
-    const std::string name = fs::relative(it->path(), dir).generic_string();
-    if (it->is_symlink()) {
-      files[name] = "-> " + fs::read_symlink(it->path()).generic_string();
-    } else if (it->is_regular_file()) {
-      files[name] = read_file(it->path());
-    }
-  }
-  return files;
-}
-
 // The tree without its backups (*.v5, *.V5).
 tree without_backups(tree files) {
   std::erase_if(files, [](const auto& file) {
@@ -85,7 +69,7 @@ tree make_shop() {
   // hard.txt and mill1.txt are one file: it is done once, by its first name,
   // and the other name is told as skipped.
   fs::create_hard_link("shop/mill1.txt", "shop/hard.txt");
-  return contents("shop");
+  return tree_contents("shop");
 }
 
 // The tree after the conversion of `shop`, backups included.
@@ -151,14 +135,14 @@ TEST(Tree, CheckAndListTouchNothing) {
   EXPECT_EQ(check.status, 1);
   EXPECT_EQ(check.err, hard_link_skipped);
   EXPECT_EQ(check.out, checked);
-  EXPECT_EQ(contents("shop"), before);
+  EXPECT_EQ(tree_contents("shop"), before);
 
   const run_result list = run_polderix({"--check", "-l", "-r", "shop"});
   EXPECT_EQ(list.status, 1);
   EXPECT_EQ(list.out, joined(to_convert, '\n'));
   const run_result null = run_polderix({"-rc0", "shop"});
   EXPECT_EQ(null.out, joined(to_convert, '\0'));
-  EXPECT_EQ(contents("shop"), before);
+  EXPECT_EQ(tree_contents("shop"), before);
 
   // Without -r: the top folder alone.
   const run_result top = run_polderix({"-cl", "shop"});
@@ -184,7 +168,7 @@ TEST(Tree, ConvertRestoreAndNoBackup) {
             "converted: shop/post.txt (mill)\n"
             "converted: shop/sub/deeper/lathe2.txt (lathe)\n"
             "6 converted, 2 already in the new numbering, 0 failed, 4 skipped\n");
-  EXPECT_EQ(contents("shop"), after);
+  EXPECT_EQ(tree_contents("shop"), after);
 
   // The hard link's other name keeps the old text, a file of its own now:
   // a second run converts it alone, and keeps the first backups.
@@ -195,7 +179,7 @@ TEST(Tree, ConvertRestoreAndNoBackup) {
   tree twice = after;
   twice["mill1.txt"] = new_mill;
   twice["mill1.v5"] = old_mill;
-  EXPECT_EQ(contents("shop"), twice);
+  EXPECT_EQ(tree_contents("shop"), twice);
 
   const run_result restored = run_polderix({"--restore", "-r", "shop"});
   EXPECT_EQ(restored.status, 0);
@@ -209,7 +193,7 @@ TEST(Tree, ConvertRestoreAndNoBackup) {
             "restored: shop/post.txt\n"
             "restored: shop/sub/deeper/lathe2.txt\n"
             "7 restored, 0 failed\n");
-  EXPECT_EQ(contents("shop"), before);
+  EXPECT_EQ(tree_contents("shop"), before);
   // The hard link is whole again: both backups were its file.
   EXPECT_TRUE(fs::equivalent("shop/hard.txt", "shop/mill1.txt"));
 
@@ -220,7 +204,7 @@ TEST(Tree, ConvertRestoreAndNoBackup) {
   EXPECT_EQ(plain.err, "");
   tree expected = without_backups(after);
   expected["lathe1.v5"] = "kept";
-  EXPECT_EQ(contents("shop"), expected);
+  EXPECT_EQ(tree_contents("shop"), expected);
 }
 
 TEST(Tree, TheDiffAppliesWithGitAndPatch) {
@@ -232,7 +216,7 @@ TEST(Tree, TheDiffAppliesWithGitAndPatch) {
   EXPECT_EQ(diff.status, 1);
   EXPECT_EQ(diff.err, hard_link_skipped);
   EXPECT_NE(diff.out.find("--- a/shop/Archive 2019/old mill 2.txt\t\n"), std::string::npos);
-  EXPECT_EQ(contents("shop"), before);
+  EXPECT_EQ(tree_contents("shop"), before);
   write_file("shop.diff", diff.out);
 
   // Coloured on request; the colour codes stay off the line ends.
@@ -245,14 +229,14 @@ TEST(Tree, TheDiffAppliesWithGitAndPatch) {
   fs::create_directories("patch");
   ASSERT_EQ(std::system("cp -a shop git/ && cp -a shop patch/"), 0);
   ASSERT_EQ(run_polderix({"-rq", "shop"}).status, 0);
-  const tree converted = without_backups(contents("shop"));
+  const tree converted = without_backups(tree_contents("shop"));
 
   ASSERT_EQ(std::system("cd git && git apply ../shop.diff 2>../git.err"), 0)
       << read_file("git.err");
-  EXPECT_EQ(contents("git/shop"), converted);
+  EXPECT_EQ(tree_contents("git/shop"), converted);
   ASSERT_EQ(std::system("cd patch && patch -s -p1 <../shop.diff >../patch.out 2>&1"), 0)
       << read_file("patch.out");
-  EXPECT_EQ(contents("patch/shop"), converted);
+  EXPECT_EQ(tree_contents("patch/shop"), converted);
 }
 
 // Runs `command` with /bin/sh in `dir`; its exit status, and what it wrote
@@ -302,7 +286,7 @@ repo_case make_repo(const tree& files) {
   write_tree("converted", files);
   const run_result r = run_polderix({"-rq", "-t", "m", "--no-backup", "."}, "", "converted");
   EXPECT_EQ(r.status, 0) << r.err;
-  repo.after = contents("converted");
+  repo.after = tree_contents("converted");
   return repo;
 }
 
@@ -321,7 +305,7 @@ void expect_applies(const repo_case& repo, const std::string& diff, const std::s
     const std::string command = tool == "git apply" ? git + " apply '" + made.string() + "'"
                                                     : tool + "'" + made.string() + "'";
     ASSERT_EQ(shell_in(fs::path("repo") / from, command, &out), 0) << out;
-    tree now = contents("repo");
+    tree now = tree_contents("repo");
     std::erase_if(now, [](const auto& file) { return file.first.starts_with(".git/"); });
     EXPECT_EQ(now, repo.after);
   }
@@ -425,7 +409,7 @@ TEST(Tree, OddNamesInADiffAreQuotedAsGitQuotesThem) {
 TEST(Tree, FindingNoPostTextFileIsAFailure) {
   scratch_dir dir;
   make_shop();
-  const tree before = contents("shop");
+  const tree before = tree_contents("shop");
   const struct {
     std::vector<std::string> args;
     std::string err;
@@ -439,7 +423,7 @@ TEST(Tree, FindingNoPostTextFileIsAFailure) {
     EXPECT_EQ(r.status, 2);
     EXPECT_EQ(r.err, c.err);
   }
-  EXPECT_EQ(contents("shop"), before);
+  EXPECT_EQ(tree_contents("shop"), before);
 
   // A folder of texts that are no post text files.
   fs::create_directory("docs");
@@ -531,7 +515,7 @@ TEST(Tree, StandardInputToStandardOutput) {
   EXPECT_EQ(wrong.status, 1);
   EXPECT_EQ(wrong.out, "");
   EXPECT_EQ(wrong.err, "polderix: -: looks like a mill post text file\n");
-  EXPECT_TRUE(contents(dir.path()).empty());
+  EXPECT_TRUE(tree_contents(dir.path()).empty());
 }
 
 }  // namespace

@@ -127,6 +127,23 @@ std::error_code plain_and_named(HANDLE handle, const std::string& name) {
   return {};
 }
 
+// Locks the open `handle` against other runs, without waiting, once it is
+// known to be a plain file on a disk (a device name, "con" or "com1", would
+// wait for the user or give no text) that `name` still refers to: busy when
+// another run holds its lock, or when the name has gone to another file
+// meanwhile (a run that has just replaced it released it).
+std::error_code lock_as_named(HANDLE handle, const std::string& name) {
+  if (GetFileType(handle) != FILE_TYPE_DISK) return own_error::not_plain;
+  OVERLAPPED whole{};
+  if (!LockFileEx(handle, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, MAXDWORD,
+                  MAXDWORD, &whole)) {
+    const std::error_code code = last_error();
+    return code == os_error(ERROR_LOCK_VIOLATION) ? std::error_code(own_error::busy) : code;
+  }
+  const std::error_code code = plain_and_named(handle, name);
+  return code == own_error::changed ? std::error_code(own_error::busy) : code;
+}
+
 // Whether the attributes say a directory or a link (reparse point).
 bool no_plain_file(DWORD attributes) {
   return (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) != 0;
@@ -339,24 +356,9 @@ class windows_files final : public files {
     });
     if (opened == os_error(ERROR_SHARING_VIOLATION)) return {nullptr, own_error::busy};
     if (opened) return {nullptr, opened};
-    // A device name ("con", "nul", "com1", whatever the extension) would
-    // wait for the user or give no text. Held locked, the file is converted
-    // by this run alone; it must still be the file the name refers to, as a
-    // run that has just replaced it released it. A lock held elsewhere is a
-    // live run's, and the file is busy at once.
-    std::error_code code;
-    OVERLAPPED whole{};
-    if (GetFileType(handle) != FILE_TYPE_DISK) {
-      code = own_error::not_plain;
-    } else if (!LockFileEx(handle, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, MAXDWORD,
-                           MAXDWORD, &whole)) {
-      code = last_error();
-      if (code == os_error(ERROR_LOCK_VIOLATION)) code = own_error::busy;
-    } else {
-      code = plain_and_named(handle, path);
-      if (code == own_error::changed) code = own_error::busy;
-    }
-    if (code) {
+    // Held locked, the file is converted by this run alone. A lock held
+    // elsewhere is a live run's, and the file is busy at once.
+    if (const std::error_code code = lock_as_named(handle, path); code) {
       CloseHandle(handle);
       return {nullptr, code};
     }
@@ -444,19 +446,7 @@ class windows_files final : public files {
       if (code == os_error(ERROR_SHARING_VIOLATION)) return {nullptr, own_error::busy};
       return {nullptr, code};
     }
-    std::error_code code;
-    OVERLAPPED whole{};
-    if (GetFileType(handle) != FILE_TYPE_DISK) {
-      code = own_error::not_plain;
-    } else if (!LockFileEx(handle, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, MAXDWORD,
-                           MAXDWORD, &whole)) {
-      code = last_error();
-      if (code == os_error(ERROR_LOCK_VIOLATION)) code = own_error::busy;
-    } else {
-      code = plain_and_named(handle, path);
-      if (code == own_error::changed) code = own_error::busy;
-    }
-    if (code) {
+    if (const std::error_code code = lock_as_named(handle, path); code) {
       CloseHandle(handle);
       return {nullptr, code};
     }
