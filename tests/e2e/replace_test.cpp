@@ -111,3 +111,52 @@ TEST(Replace, OverlayWhoseLowerLayerIsAnotherFileSystemConverts) {
 
 }  // namespace
 #endif
+
+namespace {
+
+// A backup name held by a folder: the old program said Unsuccessful. and
+// changed nothing, and so does this one, in both front ends.
+TEST(Replace, ABackupNameThatIsAFolderChangesNothing) {
+  scratch_dir dir;
+  write_file("post.txt", post_text);
+  fs::create_directory("post.v5");
+  write_file("post.v5/inside", "kept");
+  const run_result dialogue = run_polderix({"m", "post"});
+  EXPECT_EQ(dialogue.status, 1);
+  EXPECT_EQ(dialogue.out, banner + "Unsuccessful.\n");
+  const run_result options = run_polderix({"-q", "post.txt"});
+  EXPECT_EQ(options.status, 1);
+  EXPECT_EQ(options.err,
+            "polderix: post.txt: cannot replace the backup post.v5: not a plain file\n");
+  EXPECT_EQ(read_file("post.txt"), post_text);
+  EXPECT_EQ(read_file("post.v5/inside"), "kept");
+  for (const auto& entry : fs::directory_iterator("."))
+    EXPECT_NE(entry.path().extension(), ".tmp") << entry.path();
+}
+
+// A run killed after the swap leaves the converted text under the input's
+// name and the old text only under names of its own. A restore then first
+// gives that old text its backup name, and so gives back the text the killed
+// run read; a conversion after it converts that text again.
+TEST(Replace, RestoreAfterAKillGivesBackTheTextTheKilledRunRead) {
+  scratch_dir dir;
+  write_file("post.txt", post_text);
+  ASSERT_EQ(run_polderix({"-q", "post.txt"}).status, 0);
+  const std::string converted = read_file("post.txt");
+  // The state of the kill: the old text under its second name only, an
+  // earlier backup of other text still in place.
+  fs::rename("post.v5", "post.v5.k3x0q7.tmp");
+  write_file("post.v5", "an earlier backup\r\n");
+  const run_result restored = run_polderix({"--restore", "-q", "post.txt"});
+  EXPECT_EQ(restored.status, 0) << restored.err;
+  EXPECT_EQ(restored.err, "");
+  EXPECT_EQ(read_file("post.txt"), post_text);
+  EXPECT_FALSE(exists_at("post.v5"));
+  EXPECT_FALSE(exists_at("post.v5.k3x0q7.tmp"));
+  const run_result again = run_polderix({"-q", "post.txt"});
+  EXPECT_EQ(again.status, 0) << again.err;
+  EXPECT_EQ(read_file("post.txt"), converted);
+  EXPECT_EQ(read_file("post.v5"), post_text);
+}
+
+}  // namespace
