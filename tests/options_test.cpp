@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "driver/options.h"
+#include "driver/report.h"
 #include "output/names.h"
 #include "support/post_texts.h"
 #include "support/run_main.h"

@@ -12,7 +12,7 @@
 
 #include "convert/convert.h"
 #include "driver/cwd_names.h"
-#include "driver/options.h"
+#include "driver/report.h"
 #include "driver/work_pool.h"
 #include "output/names.h"
 #include "replace/replace.h"

@@ -31,7 +31,3 @@ names_on_disk what_names(files& fs, const char* name);
 // trouble on a usage error, when no file was found (or, checking or showing
 // the diff, when a file could not be read).
 exit_status run_option_mode(const run_env& env, int argc, char** argv);
-
-// Option mode's words for a failure: "MESSAGE" or "MESSAGE: REASON", the
-// reason in the system's words.
-std::string option_message(const failure& fail);

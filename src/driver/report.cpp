@@ -161,3 +161,64 @@ exit_status report::finish(const std::vector<folder_operand>& folders) {
   }
   return failed_ > 0 ? exit_status::failure : exit_status::success;
 }
+
+std::string option_message(const failure& fail) {
+  // The system's reason; for a file that another program holds, that
+  // program where the system names it.
+  const auto reason = [&fail](const std::string& message) {
+    const bool held = fail.kind == failure_kind::open_input || fail.kind == failure_kind::replace ||
+                      fail.kind == failure_kind::backup;
+    if (held && !fail.other.empty()) return message + ": in use by " + fail.other;
+    return fail.code ? message + ": " + fail.code.message() : message;
+  };
+  switch (fail.kind) {
+    case failure_kind::none:
+      return "";
+    case failure_kind::open_input:
+      return reason("cannot open");
+    case failure_kind::read_input:
+      return reason("cannot read");
+    case failure_kind::line_too_long:
+      return "line " + std::to_string(fail.number) + " too long";
+    case failure_kind::line_nul:
+      return "line " + std::to_string(fail.number) + " holds a NUL character";
+    case failure_kind::text_too_long:
+      return "too many lines";
+    case failure_kind::memory:
+      return "out of memory";
+    case failure_kind::renumbered_too_long:
+      return "renumbered line too long: " + std::to_string(fail.number);
+    case failure_kind::not_final: {
+      const std::string number = std::to_string(fail.number);
+      std::string why = "cannot be converted in one run";
+      if (fail.number == 0) return why;
+      if (fail.found_under != 0 && fail.found_under != fail.number)
+        return why + ": both " + std::to_string(fail.found_under) + " and " + number + " appear";
+      return why + ": number " + number + " appears " +
+             (fail.count == 2 ? "twice" : std::to_string(fail.count) + " times");
+    }
+    case failure_kind::open_temp:
+      return reason("cannot create a temporary file");
+    case failure_kind::write_temp:
+      return reason("cannot write the temporary file");
+    case failure_kind::backup:
+      return reason("cannot replace the backup " + fail.path);
+    case failure_kind::replace:
+      return reason("cannot replace it");
+    case failure_kind::changed:
+      return "changed while it was converted";
+    case failure_kind::stranded:
+      return reason("the old text is in " + fail.path + ", the converted text in " + fail.other);
+    case failure_kind::unconfirmed:
+      return reason("converted, but the disk did not confirm it");
+    case failure_kind::no_backup:
+      return "no backup: " + fail.path;
+    case failure_kind::nothing_to_restore:
+      return "nothing to restore: " + fail.path + " is the file itself";
+    case failure_kind::restore:
+      return reason("cannot restore " + fail.path);
+    case failure_kind::changed_since:
+      return "changed since its conversion (use --force to restore anyway)";
+  }
+  return reason("failed");
+}

@@ -16,6 +16,7 @@
 #include "driver/plan.h"
 #include "platform/console.h"
 #include "platform/interrupts.h"
+#include "textstore/failure.h"
 
 class report {
  public:
@@ -72,3 +73,8 @@ class report {
   int failed_ = 0;
   int skipped_ = 0;
 };
+
+// Option mode's words for a failure: "MESSAGE" or "MESSAGE: REASON", the
+// reason in the system's words (for a file that another program holds, that
+// program where the system names it).
+std::string option_message(const failure& fail);
