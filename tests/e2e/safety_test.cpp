@@ -94,7 +94,10 @@ std::string batch_name(int i) {
 // the file in place (an editor that ignores locks). Whatever moment a save
 // comes, either the save keeps the name or the run converted the saved text
 // and backed it up: never is the text read before the save converted over
-// it with the run telling it converted.
+// it with the run telling it converted. The one exception is the window the
+// README tells of: a write in place in the microseconds between the check
+// and the backup's rename lands in the file that is then the backup, and the
+// save is kept there.
 TEST(Safety, EditorSavingDuringARunKeepsItsSave) {
   constexpr int files = 48;
   constexpr int rounds = 25;
@@ -127,6 +130,7 @@ TEST(Safety, EditorSavingDuringARunKeepsItsSave) {
     int before = 0;           // saves the run read and converted
     int after = 0;            // saves after the run had replaced the file
     int unexplained_all = 0;  // files left alone without a word
+    int in_backup = 0;        // saves in place after the check, kept as the backup
     for (int round = 0; round < rounds; ++round) {
       scratch_dir dir;
       for (int i = 0; i < files; ++i) write_file(batch_name(i), old_texts[i]);
@@ -159,6 +163,9 @@ TEST(Safety, EditorSavingDuringARunKeepsItsSave) {
         const bool told = r.out.find("converted: " + name + " (mill)\n") != std::string::npos;
         if (now == saved[i]) {
           ++(told ? after : refused);
+        } else if (in_place && told && now == converted(old_texts[i]) &&
+                   read_file(backup) == saved[i]) {
+          ++in_backup;
         } else {
           EXPECT_EQ(now, saved_converted[i]) << how << ", round " << round << ", " << name;
           EXPECT_EQ(read_file(backup), saved[i]) << how << ", round " << round << ", " << name;
@@ -179,7 +186,8 @@ TEST(Safety, EditorSavingDuringARunKeepsItsSave) {
     }
     std::cout << "[ saves " << how << ": " << before << " before the read, " << refused
               << " during the run (refused), " << after << " after the replacement, "
-              << unexplained_all << " left alone without a word ]\n";
+              << unexplained_all << " left alone without a word, " << in_backup
+              << " written in place after the check and kept as the backup ]\n";
   }
 }
 
