@@ -2,7 +2,7 @@
 // replaces every file of a set of folders safely, keeping a backup of each,
 // must do, and no conversion. For each folder: every NAME.txt read, written
 // to NAME.floor-tmp and synced, from one thread per core; every input given
-// its backup name NAME.v5 as a second name (a hard link); the folder synced,
+// its backup name NAME.v5 as another name (a hard link); the folder synced,
 // so that the backups are on the disk before any input's name moves; every
 // temporary file renamed onto its input; the folder synced again.
 //

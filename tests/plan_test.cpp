@@ -127,8 +127,8 @@ TEST(Plan, ASettingsFileThatCannotBeTakenFailsTheCall) {
 }
 
 // One name typed twice, whatever its spelling, is taken once in silence; a
-// second name of the same file is skipped and told.
-TEST(Plan, ASecondNameOfAFileIsSkippedAndTold) {
+// hard link to the same file is skipped and told.
+TEST(Plan, AHardLinkToAFileTakenIsSkippedAndTold) {
   const scratch_dir dir;
   fs::create_directory("sub");
   write_file("a.txt", old_mill);

@@ -433,8 +433,8 @@ TEST(PowerLossInputs, EachNewTextIsTheConversionOfItsOldTextAlone) {
 }
 
 // The sweep finds what a broken order loses: without the folder sync that
-// puts the old text's second name on the disk before the swap, a cut can
-// keep the swap and lose the second name; without the converted text's sync,
+// puts the old text's pending backup on the disk before the swap, a cut can
+// keep the swap and lose the pending backup; without the converted text's sync,
 // the input's name can come to hold nothing.
 TEST(PowerLossSelfCheck, SweepFindsTheLossesOfABrokenOrder) {
   const struct {

@@ -36,10 +36,10 @@ std::vector<std::string> noted(const std::vector<recovery_note>& notes) {
 TEST(Recover, EachStateAKilledRunLeavesIsSorted) {
   const struct {
     const char* state;
-    bool links;      // the second name is a hard link (else a copy)
+    bool links;      // the pending backup is a hard link (else a copy)
     bool swapped;    // killed after the swap: the input holds the new text
     bool exchanged;  // and the old text also under the temporary name
-    bool backed;     // and the second name already took the backup name
+    bool backed;     // and the pending backup already took the backup name
   } cases[] = {
       {"killed before the swap", true, false, false, false},
       {"killed before the swap, a copy", false, false, false, false},
@@ -79,10 +79,10 @@ TEST(Recover, EachStateAKilledRunLeavesIsSorted) {
   }
 }
 
-// A second name whose input was saved or removed since the kill: a save is
+// A pending backup whose input was saved or removed since the kill: a save is
 // the user's, and the old text stays beside it with a note; a removed input
 // gets its old text back.
-TEST(Recover, SecondNameOfAnInputChangedSinceStaysOrGoesBack) {
+TEST(Recover, PendingBackupOfAnInputChangedSinceStaysOrGoesBack) {
   scratch_dir dir;
   write_file("post.v5", older);
   write_file("post.v5.a1b2c3.tmp", old_mill_text);
@@ -133,7 +133,7 @@ TEST(Recover, OnlyNamesOfTheProgramsOwnFormAreTouched) {
   EXPECT_EQ(leftovers(), expected);
 }
 
-TEST(Recover, UntoldSecondNameGoesOnlyWhileItsFileHasAnotherName) {
+TEST(Recover, UntoldPendingBackupGoesOnlyWhileItsFileHasAnotherName) {
   scratch_dir dir;
   write_file("post.txt", old_mill_text);
   fs::create_hard_link("post.txt", "__back__a1b2c3.tmp");
@@ -181,7 +181,7 @@ TEST(Recover, AnotherUsersLeftoversAreLeftAlone) {
 }
 #endif
 
-// A second name that tells its input: the input's name and backup name
+// A pending backup that tells its input: the input's name and backup name
 // back from it, in either case, and nothing from a name of another form.
 TEST(LeftoverNames, FormsAreKnownAgainExactly) {
   const struct {
@@ -195,14 +195,14 @@ TEST(LeftoverNames, FormsAreKnownAgainExactly) {
       {"__temp__k3x0q.tmp", leftover_kind::none, "", ""},
       {"__temp__3k0xq7.tmp", leftover_kind::none, "", ""},
       {"__temp__abcdef.tmp", leftover_kind::none, "", ""},
-      {"post.v5.k3x0q7.tmp", leftover_kind::second, "post.txt", "post.v5"},
-      {"POST.V5.k3x0q7.tmp", leftover_kind::second, "POST.TXT", "POST.V5"},
-      {"a b.v5.k3x0q7.tmp", leftover_kind::second, "a b.txt", "a b.v5"},
+      {"post.v5.k3x0q7.tmp", leftover_kind::pending_backup, "post.txt", "post.v5"},
+      {"POST.V5.k3x0q7.tmp", leftover_kind::pending_backup, "POST.TXT", "POST.V5"},
+      {"a b.v5.k3x0q7.tmp", leftover_kind::pending_backup, "a b.txt", "a b.v5"},
       {".v5.k3x0q7.tmp", leftover_kind::none, "", ""},
       {"post.v5.backup.tmp", leftover_kind::none, "", ""},
       {"post.v6.k3x0q7.tmp", leftover_kind::none, "", ""},
       {"post.v5.k3x0q7.TMP", leftover_kind::none, "", ""},
-      {"__back__k3x0q7.tmp", leftover_kind::untold_second, "", ""},
+      {"__back__k3x0q7.tmp", leftover_kind::untold_pending_backup, "", ""},
       {"__back__K3X0Q7.tmp", leftover_kind::none, "", ""},
   };
   for (const auto& c : cases) {
@@ -217,13 +217,13 @@ TEST(LeftoverNames, FormsAreKnownAgainExactly) {
     EXPECT_EQ(classify_entry(fs::path(temp_name_in("cam/", letters)).filename().string()).kind,
               leftover_kind::temp)
         << letters;
-    const leftover second = classify_entry(second_name_of("post.txt", letters));
-    EXPECT_EQ(second.kind, leftover_kind::second) << letters;
+    const leftover second = classify_entry(pending_backup_name("post.txt", letters));
+    EXPECT_EQ(second.kind, leftover_kind::pending_backup) << letters;
     EXPECT_EQ(second.input, "post.txt");
   }
-  // A name too long for a second name that tells it.
+  // A name too long for a pending backup that tells it.
   const std::string long_name = std::string(250, 'n') + ".txt";
-  EXPECT_EQ(classify_entry(second_name_of(long_name, "k3x0q7")).kind, leftover_kind::untold_second);
+  EXPECT_EQ(classify_entry(pending_backup_name(long_name, "k3x0q7")).kind, leftover_kind::untold_pending_backup);
 }
 
 }  // namespace

@@ -32,7 +32,7 @@ const std::string& old_text = old_mill_text;
 const std::string& new_text = new_mill_text;
 
 // A file layer that raises a signal once an operation of one kind has
-// succeeded: `after_link` once the input has its second name, otherwise once
+// succeeded: `after_link` once the input has its pending backup, otherwise once
 // the converted text is synced.
 class raising_files : public fault_files {
  public:
@@ -59,10 +59,10 @@ class raising_files : public fault_files {
 
 TEST(Interrupt, ResetsTheColourAndRemovesWhatTheRunMade) {
   // The signal comes once the converted text is in its temporary file, or
-  // once the input has its second name as well.
+  // once the input has its pending backup as well.
   for (const bool backup : {false, true}) {
     for (const int sig : {SIGINT, SIGTERM, SIGHUP}) {
-      SCOPED_TRACE(std::to_string(sig) + (backup ? " after the second name" : ""));
+      SCOPED_TRACE(std::to_string(sig) + (backup ? " after the pending backup" : ""));
       scratch_dir dir;
       write_file("post.txt", old_text);
       const child_end end = run_on_new_terminal([sig, backup] {
@@ -112,7 +112,7 @@ TEST(Interrupt, WaitsWhileNamesChangeTogether) {
   // Handled at once, the signal would remove the run's names, one of which
   // then holds the only copy of the old text; held, it takes effect once
   // the converted text has the input's name and the old text the backup's.
-  // Without hard links the old text's second name is a copy, and the input's
+  // Without hard links the old text's pending backup is a copy, and the input's
   // name must never be without a file.
   const struct {
     bool exchange;

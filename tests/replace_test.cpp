@@ -111,10 +111,10 @@ TEST_F(Replace, SecondRunReplacesTheEarlierBackup) {
   EXPECT_EQ(read_file("post.txt"), new_mill_text);
 }
 
-// The steps in their order: the old text's second name on the disk (the
+// The steps in their order: the old text's pending backup on the disk (the
 // folder synced) before the input's name moves, the backup name taken in
 // one rename, and the folder synced at the end. Without a backup there is
-// no second name, and no sync before the swap.
+// no pending backup, and no sync before the swap.
 TEST_F(Replace, StepsComeInTheirOrder) {
   const struct {
     bool exchange;
@@ -154,13 +154,13 @@ TEST_F(Replace, InputChangedSinceTheLoadIsNotReplaced) {
   const struct {
     const char* how;
     bool rename;    // saved by writing a new file and renaming it onto the name
-    bool late;      // saved after the second name was made, right before the swap
+    bool late;      // saved after the pending backup was made, right before the swap
     bool exchange;  // the system can swap two names
   } cases[] = {
       {"saved by rename before the replacement", true, false, true},
       {"saved in place before the replacement", false, false, true},
-      {"saved by rename between the second name and the swap", true, true, true},
-      {"saved in place between the second name and the swap", false, true, true},
+      {"saved by rename between the pending backup and the swap", true, true, true},
+      {"saved in place between the pending backup and the swap", false, true, true},
       {"saved by rename late, without a swap", true, true, false},
       {"saved in place late, without a swap", false, true, false},
   };
@@ -270,7 +270,7 @@ TEST_F(Replace, InputsOfAFolderAreReplacedTogetherAndFailAlone) {
   EXPECT_EQ(read_file("cam/b.txt"), old_mill_text);
   EXPECT_EQ(read_file("cam/c.v5"), old_mill_text);
   EXPECT_EQ(leftovers("cam"), std::vector<std::string>{});
-  // One sync for the second names, one at the end.
+  // One sync for the pending backups, one at the end.
   EXPECT_EQ(faults.count_of(file_op::dirsync), 2);
 }
 

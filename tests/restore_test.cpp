@@ -59,7 +59,7 @@ TEST_F(Restore, FileChangedSinceItsConversionIsKeptUnlessForced) {
 }
 
 TEST_F(Restore, BackupThatIsTheInputItselfIsNothingToRestore) {
-  // A second name left by hand.
+  // A pending backup left by hand.
   write_file("post.txt", old_mill_text);
   fs::create_hard_link("post.txt", "post.v5");
   EXPECT_EQ(restore_backup(faults, "post.txt", true).kind, failure_kind::nothing_to_restore);

@@ -133,7 +133,7 @@ std::string backup_of(const scenario& s) {
 }
 
 // Whether `output` is the message that tells where the old text is when it
-// could not take the backup name: in a second name (post.v5.XXXXXX.tmp) or a
+// could not take the backup name: in a pending backup (post.v5.XXXXXX.tmp) or a
 // temporary file (__temp__XXXXXX.tmp or __temp__.tmp) beside the input.
 // (Matched by hand: GCC 12 warns inside <regex> under the sanitizers.)
 bool is_stranded_message(const std::string& output, const scenario& s) {
@@ -181,7 +181,7 @@ reference reference_run(const scenario& s) {
 
 // The status and message the program's rules give when the k-th operation
 // of `op` fails, and whether the input is then replaced: nullopt where the
-// failure keeps it from neither (a close, a second name not removed) and the
+// failure keeps it from neither (a close, a pending backup not removed) and the
 // run goes on.
 struct expectation {
   int status;
@@ -242,7 +242,7 @@ class RunFaults : public ::testing::TestWithParam<scenario> {};
 // ends replaced (the converted text under the input's name, the old text
 // under the backup name) or failed with the step's message, the input's text
 // as it was and the earlier backup kept; it leaves no file of its own
-// either way, but a second name of the old text that could not be removed,
+// either way, but a pending backup of the old text that could not be removed,
 // which a later run removes.
 TEST_P(RunFaults, EachOperationFailsInTurn) {
   const scenario& s = GetParam();
@@ -306,7 +306,7 @@ TEST_P(RunFaults, EachOperationFailsInTurn) {
 // From the n-th operation on, every operation fails, as when the disk or the
 // system stops working mid-run. The old text is still never lost: it stays
 // under the input's name, or is the backup of the converted text, or, when
-// its second name could not take the backup name, under the name the
+// its pending backup could not take the backup name, under the name the
 // message gives.
 TEST_P(RunFaults, EverythingFailsFromSomePointOn) {
   const scenario& s = GetParam();

@@ -136,8 +136,8 @@ std::vector<held_step> held_steps() {
       {"a held file is removed", "post.tmp", [](files& os) { return os.remove("post.tmp"); },
        [] { EXPECT_FALSE(exists_at("post.tmp")); },
        [] { EXPECT_EQ(read_file("post.tmp"), "new\r\n"); }},
-      // No second name is made while the file could not lose it again.
-      {"a held input gets a second name", "post.txt",
+      // No pending backup is made while the file could not lose it again.
+      {"a held input gets a pending backup", "post.txt",
        [](files& os) { return os.link("post.txt", "post.lnk"); },
        [] { EXPECT_EQ(read_file("post.lnk"), "old\r\n"); },
        [] { EXPECT_FALSE(exists_at("post.lnk")); }},

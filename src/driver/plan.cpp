@@ -196,7 +196,7 @@ option_plan planner::finish() {
   plan_.error = finder_.error();
   if (!plan_.error.empty()) return std::move(plan_);
   drop_ignored();
-  // A file named twice by one name is done once; a second name of a file
+  // A file named twice by one name is done once; another name of a file
   // already taken (a hard link, or a path through a link to a folder) is
   // skipped, and told.
   std::set<std::string> seen_names;

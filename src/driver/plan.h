@@ -3,7 +3,7 @@
 // subfolders too; on Windows the files a wildcard matches), each once, and
 // the post type each one's settings file gives it. Of the files found in
 // folders, those their settings file excludes and those git ignores are
-// left out; a file named is always taken. A second name of a file already
+// left out; a file named is always taken. Another name of a file already
 // taken (a hard link) is skipped and told. Each folder is recovered
 // (recover_folder) before it is listed or a file of it is named, as every
 // run does before it reads a file there. The plan prints nothing: what
@@ -28,7 +28,7 @@ struct folder_operand {
 // What a note of the plan counts as.
 enum class note_kind {
   failed,   // an operand or a folder that could not be taken: a failed file of the call
-  skipped,  // a file skipped (a second name of one already taken): "skipped: MESSAGE"
+  skipped,  // a file skipped (another name of one already taken): "skipped: MESSAGE"
   left,     // a name that recovery left as it stood
 };
 

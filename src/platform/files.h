@@ -120,7 +120,7 @@ class files {
   virtual bool exists(const std::string& path) = 0;
   // Removes the file at `path`.
   virtual std::error_code remove(const std::string& path) = 0;
-  // Gives the file `from` the second name `to`, which must be free. A file
+  // Gives the file `from` another name, `to`, which must be free. A file
   // system without hard links (or one that refuses this user one: protected
   // hard links) gives its code: EPERM, EOPNOTSUPP, EXDEV, ERROR_INVALID_FUNCTION...
   virtual std::error_code link(const std::string& from, const std::string& to) = 0;

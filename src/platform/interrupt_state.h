@@ -11,7 +11,7 @@
 
 // How many files an interruption can remove: the program keeps no more in
 // flight at once (option mode: 64 files, each with a temporary file and a
-// second name of its input).
+// pending backup of its input).
 inline constexpr int interrupt_slot_count = 256;
 
 // The most characters of a progress line that an interruption blanks: more

@@ -56,7 +56,7 @@ std::string temp_name_in(const std::string& dir, std::string_view letters) {
   return name;
 }
 
-std::string second_name_of(const std::string& fullname, std::string_view letters) {
+std::string pending_backup_name(const std::string& fullname, std::string_view letters) {
   const std::string backup = make_backup_name(fullname);
   const std::string dir = dir_of(fullname);
   std::string name;
@@ -80,7 +80,7 @@ leftover classify_entry(std::string_view name) {
     return found;
   }
   if (stem.starts_with(untold_prefix) && fresh(stem.substr(untold_prefix.size()))) {
-    found.kind = leftover_kind::untold_second;
+    found.kind = leftover_kind::untold_pending_backup;
     return found;
   }
   // NAME.v5.XXXXXX: the backup's name, a point and the letters.
@@ -92,7 +92,7 @@ leftover classify_entry(std::string_view name) {
   if (!upper && !backup.ends_with(".v5")) return found;
   const std::string_view base = backup.substr(0, backup.size() - 3);
   if (base.empty()) return found;
-  found.kind = leftover_kind::second;
+  found.kind = leftover_kind::pending_backup;
   found.input = std::string(base) + (upper ? ".TXT" : ".txt");
   found.backup = std::string(backup);
   return found;

@@ -22,25 +22,25 @@ std::string random_letters();
 // dir/__temp__XXXXXX.tmp with `letters` for XXXXXX.
 std::string temp_name_in(const std::string& dir, std::string_view letters);
 
-// The second name of the input `fullname` (its old text, kept until it
+// The pending backup of the input `fullname` (its old text, kept until it
 // takes the backup name): the backup name, a point, `letters` and ".tmp"
 // (post.txt: post.v5.XXXXXX.tmp), so that the name tells the input it
 // belongs to. Where that name would be too long for a folder entry,
 // dir/__back__XXXXXX.tmp, which tells no input.
-std::string second_name_of(const std::string& fullname, std::string_view letters);
+std::string pending_backup_name(const std::string& fullname, std::string_view letters);
 
 // What a folder entry is to the program.
 enum class leftover_kind {
   none,          // not a name of the program's own: the user's
   temp,          // a temporary file: __temp__.tmp or __temp__XXXXXX.tmp
-  second,        // a second name that tells its input: NAME.v5.XXXXXX.tmp
-  untold_second  // a second name of a long input: __back__XXXXXX.tmp
+  pending_backup,  // a pending backup that tells its input: NAME.v5.XXXXXX.tmp
+  untold_pending_backup  // a pending backup of a long input: __back__XXXXXX.tmp
 };
 
 // A folder entry, classified.
 struct leftover {
   leftover_kind kind = leftover_kind::none;
-  // For `second`: the entry names of the input and of its backup
+  // For `pending_backup`: the entry names of the input and of its backup
   // ("post.txt" and "post.v5"; "POST.TXT" and "POST.V5").
   std::string input;
   std::string backup;

@@ -32,23 +32,23 @@ bool not_ours(std::error_code code) {
   return code == own_error::busy || code == own_error::foreign || code == own_error::not_plain;
 }
 
-// Sorts one second name S that tells its input N: its text is N's (the run
+// Sorts one pending backup S that tells its input N: its text is N's (the run
 // was killed before the swap: S goes), or N holds its conversion (killed
 // after the swap: S takes the backup name), or N is gone (S is given back to
 // N). Otherwise S stays, with a note. With `live_run`, a live run holds a
 // temporary file in the folder.
-void recover_second(files& fs, const std::string& dir, const std::string& name,
+void recover_pending_backup(files& fs, const std::string& dir, const std::string& name,
                     const leftover& left, bool live_run, std::vector<recovery_note>& notes) {
-  const std::string second = join_dir(dir, name);
+  const std::string pending = join_dir(dir, name);
   const std::string input = join_dir(dir, left.input);
   const std::string backup = join_dir(dir, left.backup);
-  const auto note = [&notes, &second](std::string why) {
-    notes.push_back({second, std::move(why)});
+  const auto note = [&notes, &pending](std::string why) {
+    notes.push_back({pending, std::move(why)});
   };
-  const os_result<os_file*> opened = fs.open_leftover(second);
+  const os_result<os_file*> opened = fs.open_leftover(pending);
   if (!opened) {
     // Gone meanwhile: a live run gave it its final name.
-    if (!not_ours(opened.error) && fs.exists(second))
+    if (!not_ours(opened.error) && fs.exists(pending))
       note("cannot be looked at: " + opened.error.message());
     return;
   }
@@ -57,21 +57,21 @@ void recover_second(files& fs, const std::string& dir, const std::string& name,
   if (!id) return note("cannot be looked at: " + id.error.message());
   // A copy that a killed run had only begun holds no text of its own.
   if (id.value.size == 0) {
-    fs.remove(second);
+    fs.remove(pending);
     return;
   }
   if (!fs.exists(input)) {
-    if (const std::error_code code = fs.rename_new(second, input))
+    if (const std::error_code code = fs.rename_new(pending, input))
       note("cannot be given back to " + input + ": " + code.message());
     return;
   }
-  // S a second name of N itself: the run was killed before the swap. (S is
+  // S a pending backup of N itself: the run was killed before the swap. (S is
   // held, so no live run holds that file.) Where a system lets go of the
   // input just before the rename onto it (Windows), a live run in the folder
   // may be at that moment: S then stays for a later run.
   const os_result<file_identity> named = fs.identify(input);
   if (named && named.value.same_file(id.value)) {
-    if (!live_run) fs.remove(second);
+    if (!live_run) fs.remove(pending);
     return;
   }
   const os_result<os_file*> opened_input = fs.open_read(input);
@@ -96,7 +96,7 @@ void recover_second(files& fs, const std::string& dir, const std::string& name,
     const os_result<file_identity> earlier = fs.identify(backup);
     if (earlier && !earlier.value.plain)
       return note("the old text of " + input + ", whose backup " + backup + " is no plain file");
-    if (const std::error_code code = fs.replace(second, backup))
+    if (const std::error_code code = fs.replace(pending, backup))
       note("the old text of " + input + ", which cannot take the name " + backup + ": " +
            code.message());
     return;
@@ -104,24 +104,24 @@ void recover_second(files& fs, const std::string& dir, const std::string& name,
   // N holds S's text (a copy), or all of it and more (a copy a killed run
   // had not finished): S holds nothing that N does not.
   if (now.bytes.starts_with(old_text.bytes)) {
-    fs.remove(second);
+    fs.remove(pending);
     return;
   }
   note("the old text of " + input + ", which has changed since: left as it is");
 }
 
-// Sorts one second name of a long input's, which does not tell the input:
+// Sorts one pending backup of a long input's, which does not tell the input:
 // it goes only while its file has a name of the user's in the folder.
 void recover_untold(files& fs, const std::string& dir, const std::string& name,
                     const std::vector<dir_entry>& entries, std::vector<recovery_note>& notes) {
-  const std::string second = join_dir(dir, name);
-  const os_result<os_file*> opened = fs.open_leftover(second);
+  const std::string pending = join_dir(dir, name);
+  const os_result<os_file*> opened = fs.open_leftover(pending);
   if (!opened) return;
   const scoped_file held(fs, opened.value);
   const os_result<file_identity> id = fs.identify(held.get());
   if (!id) return;
   if (id.value.size == 0) {
-    fs.remove(second);
+    fs.remove(pending);
     return;
   }
   if (id.value.links >= 2) {
@@ -131,12 +131,12 @@ void recover_untold(files& fs, const std::string& dir, const std::string& name,
         continue;
       const os_result<file_identity> other = fs.identify(join_dir(dir, entry.name));
       if (other && other.value.same_file(id.value)) {
-        fs.remove(second);
+        fs.remove(pending);
         return;
       }
     }
   }
-  notes.push_back({second, "the old text of a file whose name it does not tell: left as it is"});
+  notes.push_back({pending, "the old text of a file whose name it does not tell: left as it is"});
 }
 
 }  // namespace
@@ -157,10 +157,10 @@ std::vector<recovery_note> recover_folder(files& fs, const std::string& dir) {
       case leftover_kind::temp:
         temps.push_back(entry.name);
         break;
-      case leftover_kind::second:
+      case leftover_kind::pending_backup:
         seconds.emplace_back(entry.name, std::move(left));
         break;
-      case leftover_kind::untold_second:
+      case leftover_kind::untold_pending_backup:
         untold.push_back(entry.name);
         break;
     }
@@ -168,7 +168,7 @@ std::vector<recovery_note> recover_folder(files& fs, const std::string& dir) {
   std::sort(seconds.begin(), seconds.end(),
             [](const auto& a, const auto& b) { return a.first < b.first; });
   std::sort(untold.begin(), untold.end());
-  // The second names first: a temporary file may hold an old text too (after
+  // The pending backups first: a temporary file may hold an old text too (after
   // an exchange), and then it is under S or B as well.
   // Whether a live run holds a temporary file here.
   bool live_run = false;
@@ -181,7 +181,7 @@ std::vector<recovery_note> recover_folder(files& fs, const std::string& dir) {
       live_run = temp.error == own_error::busy;
     }
   }
-  for (const auto& [name, left] : seconds) recover_second(fs, dir, name, left, live_run, notes);
+  for (const auto& [name, left] : seconds) recover_pending_backup(fs, dir, name, left, live_run, notes);
   for (const std::string& name : untold) recover_untold(fs, dir, name, listed.value, notes);
   // A temporary file holds a converted text, which any run can make again,
   // or an old text that is under S or B as well, or that a run without a

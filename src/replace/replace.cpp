@@ -73,7 +73,7 @@ failure held_failure(files& fs, failure_kind kind, const std::string& path, std:
 
 // Ends a job that has changed no name of the user's: what it made goes.
 failure undo(const replace_env& env, replacement* job, failure why) {
-  remove_made(env, &job->second);
+  remove_made(env, &job->pending);
   remove_made(env, &job->converted);
   return why;
 }
@@ -137,25 +137,25 @@ failure check_backup(files& fs, const std::string& fullname) {
   return {};
 }
 
-// Step 2: S, a second name of the input, or a synced copy of the bytes read
+// Step 2: S, a pending backup of the input, or a synced copy of the bytes read
 // where the system refuses the link.
-failure make_second_name(const replace_env& env, replacement* job) {
+failure make_pending_backup(const replace_env& env, replacement* job) {
   const std::string& fullname = job->fullname;
   std::error_code code;
   for (int attempt = 0; attempt < fresh_name_tries; ++attempt) {
-    const std::string path = second_name_of(fullname, random_letters());
+    const std::string path = pending_backup_name(fullname, random_letters());
     const interrupts_held held(env.intr);
     code = env.fs.link(fullname, path);
     if (!code) {
-      job->second.path = path;
-      job->second.slot = env.intr.remove_on_interrupt(path);
+      job->pending.path = path;
+      job->pending.slot = env.intr.remove_on_interrupt(path);
       break;
     }
     if (!env.fs.exists(path)) break;
   }
   if (!code) {
     // The name linked must be the file that was read.
-    if (!still_the_input(env.fs, job->second.path, *job->input))
+    if (!still_the_input(env.fs, job->pending.path, *job->input))
       return {failure_kind::changed, fullname, own_error::changed};
     return {};
   }
@@ -163,14 +163,14 @@ failure make_second_name(const replace_env& env, replacement* job) {
     return held_failure(env.fs, failure_kind::replace, fullname, code);
 
   code = create_fresh(
-      env, [&fullname](const std::string& letters) { return second_name_of(fullname, letters); },
-      &job->second);
+      env, [&fullname](const std::string& letters) { return pending_backup_name(fullname, letters); },
+      &job->pending);
   if (code) return {failure_kind::replace, fullname, code};
   const std::string_view bytes = job->input->text.source();
   bool metadata = false;
   code = fill(
       env, [&env, bytes](os_file* file) { return env.fs.write(file, bytes.data(), bytes.size()); },
-      fullname, job->second, &metadata);
+      fullname, job->pending, &metadata);
   if (code) return {failure_kind::replace, fullname, code};
   return {};
 }
@@ -226,14 +226,14 @@ failure go_back(const replace_env& env, replacement* job, std::error_code why) {
   // the converted text, which is let go first (Windows renames no file onto
   // one that is open).
   if (!job->swapped) job->converted = made_file();
-  const std::error_code code = env.fs.replace(job->second.path, fullname);
+  const std::error_code code = env.fs.replace(job->pending.path, fullname);
   if (!code) {
-    keep_made(env, &job->second);
+    keep_made(env, &job->pending);
     return undo(env, job, failed);
   }
   // The old text stays under S (and T), the converted text under N.
-  failure fail{failure_kind::stranded, job->second.path, code, 0, fullname};
-  keep_made(env, &job->second);
+  failure fail{failure_kind::stranded, job->pending.path, code, 0, fullname};
+  keep_made(env, &job->pending);
   remove_made(env, &job->converted);
   return fail;
 }
@@ -242,7 +242,7 @@ failure go_back(const replace_env& env, replacement* job, std::error_code why) {
 failure put_in_place(const replace_env& env, const replace_options& options, replacement* job) {
   if (failure fail = swap(env, job); fail) {
     if (fail.kind == failure_kind::stranded) {
-      remove_made(env, &job->second);
+      remove_made(env, &job->pending);
       return fail;
     }
     return undo(env, job, fail);
@@ -250,9 +250,9 @@ failure put_in_place(const replace_env& env, const replace_options& options, rep
   if (options.keep_backup) {
     // Step 5: the old text takes the backup name, replacing an earlier one.
     if (const std::error_code code =
-            env.fs.replace(job->second.path, make_backup_name(job->fullname)))
+            env.fs.replace(job->pending.path, make_backup_name(job->fullname)))
       return go_back(env, job, code);
-    keep_made(env, &job->second);
+    keep_made(env, &job->pending);
   }
   // Step 6: after an exchange T holds the old text, now under B as well
   // (without a backup, the text the user keeps no copy of).
@@ -317,7 +317,7 @@ void rename_files(const replace_env& env, const replace_options& options, const 
   if (options.keep_backup) {
     // Step 2, then step 3: every S on the disk before any N changes.
     for (const std::size_t k : alive) {
-      if (failure fail = make_second_name(env, jobs[k]); fail)
+      if (failure fail = make_pending_backup(env, jobs[k]); fail)
         results[k] = undo(env, jobs[k], fail);
     }
     drop_failed();

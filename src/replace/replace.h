@@ -7,8 +7,9 @@
 //   B  the backup name, N with .v5 for .txt (cam/post.v5), one generation;
 //   T  its temporary file: the converted text (cam/__temp__XXXXXX.tmp, or
 //      in the dialogue cam/__temp__.tmp);
-//   S  the second name of the old text: a hard link to N, or where the
-//      system refuses links a synced copy of the bytes read
+//   S  the pending backup: the old text under a name of its own until it
+//      takes B; a hard link to N, or where the system refuses links a
+//      synced copy of the bytes read
 //      (cam/post.v5.XXXXXX.tmp; __back__XXXXXX.tmp where that is too long).
 // XXXXXX is a letter and a digit in turn, six in all ("k3x0q7"); no other
 // name is ever taken for the program's.
@@ -106,7 +107,7 @@ struct replacement {
   std::string fullname;          // N
   loaded_text* input = nullptr;  // the file read, held
   made_file converted;           // T
-  made_file second;              // S
+  made_file pending;             // S
   bool swapped = false;          // N and T were exchanged (T holds the old text)
 };
 

@@ -122,7 +122,7 @@ TEST(BatchKilled, EachFileIsOldOrConvertedWithItsBackupAndALaterCallDoesTheRest)
     // Killed between the swap and the old text's rename to the backup name,
     // a file is converted while its backup name keeps what it had: the old
     // text then has only the run's own names (a swapped temporary file and
-    // the second name, post.v5.XXXXXX.tmp), and the next call gives it the
+    // the pending backup, post.v5.XXXXXX.tmp), and the next call gives it the
     // backup name.
     int swapped_only = 0;
     for (int d = 0; d < folders; ++d) {

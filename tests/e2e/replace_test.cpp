@@ -143,7 +143,7 @@ TEST(Replace, RestoreAfterAKillGivesBackTheTextTheKilledRunRead) {
   write_file("post.txt", post_text);
   ASSERT_EQ(run_polderix({"-q", "post.txt"}).status, 0);
   const std::string converted = read_file("post.txt");
-  // The state of the kill: the old text under its second name only, an
+  // The state of the kill: the old text under its pending backup only, an
   // earlier backup of other text still in place.
   fs::rename("post.v5", "post.v5.k3x0q7.tmp");
   write_file("post.v5", "an earlier backup\r\n");

@@ -63,7 +63,7 @@ std::string converted(const std::string& text) {
   return run_polderix({"--type=m", "--stdout", "in.txt"}).out;
 }
 
-// The names of the program's own files (temporary files and second names)
+// The names of the program's own files (temporary files and pending backups)
 // in `dir`.
 std::vector<std::string> own_files(const fs::path& dir = ".") {
   std::vector<std::string> names;

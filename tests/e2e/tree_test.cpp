@@ -109,7 +109,7 @@ const std::string checked =
     "inserted)\n"
     "6 need conversion, 2 already in the new numbering, 0 failed, 4 skipped\n";
 
-// What standard error says of the second name of hard.txt.
+// What standard error says of the other name (a hard link) of hard.txt.
 const std::string hard_link_skipped =
     "polderix: shop/mill1.txt: skipped: the same file as shop/hard.txt\n";
 

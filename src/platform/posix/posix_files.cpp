@@ -503,7 +503,7 @@ class posix_files final : public files {
       return {};
     if (!exchange_unsupported(errno_code())) return errno_code();
 #endif
-    // A second name, then the first one goes: the link fails on a name that
+    // Another name, then the first one goes: the link fails on a name that
     // exists. Without links, a rename onto a name found free.
     if (::link(from.c_str(), to.c_str()) == 0) return remove(from);
     if (!link_unsupported(errno_code())) return errno_code();

@@ -437,7 +437,7 @@ class windows_files final : public files {
     if (no_plain_file(attributes)) return {nullptr, own_error::not_plain};
     // A live run holds the files it made without sharing them: this open
     // fails then. Its input, which it shares, it holds locked: so does a
-    // second name of it, the same file.
+    // pending backup of it, the same file.
     const HANDLE handle = CreateFileW(
         wide.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
         OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
@@ -506,7 +506,7 @@ class windows_files final : public files {
   }
 
   std::error_code link(const std::string& from, const std::string& to) override {
-    // A second name of a file that another program holds without sharing
+    // Another name of a file that another program holds without sharing
     // its deletion could no more be removed than the file could be
     // replaced, until the hold ends: the hold is waited out first, and past
     // the wait no name is made.
