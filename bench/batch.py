@@ -28,7 +28,8 @@ The parts (all of them unless --only names some):
           file, write and sync a temporary file, link the backup name, sync the folder, rename
           the temporary file onto the input, sync the folder)
 
-It builds the release preset (build/) and works under build/bench/batch/. Every timed run gets
+It builds the release preset (build/) and works under build/bench/batch/, which git ignores:
+every option-mode call takes --no-ignore. Every timed run gets
 a fresh copy of its files, made and synced to the disk before the clock starts; the commands of
 a part take turns, in a rotating order, and each figure is the median of REPS runs. After every
 run the files are checked: each converted file must hold the bytes of one reference conversion
@@ -202,12 +203,17 @@ def check_converted(target, source):
       sys.exit(f"{target}/{path[:-4]}.v5 differs from the input")
 
 
+# The option-mode call of every batch. The files lie in the build folder, which git ignores:
+# --no-ignore takes them all the same.
+CALL = [bench.EXE, "--type=m", "--quiet", "--no-ignore"]
+
+
 def polderix_call(source, name, operands=None, peak=False):
-  """One `polderix --type=m --quiet` call on a fresh copy of the source's folder (or on the
-  operands that `operands` makes of the copy), checked afterwards; with `peak`, its peak
-  memory too."""
+  """One `polderix --type=m --quiet --no-ignore` call on a fresh copy of the source's folder
+  (or on the operands that `operands` makes of the copy), checked afterwards; with `peak`, its
+  peak memory too."""
   target = fresh_copy(source, name)
-  argv = [bench.EXE, "--type=m", "--quiet"] + (operands(target) if operands else [target])
+  argv = CALL + (operands(target) if operands else [target])
   run = succeeded(spawn(argv, peak), "the option-mode call on " + name)
   check_converted(target, source)
   return run
@@ -344,7 +350,7 @@ def part_batch(flat, reps):
     ms = median_ms(runs[name])
     print(f"  {label:<30} {ms:9.1f} ms ({ms / files * 1e3:6.0f} us a file); "
           f"polderix / {name} {call / ms:.2f} (no target)")
-  syncs = {"polderix": disk_syncs([bench.EXE, "--type=m", "--quiet", fresh_copy(flat, "call")])}
+  syncs = {"polderix": disk_syncs(CALL + [fresh_copy(flat, "call")])}
   for name, tool in tools.items():
     if tool and syncs["polderix"] is not None:
       target = fresh_copy(flat, name)
