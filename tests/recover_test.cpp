@@ -223,7 +223,8 @@ TEST(LeftoverNames, FormsAreKnownAgainExactly) {
   }
   // A name too long for a pending backup that tells it.
   const std::string long_name = std::string(250, 'n') + ".txt";
-  EXPECT_EQ(classify_entry(pending_backup_name(long_name, "k3x0q7")).kind, leftover_kind::untold_pending_backup);
+  EXPECT_EQ(classify_entry(pending_backup_name(long_name, "k3x0q7")).kind,
+            leftover_kind::untold_pending_backup);
 }
 
 }  // namespace

@@ -31,9 +31,9 @@ std::string pending_backup_name(const std::string& fullname, std::string_view le
 
 // What a folder entry is to the program.
 enum class leftover_kind {
-  none,          // not a name of the program's own: the user's
-  temp,          // a temporary file: __temp__.tmp or __temp__XXXXXX.tmp
-  pending_backup,  // a pending backup that tells its input: NAME.v5.XXXXXX.tmp
+  none,                  // not a name of the program's own: the user's
+  temp,                  // a temporary file: __temp__.tmp or __temp__XXXXXX.tmp
+  pending_backup,        // a pending backup that tells its input: NAME.v5.XXXXXX.tmp
   untold_pending_backup  // a pending backup of a long input: __back__XXXXXX.tmp
 };
 

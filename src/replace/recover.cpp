@@ -38,7 +38,8 @@ bool not_ours(std::error_code code) {
 // N). Otherwise S stays, with a note. With `live_run`, a live run holds a
 // temporary file in the folder.
 void recover_pending_backup(files& fs, const std::string& dir, const std::string& name,
-                    const leftover& left, bool live_run, std::vector<recovery_note>& notes) {
+                            const leftover& left, bool live_run,
+                            std::vector<recovery_note>& notes) {
   const std::string pending = join_dir(dir, name);
   const std::string input = join_dir(dir, left.input);
   const std::string backup = join_dir(dir, left.backup);
@@ -145,7 +146,7 @@ std::vector<recovery_note> recover_folder(files& fs, const std::string& dir) {
   std::vector<recovery_note> notes;
   const os_result<std::vector<dir_entry>> listed = fs.dir_list(dir.empty() ? "." : dir);
   if (!listed) return notes;
-  std::vector<std::pair<std::string, leftover>> seconds;
+  std::vector<std::pair<std::string, leftover>> pending;
   std::vector<std::string> untold;
   std::vector<std::string> temps;
   for (const dir_entry& entry : listed.value) {
@@ -158,14 +159,14 @@ std::vector<recovery_note> recover_folder(files& fs, const std::string& dir) {
         temps.push_back(entry.name);
         break;
       case leftover_kind::pending_backup:
-        seconds.emplace_back(entry.name, std::move(left));
+        pending.emplace_back(entry.name, std::move(left));
         break;
       case leftover_kind::untold_pending_backup:
         untold.push_back(entry.name);
         break;
     }
   }
-  std::sort(seconds.begin(), seconds.end(),
+  std::sort(pending.begin(), pending.end(),
             [](const auto& a, const auto& b) { return a.first < b.first; });
   std::sort(untold.begin(), untold.end());
   // The pending backups first: a temporary file may hold an old text too (after
@@ -173,7 +174,7 @@ std::vector<recovery_note> recover_folder(files& fs, const std::string& dir) {
   // Whether a live run holds a temporary file here.
   bool live_run = false;
   for (const std::string& name : temps) {
-    if (seconds.empty() || live_run) break;
+    if (pending.empty() || live_run) break;
     const os_result<os_file*> temp = fs.open_leftover(join_dir(dir, name));
     if (temp) {
       fs.close(temp.value);
@@ -181,7 +182,8 @@ std::vector<recovery_note> recover_folder(files& fs, const std::string& dir) {
       live_run = temp.error == own_error::busy;
     }
   }
-  for (const auto& [name, left] : seconds) recover_pending_backup(fs, dir, name, left, live_run, notes);
+  for (const auto& [name, left] : pending)
+    recover_pending_backup(fs, dir, name, left, live_run, notes);
   for (const std::string& name : untold) recover_untold(fs, dir, name, listed.value, notes);
   // A temporary file holds a converted text, which any run can make again,
   // or an old text that is under S or B as well, or that a run without a

@@ -163,7 +163,8 @@ failure make_pending_backup(const replace_env& env, replacement* job) {
     return held_failure(env.fs, failure_kind::replace, fullname, code);
 
   code = create_fresh(
-      env, [&fullname](const std::string& letters) { return pending_backup_name(fullname, letters); },
+      env,
+      [&fullname](const std::string& letters) { return pending_backup_name(fullname, letters); },
       &job->pending);
   if (code) return {failure_kind::replace, fullname, code};
   const std::string_view bytes = job->input->text.source();
