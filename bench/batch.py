@@ -6,7 +6,7 @@ folders, and one conversion of the largest lathe file against the I/O floor of a
 replacement.
 
     bench/batch.py [--only batch,single,scale,tree,floor] [--reps N] [--files 1000]
-                   [--lines 500] [--no-build]
+                   [--lines 500] [--no-build] [--against EXE]
 
 The parts (all of them unless --only names some):
   batch   FILES old mill files of LINES lines in one folder: one `polderix --type=m --quiet DIR`
@@ -35,6 +35,10 @@ a part take turns, in a rotating order, and each figure is the median of REPS ru
 run the files are checked: each converted file must hold the bytes of one reference conversion
 of the same input (a dialogue run) and its .v5 backup the input, so that a broken build cannot
 look fast; dos2unix must have left the text with LF line ends, sed the same bytes in new files.
+
+With --against, another build's executable (of an earlier version, say) converts the same files
+in the same rotation in the batch and scale parts, and the ratio of this build's time to its time
+is printed too.
 
 Timings on a shared machine vary from run to run: compare ratios within one run.
 """
@@ -208,12 +212,12 @@ def check_converted(target, source):
 CALL = [bench.EXE, "--type=m", "--quiet", "--no-ignore"]
 
 
-def polderix_call(source, name, operands=None, peak=False):
+def polderix_call(source, name, operands=None, peak=False, exe=None):
   """One `polderix --type=m --quiet --no-ignore` call on a fresh copy of the source's folder
   (or on the operands that `operands` makes of the copy), checked afterwards; with `peak`, its
-  peak memory too."""
+  peak memory too; with `exe`, by that executable."""
   target = fresh_copy(source, name)
-  argv = CALL + (operands(target) if operands else [target])
+  argv = ([exe] + CALL[1:] if exe else CALL) + (operands(target) if operands else [target])
   run = succeeded(spawn(argv, peak), "the option-mode call on " + name)
   check_converted(target, source)
   return run
@@ -325,11 +329,21 @@ def verdict(ok):
   return "met" if ok else "MISSED"
 
 
-def part_batch(flat, reps):
+def against_line(runs, ms, against):
+  """The line of this build's time against the other build's, or "" without one."""
+  if not against:
+    return ""
+  base = median_ms(runs["base"])
+  return f"\n  {against} (--against) {base:9.1f} ms; this build / it {ms / base:.2f}"
+
+
+def part_batch(flat, reps, against=None):
   """One option-mode call on the folder against dos2unix and sed -i over the same files."""
   files = len(files_of(flat.root))
   tools = {name: shutil.which(name) for name in ("dos2unix", "sed")}
   ways = {"polderix": lambda: polderix_call(flat, "call")}
+  if against:
+    ways["base"] = lambda: polderix_call(flat, "call", exe=against)
   ways.update(floor_ways(flat, "floor"))
   if tools["dos2unix"]:
     ways["dos2unix"] = lambda: dos2unix_call(flat, "dos2unix")
@@ -338,11 +352,14 @@ def part_batch(flat, reps):
   runs = rotate(ways, reps)
   call = median_ms(runs["polderix"])
   print(f"batch: {files} old mill files in one folder, medians of {reps}")
-  print(f"  polderix --type=m --quiet DIR  {call:9.1f} ms ({call / files * 1e3:6.0f} us a file)")
+  print(f"  polderix --type=m --quiet DIR  {call:9.1f} ms ({call / files * 1e3:6.0f} us a file)"
+        + against_line(runs, call, against))
   floor, order = floor_ms(runs)
   print(f"  {'batch floor (' + order + ')':<30} {floor:9.1f} ms ({floor / files * 1e3:6.0f} us a "
         f"file); polderix / floor {call / floor:.2f}, target <= {BATCH_FLOOR_RATIO_MAX:g} "
         f"{verdict(call / floor <= BATCH_FLOOR_RATIO_MAX)}")
+  if against:
+    print(f"  {against} / floor {median_ms(runs['base']) / floor:.2f}")
   for name, label in (("dos2unix", "dos2unix -q DIR/*.txt"), ("sed", "sed -i s/a/a/ DIR/*.txt")):
     if name not in runs:
       print(f"  {name}: not installed, not timed")
@@ -377,13 +394,15 @@ def part_single(flat, reps):
         f"; single runs / one call {single / call:.2f} (no target)")
 
 
-def part_scale(flat, large, reps):
+def part_scale(flat, large, reps, against=None):
   """The call on SCALE times as many files against the call on the folder: time and peak
   memory."""
   files, many = len(files_of(flat.root)), len(files_of(large.root))
   peak = os.access(TIME, os.X_OK)
   ways = {"small": lambda: polderix_call(flat, "call", peak=peak),
           "large": lambda: polderix_call(large, "large", peak=peak)}
+  if against:
+    ways["base"] = lambda: polderix_call(large, "large", peak=peak, exe=against)
   ways.update(floor_ways(large, "floor-large"))
   runs = rotate(ways, reps)
   small_ms, large_ms = median_ms(runs["small"]), median_ms(runs["large"])
@@ -399,6 +418,11 @@ def part_scale(flat, large, reps):
   print(f"  batch floor on {many} files ({order}) {floor:9.1f} ms; polderix / floor "
         f"{large_ms / floor:.2f}, target <= {BATCH_FLOOR_RATIO_MAX:g} "
         f"{verdict(large_ms / floor <= BATCH_FLOOR_RATIO_MAX)}")
+  if against:
+    base = median_ms(runs["base"])
+    memory = f", peak memory {max(r.rss for r in runs['base']) / 2**20:6.2f} MiB" if peak else ""
+    print(f"  {against} (--against) on {many} files {base:9.1f} ms{memory}; this build / it "
+          f"{large_ms / base:.2f}; it / floor {base / floor:.2f}")
   if not peak:
     print(f"  peak memory: {TIME} not installed, not measured")
     return
@@ -499,6 +523,8 @@ def main():
   parser.add_argument("--files", type=int, default=1000, help="files of a set (1000)")
   parser.add_argument("--lines", type=int, default=500, help="lines of each mill file (500)")
   parser.add_argument("--no-build", action="store_true", help="use build/polderix as it is")
+  parser.add_argument("--against", metavar="EXE",
+                      help="another build's executable to time in the batch and scale parts")
   args = parser.parse_args()
   parts = args.only.split(",")
   unknown = set(parts) - set(PARTS)
@@ -514,11 +540,12 @@ def main():
   if set(parts) & {"batch", "single", "scale", "tree"}:
     flat = make_source("source", args.files, args.lines)
   if "batch" in parts:
-    part_batch(flat, args.reps)
+    part_batch(flat, args.reps, args.against)
   if "single" in parts:
     part_single(flat, args.reps)
   if "scale" in parts:
-    part_scale(flat, make_source("source-large", SCALE * args.files, args.lines), args.reps)
+    part_scale(flat, make_source("source-large", SCALE * args.files, args.lines), args.reps,
+               args.against)
   if "tree" in parts:
     folders = min(TREE_FOLDERS, args.files)
     part_tree(flat, make_source("source-tree", args.files, args.lines, folders), args.reps)

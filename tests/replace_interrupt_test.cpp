@@ -148,10 +148,12 @@ TEST(Interrupt, WaitsWhileNamesChangeTogether) {
 }
 
 // A file layer that raises SIGTERM once it has made its n-th new file,
-// whichever thread makes it.
+// whichever thread makes it, under a descriptor limit that keeps 64 files
+// in flight.
 class signal_at_create : public fault_files {
  public:
   signal_at_create(files& inner, int nth) : fault_files(inner), nth_(nth) {}
+  std::size_t open_files_max() override { return 12 + 3 * 64; }
   os_result<os_file*> create_new(const std::string& path) override {
     os_result<os_file*> made = fault_files::create_new(path);
     if (made && ++made_ == nth_) ::raise(SIGTERM);
@@ -163,11 +165,11 @@ class signal_at_create : public fault_files {
   std::atomic<int> made_{0};
 };
 
-TEST(Interrupt, ACallOfMoreFilesThanSlotsFreesThemAndLeavesNoTemporaryFile) {
-  // 400 files take 800 slots over the call, a temporary file and a second
-  // name each, and there are 256: each goes back when its file is done.
+TEST(Interrupt, ACallOfManyStepsFreesItsSlotsAndLeavesNoTemporaryFile) {
+  // 400 files, 64 in flight at a time, take 800 slots over the call, a
+  // temporary file and a second name each: each goes back when its file is
+  // done.
   constexpr int count = 400;
-  static_assert(2 * count > interrupt_slot_count);
   scratch_dir dir;
   fs::create_directory("cam");
   std::string converted;
@@ -204,9 +206,9 @@ TEST(Interrupt, ACallOfMoreFilesThanSlotsFreesThemAndLeavesNoTemporaryFile) {
     const int whole = call(0);
     EXPECT_EQ(whole, 0) << describe_status(whole);
     EXPECT_EQ(read_file("cam/p399.txt"), converted);
-    // SIGTERM when the 350th temporary file has been made, after more
-    // files than there are slots are done: what is in flight goes, and each
-    // file is old, or converted with its backup.
+    // SIGTERM when the 350th temporary file has been made, after several
+    // steps are done: what is in flight goes, and each file is old, or
+    // converted with its backup.
     const int stopped = call(350);
     ASSERT_TRUE(WIFSIGNALED(stopped)) << describe_status(stopped);
     EXPECT_EQ(WTERMSIG(stopped), SIGTERM);
@@ -225,7 +227,7 @@ TEST(Interrupt, ACallOfMoreFilesThanSlotsFreesThemAndLeavesNoTemporaryFile) {
         EXPECT_EQ(backup, "<missing>") << name;
       }
     }
-    EXPECT_GT(done, interrupt_slot_count / 2) << "the signal came before the slots ran out";
+    EXPECT_GE(done, 5 * 64) << "the signal came before five steps were done";
     EXPECT_LT(done, count);
   }
 }

@@ -215,6 +215,7 @@ expectation expected_for(file_op op, int k, const std::string& path, const std::
       if (k == 1) return {1, "Cannot write temporary file.\n", false};
       return failed;
     case file_op::metadata:
+    case file_op::reread:  // the copy of the old text, where links are refused
     case file_op::link:
     case file_op::exchange:
     case file_op::replace:

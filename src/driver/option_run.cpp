@@ -21,10 +21,17 @@
 
 namespace {
 
-// The most files of a call in flight at once: their texts, temporary files
-// and held inputs. The files of one folder among them are replaced together,
-// with one folder sync before their renames and one after.
-constexpr std::size_t files_in_flight_max = 64;
+// The most files of a call in flight at once: their held inputs, temporary
+// files and pending backups, and a small record each. A file's text is in
+// memory only while it is read, converted and written to its temporary
+// file; the inputs of one folder among those in flight are replaced
+// together, with one folder sync before their renames and one after. (The
+// interruption's table holds two files for each.)
+constexpr std::size_t files_in_flight_max = 8192;
+
+// The files whose first step is handed to the threads at once: between two
+// such pieces the progress is told.
+constexpr std::size_t start_piece = 64;
 
 // Descriptors a file in flight may hold (its input, its temporary file, the
 // copy of its old text), and those the call keeps for itself (the standard
@@ -150,16 +157,17 @@ class option_run {
     if (args_.act == action::diff) cwd_ = current_dir_names(env_.fs, env_.con);
   }
 
-  // Every file of the plan, window by window.
+  // Every file of the plan, as many in flight at once as the call may hold.
   void run();
 
  private:
-  // One window of files, from their start to their results.
-  void run_window(std::span<const std::string> names);
+  // The files names[at, at + count), from their start to their results.
+  void run_step(std::size_t at, std::size_t count);
   // The first step of a file, as far as it goes without a folder sync: its
   // text read and converted, and (converting) written to its temporary
-  // file. Converting or checking, the files of a window take this step on
-  // several threads at once.
+  // file, after which its text goes from memory (its input stays held).
+  // Converting or checking, the files in flight take this step on several
+  // threads at once.
   outcome start_file(const std::string& name, file_job* file);
   outcome convert_file(const std::string& name, file_job* file);
   // Reads the text of the file `name`: from standard input for "-".
@@ -254,6 +262,9 @@ outcome option_run::convert_file(const std::string& name, file_job* file) {
   file->job.input = &file->loaded;
   if (const failure why = write_temp_file(renv_, folders_.choice(), &file->job, text); why)
     return fail(file, option_message(why));
+  // On the disk now: the replacement reads the held input again where it
+  // needs its bytes.
+  text = post_text();
   file->pending = true;
   return outcome::done;
 }
@@ -271,21 +282,28 @@ outcome option_run::start_file(const std::string& name, file_job* file) {
   }
 }
 
-void option_run::run_window(std::span<const std::string> names) {
-  std::vector<file_job> files(names.size());
+void option_run::run_step(std::size_t at, std::size_t count) {
+  const std::vector<std::string>& names = plan_.files;
+  std::vector<file_job> files(count);
   const auto start = [&](std::size_t k) {
     file_job& file = files[k];
-    file.result.what = start_file(names[k], &file);
+    file.result.what = start_file(names[at + k], &file);
     // Nothing more to wait for: its input may go now.
     if (!file.pending) file.loaded = loaded_text();
   };
   // What goes to standard output as it is made (a diff, a text) goes in
   // name order, from this thread.
-  if (files.size() > 1 && (args_.act == action::convert || args_.act == action::check)) {
-    if (!pool_) pool_.emplace(std::min(default_pool_threads(), files.size()));
-    pool_->run(files.size(), start);
-  } else {
-    for (std::size_t k = 0; k < files.size(); ++k) start(k);
+  const bool threads = count > 1 && (args_.act == action::convert || args_.act == action::check);
+  if (threads && !pool_) pool_.emplace(std::min(default_pool_threads(), count));
+  for (std::size_t from = 0; from < count; from += start_piece) {
+    const std::size_t piece = std::min(start_piece, count - from);
+    const auto start_in_piece = [&](std::size_t k) { start(from + k); };
+    if (threads) {
+      pool_->run(piece, start_in_piece);
+    } else {
+      for (std::size_t k = 0; k < piece; ++k) start_in_piece(k);
+    }
+    if (at + from + piece < names.size()) tell_.show_progress(at + from + piece, names.size());
   }
   // The folders in the order their first pending file comes.
   std::vector<std::string> dirs;
@@ -309,12 +327,9 @@ void option_run::run() {
   // An interruption removes the temporary files of the files at hand.
   env_.intr.install();
   const std::vector<std::string>& names = plan_.files;
-  const std::size_t window = files_in_flight(env_.fs.open_files_max());
-  for (std::size_t at = 0; at < names.size(); at += window) {
-    const std::size_t count = std::min(window, names.size() - at);
-    run_window(std::span<const std::string>(names).subspan(at, count));
-    if (at + count < names.size()) tell_.show_progress(at + count, names.size());
-  }
+  const std::size_t step = files_in_flight(env_.fs.open_files_max());
+  for (std::size_t at = 0; at < names.size(); at += step)
+    run_step(at, std::min(step, names.size() - at));
 }
 
 }  // namespace

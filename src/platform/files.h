@@ -74,6 +74,11 @@ class files {
   virtual os_result<file_identity> identify(const std::string& path) = 0;
   // Reads up to `cap` bytes into `buf`; the count read, 0 at the end.
   virtual os_result<std::size_t> read(os_file* file, char* buf, std::size_t cap) = 0;
+  // Reads up to `cap` bytes from `offset` on into `buf`, wherever the
+  // position of `read` stands (which it leaves alone on POSIX): the count
+  // read, 0 at the end. A held input's bytes are read again this way.
+  virtual os_result<std::size_t> read_at(os_file* file, std::uint64_t offset, char* buf,
+                                         std::size_t cap) = 0;
   // The file's size in bytes, for sizing a buffer.
   virtual os_result<std::uint64_t> size(os_file* file) = 0;
 

@@ -8,11 +8,12 @@
 
 #include <atomic>
 #include <cstddef>
+#include <new>
 
 // How many files an interruption can remove: the program keeps no more in
-// flight at once (option mode: 64 files, each with a temporary file and a
-// pending backup of its input).
-inline constexpr int interrupt_slot_count = 256;
+// flight at once (option mode: each file in flight has a temporary file and
+// a pending backup of its input).
+inline constexpr int interrupt_slot_count = 1 << 15;
 
 // The most characters of a progress line that an interruption blanks: more
 // than "N of M" takes for any counts.
@@ -20,39 +21,53 @@ inline constexpr std::size_t progress_max = 48;
 
 // The states of a slot.
 inline constexpr int slot_free = 0;     // no file
-inline constexpr int slot_filling = 1;  // claimed, its name being written
+inline constexpr int slot_filling = 1;  // claimed (or being freed): its name is its owner's
 inline constexpr int slot_filled = 2;   // its name is complete: an interruption removes it
 inline constexpr int slot_taken = 3;    // an interruption is removing it; the process is ending
 
 static_assert(std::atomic<int>::is_always_lock_free);
 static_assert(std::atomic<unsigned>::is_always_lock_free);
 
-// One file an interruption removes. Its name is written only while the slot
-// is `slot_filling` (by the one thread that claimed it) and read only once it
-// is `slot_filled`.
-template <class Char, std::size_t Size>
+// One file an interruption removes. Its name, allocated by the thread that
+// claimed the slot, is written and freed only while the slot is
+// `slot_filling` (by that one thread) and read only once it is
+// `slot_filled`: a slot costs its name's length, not the longest name's.
+template <class Char>
 struct interrupt_slot {
   std::atomic<int> state{slot_free};
-  Char path[Size]{};  // all zero: the table is set up before the program starts, untouched
+  Char* path = nullptr;
 };
 
-// The table of the files an interruption removes.
+// The table of the files an interruption removes. Names longer than `Size`
+// characters (their NUL included) are refused.
 template <class Char, std::size_t Size>
 class interrupt_slots {
  public:
   // Claims a free slot for the name of `len` characters at `path`: its
-  // number, or -1 when none is free or the name does not fit.
+  // number, or -1 when none is free, the name does not fit or there is no
+  // memory for it. The search starts where the last claim ended, so that a
+  // table whose slots are freed in the order they were taken finds a free
+  // one at once.
   int claim(const Char* path, std::size_t len) {
     if (len >= Size) return -1;
-    for (int i = 0; i < interrupt_slot_count; ++i) {
-      interrupt_slot<Char, Size>& slot = slots_[i];
+    const unsigned first = next_.load(std::memory_order_relaxed);
+    for (unsigned n = 0; n < static_cast<unsigned>(interrupt_slot_count); ++n) {
+      const unsigned i = (first + n) % static_cast<unsigned>(interrupt_slot_count);
+      interrupt_slot<Char>& slot = slots_[i];
       int expected = slot_free;
       if (!slot.state.compare_exchange_strong(expected, slot_filling, std::memory_order_acquire))
         continue;
-      for (std::size_t k = 0; k < len; ++k) slot.path[k] = path[k];
-      slot.path[len] = Char{};
+      Char* name = new (std::nothrow) Char[len + 1];
+      if (name == nullptr) {
+        slot.state.store(slot_free, std::memory_order_release);
+        return -1;
+      }
+      for (std::size_t k = 0; k < len; ++k) name[k] = path[k];
+      name[len] = Char{};
+      slot.path = name;
       slot.state.store(slot_filled, std::memory_order_release);
-      return i;
+      next_.store(i + 1, std::memory_order_relaxed);
+      return static_cast<int>(i);
     }
     return -1;
   }
@@ -61,17 +76,23 @@ class interrupt_slots {
   // and the process is ending.
   bool release(int i) {
     if (i < 0 || i >= interrupt_slot_count) return true;
+    interrupt_slot<Char>& slot = slots_[i];
     int expected = slot_filled;
-    return slots_[i].state.compare_exchange_strong(expected, slot_free,
-                                                   std::memory_order_acq_rel) ||
-           expected != slot_taken;
+    // Back to its owner while its name is freed: no interruption reads it
+    // and no claim takes the slot meanwhile.
+    if (!slot.state.compare_exchange_strong(expected, slot_filling, std::memory_order_acq_rel))
+      return expected != slot_taken;
+    delete[] slot.path;
+    slot.path = nullptr;
+    slot.state.store(slot_free, std::memory_order_release);
+    return true;
   }
 
   // Takes every filled slot for good and calls `remove` with its name.
   template <class Remove>
   void take_all(Remove remove) {
     for (int i = 0; i < interrupt_slot_count; ++i) {
-      interrupt_slot<Char, Size>& slot = slots_[i];
+      interrupt_slot<Char>& slot = slots_[i];
       int expected = slot_filled;
       if (slot.state.compare_exchange_strong(expected, slot_taken, std::memory_order_acquire))
         remove(static_cast<const Char*>(slot.path));
@@ -79,7 +100,8 @@ class interrupt_slots {
   }
 
  private:
-  interrupt_slot<Char, Size> slots_[interrupt_slot_count];
+  interrupt_slot<Char> slots_[interrupt_slot_count];
+  std::atomic<unsigned> next_{0};  // where the next claim starts looking
 };
 
 // The count of holds across threads, and what an interruption found: one

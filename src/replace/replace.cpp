@@ -1,6 +1,9 @@
 // The steps of a replacement, in the order of the table in replace.h.
 #include "replace/replace.h"
 
+#include <algorithm>
+#include <array>
+#include <cstdint>
 #include <new>
 #include <vector>
 
@@ -95,33 +98,82 @@ std::error_code fill(const replace_env& env, const Write& write, const std::stri
   return env.fs.copy_metadata(made.file.get(), fullname);
 }
 
-// Whether the file at `name` holds exactly `bytes`.
-bool holds_bytes(files& fs, const std::string& name, std::string_view bytes) {
+// The bytes of a held input read again at a time, for a comparison or a
+// copy: the text itself may be gone from memory by then.
+constexpr std::size_t reread_piece = std::size_t{16} * 1024;
+
+// Reads up to `n` bytes of `file` from `offset` on into `buf`, as many as
+// there are: fewer only at its end. The count, or the system's code.
+os_result<std::size_t> read_full_at(files& fs, os_file* file, std::uint64_t offset, char* buf,
+                                    std::size_t n) {
+  std::size_t got = 0;
+  while (got < n) {
+    const os_result<std::size_t> part = fs.read_at(file, offset + got, buf + got, n - got);
+    if (!part) return part;
+    if (part.value == 0) break;
+    got += part.value;
+  }
+  return {got, {}};
+}
+
+// Reads the held input again from its start, piece by piece, handing each
+// to `take` (a std::error_code of its own to stop with, or none): no
+// error, the code that stopped it, or own_error::changed when the file no
+// longer holds as many bytes as were read.
+template <class Take>
+std::error_code reread_input(files& fs, const loaded_text& input, Take take) {
+  std::array<char, reread_piece> buf;
+  const std::uint64_t size = input.identity.size;
+  for (std::uint64_t at = 0; at < size;) {
+    const auto want = static_cast<std::size_t>(std::min<std::uint64_t>(reread_piece, size - at));
+    const os_result<std::size_t> got = read_full_at(fs, input.input.get(), at, buf.data(), want);
+    if (!got) return got.error;
+    if (got.value != want) return own_error::changed;
+    if (const std::error_code code = take(at, std::string_view(buf.data(), want))) return code;
+    at += want;
+  }
+  return {};
+}
+
+// Whether the file at `name` holds exactly the bytes of the held input.
+bool holds_input_bytes(files& fs, const std::string& name, const loaded_text& input) {
   const os_result<os_file*> opened = fs.open_read(name);
   if (!opened) return false;
   const scoped_file held(fs, opened.value);
-  std::string now;
-  try {
-    if (read_whole(fs, held.get(), &now)) return false;
-  } catch (const std::bad_alloc&) {
-    return false;
-  }
-  return now == bytes;
+  std::array<char, reread_piece> there;
+  const std::error_code code =
+      reread_input(fs, input, [&fs, &held, &there](std::uint64_t at, std::string_view piece) {
+        const os_result<std::size_t> got =
+            read_full_at(fs, held.get(), at, there.data(), piece.size());
+        if (!got) return got.error;
+        if (std::string_view(there.data(), got.value) != piece)
+          return std::error_code(own_error::changed);
+        return std::error_code();
+      });
+  if (code) return false;
+  // Nothing after the bytes read.
+  char more = 0;
+  const os_result<std::size_t> after = fs.read_at(held.get(), input.identity.size, &more, 1);
+  return after && after.value == 0;
 }
 
 // Whether the name refers to the file that was read, with the bytes read.
 bool still_the_input(files& fs, const std::string& name, const loaded_text& input) {
   const os_result<file_identity> named = fs.identify(name);
-  const os_result<file_identity> held = fs.identify(input.input.get());
-  if (!named || !held) return false;
-  // Written into since the read.
-  if (held.value.modified != input.identity.modified || held.value.size != input.identity.size)
-    return false;
-  if (named.value.same_file(input.identity)) return true;
+  if (!named) return false;
+  // Written into since the read: its size or the time of its last change
+  // tells.
+  const auto unchanged = [&input](const file_identity& id) {
+    return id.modified == input.identity.modified && id.size == input.identity.size;
+  };
+  // The name is the held file itself, whose identity its name's gives.
+  if (named.value.same_file(input.identity)) return unchanged(named.value);
   // Another file has the name: a save, or a copy the file system made of the
   // file read (an overlay copies a file up to its upper layer when it is
   // first linked). Only one with exactly the bytes read is the file read.
-  return named.value.size == input.identity.size && holds_bytes(fs, name, input.text.source());
+  const os_result<file_identity> held = fs.identify(input.input.get());
+  if (!held || !unchanged(held.value)) return false;
+  return named.value.size == input.identity.size && holds_input_bytes(fs, name, input);
 }
 
 // Step 0: the backup name holds nothing, or a plain file that its rename
@@ -167,11 +219,20 @@ failure make_pending_backup(const replace_env& env, replacement* job) {
       [&fullname](const std::string& letters) { return pending_backup_name(fullname, letters); },
       &job->pending);
   if (code) return {failure_kind::replace, fullname, code};
-  const std::string_view bytes = job->input->text.source();
+  // The bytes read, read again from the held input: its text may be gone
+  // from memory.
+  const loaded_text& input = *job->input;
   bool metadata = false;
   code = fill(
-      env, [&env, bytes](os_file* file) { return env.fs.write(file, bytes.data(), bytes.size()); },
+      env,
+      [&env, &input](os_file* file) {
+        return reread_input(env.fs, input, [&env, file](std::uint64_t, std::string_view piece) {
+          return env.fs.write(file, piece.data(), piece.size());
+        });
+      },
       fullname, job->pending, &metadata);
+  // Written into since the read: the bytes are no longer those read.
+  if (code == own_error::changed) return {failure_kind::changed, fullname, own_error::changed};
   if (code) return {failure_kind::replace, fullname, code};
   return {};
 }

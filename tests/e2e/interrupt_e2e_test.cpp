@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -193,7 +194,7 @@ TEST_F(Interrupted, AtThePrompt) {
 TEST(InterruptedOptionMode, TheProgressLineIsBlanked) {
   scratch_dir dir;
   std::filesystem::create_directory("cam");
-  constexpr int count = 640;  // ten windows
+  constexpr int count = 640;  // ten steps of 64 files
   for (int i = 0; i < count; ++i)
     write_file("cam/p" + std::to_string(1000 + i) + ".txt", "614. \"Canned text:\"\r\n");
   const int master = posix_openpt(O_RDWR | O_NOCTTY);
@@ -220,16 +221,21 @@ TEST(InterruptedOptionMode, TheProgressLineIsBlanked) {
     close(master);
     close(slave);
     close(null);
+    // A descriptor limit that keeps 64 files in flight at a time.
+    rlimit limit{};
+    getrlimit(RLIMIT_NOFILE, &limit);
+    limit.rlim_cur = 12 + 3 * 64;
+    setrlimit(RLIMIT_NOFILE, &limit);
     execv(argv[0], argv.data());
     _exit(127);
   }
-  // Held still for a while once its first window is done, the run shows its
-  // progress after the next one.
+  // Held still for a while once its first step is done, the run shows its
+  // progress as it starts the next one.
   int status = 0;
   bool ended = false;
   while (!exists_at("cam/p1000.v5") && !(ended = waitpid(pid, &status, WNOHANG) == pid)) {
   }
-  ASSERT_FALSE(ended) << "the run ended before its first window was seen";
+  ASSERT_FALSE(ended) << "the run ended before its first step was seen";
   kill(pid, SIGSTOP);
   waitpid(pid, &status, WUNTRACED);
   std::this_thread::sleep_for(std::chrono::milliseconds(1200));

@@ -19,6 +19,7 @@
 #ifndef _WIN32
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #endif
@@ -528,7 +529,7 @@ TEST(OptionMode, RestoreLeavesAHeldOrLinkedFileAlone) {
 }
 
 // A file that needs nothing more of its input lets it go at once: a check
-// of 51 files of one window keeps within a limit of 24 descriptors.
+// of 51 files keeps within a limit of 24 descriptors.
 TEST(OptionMode, EachInputIsClosedOnceItsFileIsDone) {
   scratch_dir dir;
   fs::create_directory("cam");
@@ -620,8 +621,8 @@ TEST(OptionMode, WithBothStreamsInOneTheLinesComeInTheOrderTheyHappened) {
 }
 
 // Each file's line reaches a pipe on standard output once it is told, not
-// at the end: the lines of the first 64 files are there before any file of
-// the next 64 has a backup.
+// at the end: with 64 files in flight, the lines of the first 64 files are
+// there before any file of the next 64 has a backup.
 TEST(OptionMode, EachLineReachesARedirectedStandardOutputWhenItIsTold) {
   scratch_dir dir;
   fs::create_directory("cam");
@@ -638,6 +639,11 @@ TEST(OptionMode, EachLineReachesARedirectedStandardOutputWhenItIsTold) {
     dup2(out_pipe[1], 1);
     close(out_pipe[0]);
     close(out_pipe[1]);
+    // A descriptor limit that keeps 64 files in flight at a time.
+    rlimit limit{};
+    getrlimit(RLIMIT_NOFILE, &limit);
+    limit.rlim_cur = 12 + 3 * 64;
+    setrlimit(RLIMIT_NOFILE, &limit);
     execv(argv[0], argv.data());
     _exit(127);
   }
@@ -647,7 +653,7 @@ TEST(OptionMode, EachLineReachesARedirectedStandardOutputWhenItIsTold) {
   ssize_t n = 0;
   while (got.find('\n') == std::string::npos && (n = read(out_pipe[0], buf, sizeof buf)) > 0)
     got.append(buf, static_cast<std::size_t>(n));
-  // The next window's backups are made only after all its temporary files
+  // The next step's backups are made only after all its temporary files
   // are written and synced: none is there yet.
   bool later_backup = false;
   for (int i = 0; i < 16; ++i)
@@ -657,7 +663,7 @@ TEST(OptionMode, EachLineReachesARedirectedStandardOutputWhenItIsTold) {
   int status = 0;
   waitpid(pid, &status, 0);
   EXPECT_EQ(got.rfind("converted: cam/a100.txt (mill)\n", 0), 0U) << got;
-  EXPECT_FALSE(later_backup) << "the first line came only after the next window's files";
+  EXPECT_FALSE(later_backup) << "the first line came only after the next step's files";
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 0);
   EXPECT_NE(got.find("80 converted, 0 already in the new numbering, 0 failed\n"),

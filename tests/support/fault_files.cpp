@@ -16,7 +16,8 @@ constexpr int unsupported_code = ENOSYS;
 const char* file_op_name(file_op op) {
   static const char* const names[file_op_count] = {
       "open",     "identify", "read",   "size", "create",  "stale",    "write",   "sync",
-      "metadata", "close",    "remove", "link", "replace", "exchange", "dirsync", "dirlist"};
+      "metadata", "close",    "remove", "link", "replace", "exchange", "dirsync", "dirlist",
+      "reread"};
   return names[static_cast<int>(op)];
 }
 
@@ -155,6 +156,12 @@ os_result<file_identity> fault_files::identify(const std::string& path) {
 os_result<std::size_t> fault_files::read(os_file* file, char* buf, std::size_t cap) {
   if (const std::error_code code = fault(file_op::read, file)) return {0, code};
   return inner_.read(file, buf, cap);
+}
+
+os_result<std::size_t> fault_files::read_at(os_file* file, std::uint64_t offset, char* buf,
+                                            std::size_t cap) {
+  if (const std::error_code code = fault(file_op::reread, file)) return {0, code};
+  return inner_.read_at(file, offset, buf, cap);
 }
 
 os_result<std::uint64_t> fault_files::size(os_file* file) {

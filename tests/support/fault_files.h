@@ -30,9 +30,10 @@ enum class file_op {
   replace,
   exchange,
   dirsync,
-  dirlist
+  dirlist,
+  reread  // a read from an offset (read_at): a held input read again
 };
-inline constexpr int file_op_count = 16;
+inline constexpr int file_op_count = 17;
 
 // Name of a kind, for test messages.
 const char* file_op_name(file_op op);
@@ -83,6 +84,8 @@ class fault_files : public files {
   os_result<file_identity> identify(os_file* file) override;
   os_result<file_identity> identify(const std::string& path) override;
   os_result<std::size_t> read(os_file* file, char* buf, std::size_t cap) override;
+  os_result<std::size_t> read_at(os_file* file, std::uint64_t offset, char* buf,
+                                 std::size_t cap) override;
   os_result<std::uint64_t> size(os_file* file) override;
   os_result<os_file*> create_new(const std::string& path) override;
   std::error_code remove_stale(const std::string& path) override;

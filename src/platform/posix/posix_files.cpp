@@ -331,6 +331,15 @@ class posix_files final : public files {
     }
   }
 
+  os_result<std::size_t> read_at(os_file* file, std::uint64_t offset, char* buf,
+                                 std::size_t cap) override {
+    for (;;) {
+      const ssize_t n = ::pread(file->fd, buf, cap, static_cast<off_t>(offset));
+      if (n >= 0) return {static_cast<std::size_t>(n), {}};
+      if (errno != EINTR) return {0, errno_code()};
+    }
+  }
+
   os_result<std::uint64_t> size(os_file* file) override {
     struct stat st {};
     if (::fstat(file->fd, &st) != 0) return {0, errno_code()};

@@ -392,6 +392,23 @@ class windows_files final : public files {
     return {n, {}};
   }
 
+  os_result<std::size_t> read_at(os_file* file, std::uint64_t offset, char* buf,
+                                 std::size_t cap) override {
+    if (file->handle == INVALID_HANDLE_VALUE) return {0, os_error(ERROR_INVALID_HANDLE)};
+    const auto part = static_cast<DWORD>(std::min(cap, io_chunk_max));
+    // On a handle opened for synchronous use, the offset of an OVERLAPPED
+    // says where the read starts.
+    OVERLAPPED at{};
+    at.Offset = static_cast<DWORD>(offset & 0xFFFFFFFFU);
+    at.OffsetHigh = static_cast<DWORD>(offset >> 32);
+    DWORD n = 0;
+    if (!ReadFile(file->handle, buf, part, &n, &at)) {
+      if (GetLastError() == ERROR_HANDLE_EOF) return {0, {}};
+      return {0, last_error()};
+    }
+    return {n, {}};
+  }
+
   os_result<std::uint64_t> size(os_file* file) override {
     LARGE_INTEGER bytes{};
     if (file->handle == INVALID_HANDLE_VALUE) return {0, os_error(ERROR_INVALID_HANDLE)};
