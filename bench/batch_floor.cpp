@@ -1,15 +1,16 @@
 // The I/O floor of a durable batch, for the benchmark: what any program that
 // replaces every file of a set of folders safely, keeping a backup of each,
 // must do, and no conversion. For each folder: every NAME.txt read, written
-// to NAME.floor-tmp and synced, from one thread per core; every input given
+// to NAME.floor-tmp and synced, from two threads per core; every input given
 // its backup name NAME.v5 as another name (a hard link); the folder synced,
 // so that the backups are on the disk before any input's name moves; every
 // temporary file renamed onto its input; the folder synced again.
 //
-//     polderix_batch_floor [--window N] DIR...
+//     polderix_batch_floor [--window N] [--threads N] DIR...
 //
 // With --window, the files of a folder are taken N at a time, each window
-// with its two folder syncs, as a batch with bounded memory might take them.
+// with its two folder syncs, as a batch with bounded memory might take them;
+// --threads sets the count of threads.
 // No NAME.v5 may exist beforehand.
 #include <dirent.h>
 #include <fcntl.h>
@@ -111,16 +112,25 @@ bool replace_window(const std::string& dir, const std::vector<std::string>& base
 
 int main(int argc, char** argv) {
   std::size_t window = 0;
+  // Twice as many threads as cores: each waits mostly for its sync, and the
+  // disk takes more of them together.
+  unsigned threads = std::max(1U, 2 * std::thread::hardware_concurrency());
   int first = 1;
-  if (argc > 2 && std::strcmp(argv[1], "--window") == 0) {
-    window = static_cast<std::size_t>(std::strtoul(argv[2], nullptr, 10));
-    first = 3;
+  while (first + 1 < argc && argv[first][0] == '-') {
+    const auto value = static_cast<std::size_t>(std::strtoul(argv[first + 1], nullptr, 10));
+    if (std::strcmp(argv[first], "--window") == 0) {
+      window = value;
+    } else if (std::strcmp(argv[first], "--threads") == 0) {
+      threads = std::max<unsigned>(1, static_cast<unsigned>(value));
+    } else {
+      break;
+    }
+    first += 2;
   }
   if (first >= argc) {
-    std::fprintf(stderr, "usage: polderix_batch_floor [--window N] DIR...\n");
+    std::fprintf(stderr, "usage: polderix_batch_floor [--window N] [--threads N] DIR...\n");
     return 2;
   }
-  const unsigned threads = std::max(1U, std::thread::hardware_concurrency());
   for (int i = first; i < argc; ++i) {
     const std::string dir = argv[i];
     const std::vector<std::string> bases = inputs_of(dir);
