@@ -1,12 +1,15 @@
 #include "driver/option_run.h"
 
 #include <algorithm>
+#include <atomic>
+#include <functional>
 #include <map>
 #include <memory>
 #include <new>
 #include <optional>
 #include <span>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -29,9 +32,8 @@ namespace {
 // interruption's table holds two files for each.)
 constexpr std::size_t files_in_flight_max = 8192;
 
-// The files whose first step is handed to the threads at once: between two
-// such pieces the progress is told.
-constexpr std::size_t start_piece = 64;
+// The progress is told once every so many files started.
+constexpr std::size_t progress_every = 64;
 
 // Descriptors a file in flight may hold (its input, its temporary file, the
 // copy of its old text), and those the call keeps for itself (the standard
@@ -116,9 +118,11 @@ class folder_replacement {
   }
 
   // The pending files of `dir`: converting, replaced in the replacement's
-  // steps; restoring, each given its backup's text back, and told once the
-  // folder is synced. A file that fails is marked failed.
-  void replace(const std::string& dir, const std::vector<file_job*>& files) {
+  // steps, each step taken by `each`; restoring, each given its backup's
+  // text back, and told once the folder is synced. A file that fails is
+  // marked failed.
+  void replace(const std::string& dir, const std::vector<file_job*>& files,
+               const for_each_job& each) {
     if (args_.act == action::restore) {
       std::vector<file_job*> restored;
       for (file_job* file : files) {
@@ -138,7 +142,7 @@ class folder_replacement {
     jobs.reserve(files.size());
     for (file_job* file : files) jobs.push_back(&file->job);
     std::vector<failure> results(files.size());
-    rename_files(env_, choice(), dir, jobs, results);
+    rename_files(env_, choice(), dir, jobs, results, each);
     for (std::size_t k = 0; k < files.size(); ++k)
       if (results[k]) fail(files[k], option_message(results[k]));
   }
@@ -285,25 +289,31 @@ outcome option_run::start_file(const std::string& name, file_job* file) {
 void option_run::run_step(std::size_t at, std::size_t count) {
   const std::vector<std::string>& names = plan_.files;
   std::vector<file_job> files(count);
+  // The progress is told from this thread alone, as its own share of the
+  // files ends, once `progress_every` more files have started.
+  const std::thread::id caller = std::this_thread::get_id();
+  std::atomic<std::size_t> started{0};
+  std::size_t told = at;  // this thread's alone
   const auto start = [&](std::size_t k) {
     file_job& file = files[k];
     file.result.what = start_file(names[at + k], &file);
     // Nothing more to wait for: its input may go now.
     if (!file.pending) file.loaded = loaded_text();
+    const std::size_t done = at + ++started;
+    if (std::this_thread::get_id() == caller && done >= told + progress_every &&
+        done < names.size()) {
+      tell_.show_progress(done, names.size());
+      told = done;
+    }
   };
   // What goes to standard output as it is made (a diff, a text) goes in
   // name order, from this thread.
   const bool threads = count > 1 && (args_.act == action::convert || args_.act == action::check);
-  if (threads && !pool_) pool_.emplace(std::min(default_pool_threads(), count));
-  for (std::size_t from = 0; from < count; from += start_piece) {
-    const std::size_t piece = std::min(start_piece, count - from);
-    const auto start_in_piece = [&](std::size_t k) { start(from + k); };
-    if (threads) {
-      pool_->run(piece, start_in_piece);
-    } else {
-      for (std::size_t k = 0; k < piece; ++k) start_in_piece(k);
-    }
-    if (at + from + piece < names.size()) tell_.show_progress(at + from + piece, names.size());
+  if (threads) {
+    if (!pool_) pool_.emplace(std::min(default_pool_threads(), count));
+    pool_->run(count, start);
+  } else {
+    for (std::size_t k = 0; k < count; ++k) start(k);
   }
   // The folders in the order their first pending file comes.
   std::vector<std::string> dirs;
@@ -315,12 +325,20 @@ void option_run::run_step(std::size_t at, std::size_t count) {
     if (in_dir.empty()) dirs.push_back(dir);
     in_dir.push_back(&file);
   }
-  for (const std::string& dir : dirs) folders_.replace(dir, pending[dir]);
+  // The steps of a replacement on the threads too: the names of a folder
+  // change one at a time, but the checks around them need not wait.
+  for_each_job each;
+  if (threads && pool_)
+    each = [this](std::size_t n, const std::function<void(std::size_t)>& task) {
+      pool_->run(n, task);
+    };
+  for (const std::string& dir : dirs) folders_.replace(dir, pending[dir], each);
 
   for (file_job& file : files) {
     file.loaded = loaded_text();
     tell_.tell(file.result);
   }
+  if (at + count < names.size()) tell_.show_progress(at + count, names.size());
 }
 
 void option_run::run() {

@@ -370,18 +370,28 @@ failure write_temp_file(const replace_env& env, const replace_options& options, 
 }
 
 void rename_files(const replace_env& env, const replace_options& options, const std::string& dir,
-                  std::span<replacement* const> jobs, std::span<failure> results) {
+                  std::span<replacement* const> jobs, std::span<failure> results,
+                  const for_each_job& each) {
   std::vector<std::size_t> alive;
   for (std::size_t k = 0; k < jobs.size(); ++k) alive.push_back(k);
   const auto drop_failed = [&alive, &results] {
     std::erase_if(alive, [&results](std::size_t k) { return static_cast<bool>(results[k]); });
   };
+  // Each input of `alive` through `step`, which sets its result.
+  const auto for_each_alive = [&alive, &each](const std::function<void(std::size_t)>& step) {
+    const auto task = [&alive, &step](std::size_t i) { step(alive[i]); };
+    if (each && alive.size() > 1) {
+      each(alive.size(), task);
+    } else {
+      for (std::size_t i = 0; i < alive.size(); ++i) task(i);
+    }
+  };
   if (options.keep_backup) {
     // Step 2, then step 3: every S on the disk before any N changes.
-    for (const std::size_t k : alive) {
+    for_each_alive([&](std::size_t k) {
       if (failure fail = make_pending_backup(env, jobs[k]); fail)
         results[k] = undo(env, jobs[k], fail);
-    }
+    });
     drop_failed();
     if (!alive.empty()) {
       if (const std::error_code code = env.fs.dir_sync(dir)) {
@@ -395,7 +405,7 @@ void rename_files(const replace_env& env, const replace_options& options, const 
     // Steps 4 to 6 as one: an interruption waits until every input of the
     // folder has its final names or its old ones.
     const interrupts_held held(env.intr);
-    for (const std::size_t k : alive) results[k] = put_in_place(env, options, jobs[k]);
+    for_each_alive([&](std::size_t k) { results[k] = put_in_place(env, options, jobs[k]); });
   }
   drop_failed();
   // Step 7.

@@ -71,6 +71,8 @@
 // leaves the names as after a success and says the disk did not confirm it.
 #pragma once
 
+#include <cstddef>
+#include <functional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -117,11 +119,19 @@ struct replacement {
 failure write_temp_file(const replace_env& env, const replace_options& options, replacement* job,
                         const post_text& text);
 
+// Calls task(k) once for every k below `count`, in any order and on any
+// threads, and returns when every call has returned.
+using for_each_job =
+    std::function<void(std::size_t count, const std::function<void(std::size_t)>& task)>;
+
 // Steps 2 to 7 for the inputs of one folder `dir` (all of whose T are
 // written): each step for every input before the next, the folder synced
 // once at step 3 and once at step 7. results[k] is what became of jobs[k].
+// The inputs of a step are taken by `each` (several threads at once), or
+// without it one after another.
 void rename_files(const replace_env& env, const replace_options& options, const std::string& dir,
-                  std::span<replacement* const> jobs, std::span<failure> results);
+                  std::span<replacement* const> jobs, std::span<failure> results,
+                  const for_each_job& each = {});
 
 // The whole replacement of one input, as the dialogue takes it: steps 0 to
 // 7 for `input`, converted to `text`. The first failure.

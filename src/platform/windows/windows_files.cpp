@@ -28,8 +28,10 @@ int _dowildcard = 0;
 
 struct os_file {
   HANDLE handle;
-  std::string path;  // the name it was opened with
-  bool input;        // opened by open_read
+  std::string path;         // the name it was opened with
+  bool input;               // opened by open_read
+  std::uint64_t volume{};   // an input's file: its volume and file index, which no rename
+  std::uint64_t index{};    // changes, looked up once at its open
 };
 
 namespace {
@@ -362,7 +364,12 @@ class windows_files final : public files {
       CloseHandle(handle);
       return {nullptr, code};
     }
-    auto* file = new os_file{handle, path, true};
+    file_identity id;
+    if (const std::error_code code = identify_handle(handle, &id, nullptr); code) {
+      CloseHandle(handle);
+      return {nullptr, code};
+    }
+    auto* file = new os_file{handle, path, true, id.device, id.inode};
     const std::lock_guard<std::mutex> lock(inputs_mutex_);
     inputs_.push_back(file);
     return {file, {}};
@@ -655,15 +662,15 @@ class windows_files final : public files {
   // that takes the input meanwhile finds at its own replacement that the
   // name no longer refers to the file it converted.
   // The name is looked up once, and each held input compared with it by
-  // its handle, whatever spelling of the name it was opened by.
+  // the identity of its file, whatever spelling of the name it was opened
+  // by: a batch holds many inputs, and each of its renames asks.
   void release_input_named(const std::string& name) {
     file_identity named;
     if (identify_name(name, &named)) return;
     const std::lock_guard<std::mutex> lock(inputs_mutex_);
     for (os_file* file : inputs_) {
-      file_identity held;
-      if (file->handle == INVALID_HANDLE_VALUE || identify_handle(file->handle, &held, nullptr) ||
-          !held.same_file(named))
+      if (file->handle == INVALID_HANDLE_VALUE || file->volume != named.device ||
+          file->index != named.inode)
         continue;
       CloseHandle(file->handle);
       file->handle = INVALID_HANDLE_VALUE;
