@@ -649,7 +649,6 @@ TEST(ReadText, AFileThatCannotBeLoadedIsNotHeld) {
       {"the open fails", true, "1. \"a\"\r\n", file_op::open, 1, failure_kind::open_input, fault},
       {"the identity fails", true, "1. \"a\"\r\n", file_op::identify, 1, failure_kind::open_input,
        fault},
-      {"the size fails", true, "1. \"a\"\r\n", file_op::size, 1, failure_kind::read_input, fault},
       {"the first read fails", true, "1. \"a\"\r\n", file_op::read, 1, failure_kind::read_input,
        fault},
       {"the read at the end fails", true, "1. \"a\"\r\n", file_op::read, 2,
@@ -738,17 +737,19 @@ TEST(ReadText, ABigFileIsReadInPiecesUpToItsFirstBadLine) {
   }
 }
 
-// A file layer under which the file grows by `more` once its size has been
-// asked, as when another program appends to it while it is read.
+// A file layer under which the file grows by `more` once the identity (and
+// size) of the open file has been asked, as when another program appends
+// to it while it is read.
 class growing_files : public fault_files {
  public:
   growing_files(files& inner, std::string path, std::string more)
       : fault_files(inner), path_(std::move(path)), more_(std::move(more)) {}
-  os_result<std::uint64_t> size(os_file* file) override {
-    const os_result<std::uint64_t> got = fault_files::size(file);
+  os_result<file_identity> identify(os_file* file) override {
+    const os_result<file_identity> got = fault_files::identify(file);
     write_file(path_, read_file(path_) + more_);
     return got;
   }
+  using fault_files::identify;
 
  private:
   std::string path_;

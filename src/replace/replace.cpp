@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdint>
 #include <new>
+#include <system_error>
 #include <vector>
 
 #include "output/names.h"
@@ -182,7 +183,9 @@ failure check_backup(files& fs, const std::string& fullname) {
   const std::string backup = make_backup_name(fullname);
   const os_result<file_identity> id = fs.identify(backup);
   if (!id) {
-    if (!fs.exists(backup)) return {};
+    // Nothing there: the system's code says so where it can, else a look
+    // at the name.
+    if (id.error == std::errc::no_such_file_or_directory || !fs.exists(backup)) return {};
     return {failure_kind::backup, backup, id.error};
   }
   if (!id.value.plain) return {failure_kind::backup, backup, own_error::not_plain};

@@ -56,16 +56,23 @@ byte_source file_source(files& fs, os_file* file) {
   return [&fs, file](char* buf, std::size_t cap) { return fs.read(file, buf, cap); };
 }
 
-// Reads the open file to its end as read_growing does, the first buffer
-// one byte more than its size (so that the end is seen in the first pass
-// unless the file grew), and at most `most`.
+// Reads the open file of `size` bytes to its end as read_growing does, the
+// first buffer one byte more than its size (so that the end is seen in the
+// first pass unless the file grew), and at most `most`.
+template <class Stop>
+std::error_code read_sized_growing(files& fs, os_file* file, std::uint64_t size, std::size_t most,
+                                   Stop stop, read_bytes* out) {
+  const auto first = static_cast<std::size_t>(std::min<std::uint64_t>(size, most - 1) + 1);
+  return read_growing(file_source(fs, file), first, size, stop, out);
+}
+
+// As read_sized_growing, for a file whose size is asked first.
 template <class Stop>
 std::error_code read_file_growing(files& fs, os_file* file, std::size_t most, Stop stop,
                                   read_bytes* out) {
   const os_result<std::uint64_t> size = fs.size(file);
   if (!size) return size.error;
-  const auto first = static_cast<std::size_t>(std::min<std::uint64_t>(size.value, most - 1) + 1);
-  return read_growing(file_source(fs, file), first, size.value, stop, out);
+  return read_sized_growing(fs, file, size.value, most, stop, out);
 }
 
 // The first line that no text may hold, looked for in the bytes as they
@@ -115,8 +122,10 @@ failure read_text(files& fs, const std::string& fullname, loaded_text* loaded) {
     dos_line_check check;
     failure bad;
     read_bytes got;
-    if (const std::error_code code = read_file_growing(fs, input.get(), read_piece_max,
-                                                       stop_at_bad_line{&check, &bad}, &got))
+    // Its size is the identity's, just taken.
+    if (const std::error_code code = read_sized_growing(fs, input.get(), id.value.size,
+                                                        read_piece_max,
+                                                        stop_at_bad_line{&check, &bad}, &got))
       return {failure_kind::read_input, fullname, code};
     failure read = take_text(std::move(got), bad, &loaded->text);
     if (read) {

@@ -74,17 +74,26 @@ file_identity identity_of(const struct stat& st) {
   return id;
 }
 
-// Whether the open `fd` is still the file that `path` names (the name
-// itself, not a link's target): no error, own_error::changed, or errno.
-std::error_code still_named(const posix_calls& sys, int fd, const char* path) {
-  struct stat held {};
+// Whether the open file `held` (its fstat) is still the file that `path`
+// names (the name itself, not a link's target): no error,
+// own_error::changed, or errno.
+std::error_code still_named(const posix_calls& sys, const struct stat& held, const char* path) {
   struct stat named {};
-  if (::fstat(fd, &held) != 0 || sys.lstat(path, &named) != 0) return errno_code();
+  if (sys.lstat(path, &named) != 0) return errno_code();
   if (held.st_dev != named.st_dev || held.st_ino != named.st_ino) return own_error::changed;
   return {};
 }
 
+// As still_named, for the open `fd`.
+std::error_code still_named(const posix_calls& sys, int fd, const char* path) {
+  struct stat held {};
+  if (::fstat(fd, &held) != 0) return errno_code();
+  return still_named(sys, held, path);
+}
+
 // Makes reads and writes on `fd` wait again, after an open with O_NONBLOCK.
+// Only a file that is not plain needs it: the flag changes nothing for a
+// plain file's reads and writes.
 std::error_code clear_nonblock(int fd) {
   const int flags = ::fcntl(fd, F_GETFL);
   if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) return errno_code();
@@ -288,20 +297,19 @@ class posix_files final : public files {
     const int fd = open_retrying(sys_, path.c_str(),
                                  O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) return {nullptr, errno == ELOOP ? own_error::not_plain : errno_code()};
+    // O_NONBLOCK stays: it changes nothing for a plain file.
     std::error_code code;
     if (::fstat(fd, &st) != 0) {
       code = errno_code();
     } else if (!S_ISREG(st.st_mode)) {
       code = own_error::not_plain;
-    } else {
-      code = clear_nonblock(fd);
     }
     // Held locked, the file is converted by this run alone. It must still be
     // the file the name refers to: a run that has just replaced it released
     // it, and its text is now the backup.
     if (!code) code = lock_now(fd);
     if (!code) {
-      code = still_named(sys_, fd, path.c_str());
+      code = still_named(sys_, st, path.c_str());
       if (code == own_error::changed) code = own_error::busy;
     }
     if (code) {
@@ -412,9 +420,9 @@ class posix_files final : public files {
     if (::fstat(fd, &held) != 0) code = errno_code();
     if (!code && (held.st_dev != named.st_dev || held.st_ino != named.st_ino))
       code = own_error::busy;  // the name changed meanwhile: another run is at work
-    if (!code) code = clear_nonblock(fd);
+    if (!code && !S_ISREG(held.st_mode)) code = clear_nonblock(fd);
     if (!code) code = lock_now(fd);
-    if (!code && still_named(sys_, fd, path.c_str())) code = own_error::busy;
+    if (!code && still_named(sys_, held, path.c_str())) code = own_error::busy;
     if (code) {
       ::close(fd);
       return {nullptr, code};
