@@ -356,6 +356,79 @@ TEST_F(Replace, WithoutHardLinksTheBackupIsASyncedCopyAndTheInputKeepsItsName) {
   EXPECT_EQ(leftovers(), std::vector<std::string>{});
 }
 
+// Once its temporary file is written, a batch lets a file's text go from
+// memory: where the replacement needs the bytes read (the copy where links
+// are refused, a name that holds a copy of the input), it reads the held
+// input again, and an input written into meanwhile is not replaced.
+TEST_F(Replace, ATextGoneFromMemoryIsReadAgainFromTheHeldInput) {
+  // A layer whose links may give a copy of the file, as an overlay copies
+  // a file up when it is first linked; with `differ`, a copy of other bytes
+  // of the same size.
+  class copying_files : public fault_files {
+   public:
+    copying_files(files& inner, bool copies, bool differ)
+        : fault_files(inner), copies_(copies), differ_(differ) {}
+    std::error_code link(const std::string& from, const std::string& to) override {
+      if (!copies_) return fault_files::link(from, to);
+      std::string bytes = read_file(from);
+      if (differ_) bytes.back() = bytes.back() == 'x' ? 'y' : 'x';
+      write_file(to, bytes);
+      return {};
+    }
+
+   private:
+    bool copies_;
+    bool differ_;
+  };
+  // More bytes than one piece of a read again, and not a whole number of them.
+  std::string input = old_mill_text;
+  while (input.size() < 40000) input += "(pad)\r\n";
+  const struct {
+    const char* how;
+    bool links;          // the system gives hard links (a copy otherwise)
+    bool overlay;        // its links give copies of the file
+    bool differ;         // such a copy holds other bytes
+    const char* edited;  // written into the input after its temporary file, or null
+    failure_kind kind;   // none: replaced
+  } cases[] = {
+      {"copied where links are refused", false, false, false, nullptr, failure_kind::none},
+      {"a copy by an overlay with the bytes read", true, true, false, nullptr,
+       failure_kind::none},
+      {"a copy by an overlay with other bytes", true, true, true, nullptr, failure_kind::changed},
+      {"cut short before the copy", false, false, false, "short\r\n", failure_kind::changed},
+  };
+  for (const auto& c : cases) {
+    scratch_dir each;
+    write_file("post.txt", input);
+    write_file("post.v5", older);
+    copying_files layer(native_files(), c.overlay, c.differ);
+    if (!c.links) layer.no_hard_links();
+    const replace_env each_env{layer, native_interrupts()};
+    loaded_text loaded;
+    ASSERT_FALSE(read_text(layer, "post.txt", &loaded)) << c.how;
+    replacement job;
+    job.fullname = "post.txt";
+    job.input = &loaded;
+    ASSERT_FALSE(write_temp_file(each_env, replace_options(), &job, text_of(new_mill_text)))
+        << c.how;
+    loaded.text = post_text();
+    if (c.edited != nullptr) write_file("post.txt", c.edited);
+    replacement* const jobs[] = {&job};
+    failure results[1];
+    rename_files(each_env, replace_options(), "", jobs, results);
+    EXPECT_EQ(results[0].kind, c.kind) << c.how;
+    loaded = loaded_text();
+    if (c.kind == failure_kind::none) {
+      EXPECT_EQ(read_file("post.txt"), new_mill_text) << c.how;
+      EXPECT_EQ(read_file("post.v5"), input) << c.how;
+    } else {
+      EXPECT_EQ(read_file("post.txt"), c.edited != nullptr ? c.edited : input) << c.how;
+      EXPECT_EQ(read_file("post.v5"), older) << c.how;
+    }
+    EXPECT_EQ(leftovers(), std::vector<std::string>{}) << c.how;
+  }
+}
+
 #ifndef _WIN32
 TEST_F(Replace, TemporaryFileIsOpenToItsOwnerAloneUntilItHasTheInputsMode) {
   // A fault layer that looks at the temporary file's mode while its text is
