@@ -314,6 +314,31 @@ std::unique_ptr<files> changed_layer(void (*change)(posix_calls&), const std::st
   return make_posix_files(calls);
 }
 
+// An input whose name another file takes between its open and its lock (a
+// run that has just replaced it, and let it go) is busy, and not held.
+TEST(Files, AnInputRenamedOverBetweenItsOpenAndItsLockIsBusy) {
+  scratch_dir dir;
+  write_file("post.txt", "1. \"a\"\r\n");
+  const std::unique_ptr<files> os = changed_layer([](posix_calls& calls) {
+    calls.open = [](const char* path, int flags, mode_t mode) {
+      const int fd = ::open(path, flags, mode);
+      if (fd >= 0 && std::string_view(path) == "post.txt") {
+        write_file("post.new", "1. \"b\"\r\n");
+        ::rename("post.new", "post.txt");
+      }
+      return fd;
+    };
+  });
+  const os_result<os_file*> opened = os->open_read("post.txt");
+  EXPECT_EQ(opened.error, own_error::busy) << opened.error.message();
+  if (opened) os->close(opened.value);
+  // The file that now has the name is free to be read.
+  const os_result<os_file*> again = native_files().open_read("post.txt");
+  ASSERT_TRUE(again) << again.error.message();
+  EXPECT_EQ(read_all(native_files(), again.value), "1. \"b\"\r\n");
+  EXPECT_EQ(native_files().close(again.value), std::error_code());
+}
+
 TEST(Files, WriteGoesOnAfterAShortOrAnInterruptedWrite) {
   scratch_dir dir;
   // Every other call is interrupted before it has written anything; the
