@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "support/fault_files.h"
 #include "support/run_main.h"
 #include "support/scratch_dir.h"
 #include "textstore/read_text.h"
@@ -94,6 +95,45 @@ TEST(OptionRun, ACheckTellsWhatEachBlockWouldUndergo) {
 
 // A folder's file that is no DOS text is passed over unless it holds an
 // entry line, and in either case its bytes are read once.
+// The files a call may hold open are in flight at once: each folder's are
+// renamed together, with one folder sync before and one after, however
+// many they are; a lower descriptor limit takes them in steps.
+TEST(OptionRun, AFolderIsSyncedTwiceForAsManyFilesAsTheCallMayHoldOpen) {
+  // The fault layer under a descriptor limit of its own.
+  class limited_files : public fault_files {
+   public:
+    limited_files(files& inner, std::size_t limit) : fault_files(inner), limit_(limit) {}
+    std::size_t open_files_max() override { return limit_; }
+
+   private:
+    std::size_t limit_;
+  };
+  const struct {
+    std::size_t limit;
+    int syncs;  // of the two folders, 150 files each
+  } cases[] = {
+      {20000, 2 * 2},
+      // 64 in flight: five steps, the third with files of both folders.
+      {12 + 3 * 64, 2 * 6},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.limit);
+    const scratch_dir dir;
+    for (const char* folder : {"cam", "lathe"}) {
+      fs::create_directory(folder);
+      for (int i = 0; i < 150; ++i)
+        write_file(std::string(folder) + "/p" + std::to_string(100 + i) + ".txt", old_mill);
+    }
+    test_console con;
+    limited_files layer(native_files(), c.limit);
+    const run_env env{con, layer, native_interrupts()};
+    ASSERT_EQ(run_main(env, {"-q", "-tm", "cam", "lathe"}), 0) << con.errors();
+    EXPECT_EQ(layer.count_of(file_op::dirsync), c.syncs);
+    EXPECT_EQ(read_file("lathe/p249.v5"), old_mill);
+    EXPECT_NE(read_file("lathe/p249.txt"), old_mill);
+  }
+}
+
 TEST(OptionRun, AFileThatIsNoTextIsReadOnce) {
   const std::string long_line(100, '=');
   const struct {
