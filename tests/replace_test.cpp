@@ -392,8 +392,7 @@ TEST_F(Replace, ATextGoneFromMemoryIsReadAgainFromTheHeldInput) {
     failure_kind kind;   // none: replaced
   } cases[] = {
       {"copied where links are refused", false, false, false, nullptr, failure_kind::none},
-      {"a copy by an overlay with the bytes read", true, true, false, nullptr,
-       failure_kind::none},
+      {"a copy by an overlay with the bytes read", true, true, false, nullptr, failure_kind::none},
       {"a copy by an overlay with other bytes", true, true, true, nullptr, failure_kind::changed},
       {"cut short before the copy", false, false, false, "short\r\n", failure_kind::changed},
   };

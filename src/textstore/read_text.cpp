@@ -123,9 +123,8 @@ failure read_text(files& fs, const std::string& fullname, loaded_text* loaded) {
     failure bad;
     read_bytes got;
     // Its size is the identity's, just taken.
-    if (const std::error_code code = read_sized_growing(fs, input.get(), id.value.size,
-                                                        read_piece_max,
-                                                        stop_at_bad_line{&check, &bad}, &got))
+    if (const std::error_code code = read_sized_growing(
+            fs, input.get(), id.value.size, read_piece_max, stop_at_bad_line{&check, &bad}, &got))
       return {failure_kind::read_input, fullname, code};
     failure read = take_text(std::move(got), bad, &loaded->text);
     if (read) {

@@ -15,9 +15,8 @@ constexpr int unsupported_code = ENOSYS;
 
 const char* file_op_name(file_op op) {
   static const char* const names[file_op_count] = {
-      "open",     "identify", "read",   "size", "create",  "stale",    "write",   "sync",
-      "metadata", "close",    "remove", "link", "replace", "exchange", "dirsync", "dirlist",
-      "reread"};
+      "open",  "identify", "read", "size",    "create",   "stale",   "write",   "sync",  "metadata",
+      "close", "remove",   "link", "replace", "exchange", "dirsync", "dirlist", "reread"};
   return names[static_cast<int>(op)];
 }
 

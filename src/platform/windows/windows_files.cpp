@@ -28,10 +28,10 @@ int _dowildcard = 0;
 
 struct os_file {
   HANDLE handle;
-  std::string path;         // the name it was opened with
-  bool input;               // opened by open_read
-  std::uint64_t volume{};   // an input's file: its volume and file index, which no rename
-  std::uint64_t index{};    // changes, looked up once at its open
+  std::string path;        // the name it was opened with
+  bool input;              // opened by open_read
+  std::uint64_t volume{};  // an input's file: its volume and file index, which no rename
+  std::uint64_t index{};   // changes, looked up once at its open
 };
 
 namespace {
