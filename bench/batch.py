@@ -5,10 +5,10 @@ conversion), against one dialogue run per file, on ten times as many files, on a
 folders, and one conversion of the largest lathe file against the I/O floor of a durable
 replacement.
 
-    bench/batch.py [--only batch,single,scale,tree,floor] [--reps N] [--files 1000]
+    bench/batch.py [--only batch,single,scale,tree,floor,wine] [--reps N] [--files 1000]
                    [--lines 500] [--no-build] [--against EXE]
 
-The parts (all of them unless --only names some):
+The parts (all of them but wine unless --only names some):
   batch   FILES old mill files of LINES lines in one folder: one `polderix --type=m --quiet DIR`
           against the batch floor on the same files (the faster of its two orders: each folder
           whole, and windows of 64 files), one `dos2unix -q FILE...` and one `sed -i s/a/a/
@@ -27,6 +27,9 @@ The parts (all of them unless --only names some):
           post` and as `polderix --type=l --quiet FILE`, against bench/io_floor.cpp (read the
           file, write and sync a temporary file, link the backup name, sync the folder, rename
           the temporary file onto the input, sync the folder)
+  wine    the batch part's call and floor in the Windows build (build-windows/, built with the
+          windows preset first), both under Wine (a figure, no target); only when named, as it
+          needs that build
 
 It builds the release preset (build/) and works under build/bench/batch/, which git ignores:
 every option-mode call takes --no-ignore. Every timed run gets
@@ -37,8 +40,8 @@ of the same input (a dialogue run) and its .v5 backup the input, so that a broke
 look fast; dos2unix must have left the text with LF line ends, sed the same bytes in new files.
 
 With --against, another build's executable (of an earlier version, say) converts the same files
-in the same rotation in the batch and scale parts, and the ratio of this build's time to its time
-is printed too.
+in the same rotation in the batch and scale parts (in the wine part, another Windows build's), and
+the ratio of this build's time to its time is printed too.
 
 Timings on a shared machine vary from run to run: compare ratios within one run.
 """
@@ -59,7 +62,11 @@ import bench  # noqa: E402
 import gen_post  # noqa: E402
 
 BATCH = os.path.join(bench.WORK, "batch")
-PARTS = ["batch", "single", "scale", "tree", "floor"]
+PARTS = ["batch", "single", "scale", "tree", "floor", "wine"]
+
+# The Windows build (the windows preset, build-windows/) and its Wine prefix, for the wine part.
+WINDOWS_BUILD = os.path.join(bench.ROOT, "build-windows")
+WINE_RUN = os.path.join(bench.ROOT, "cmake", "wine-run")
 
 # Files in the scale part, as a multiple of --files, and its targets: the time at most this
 # many times the time on --files files; the peak memory at most this many times that on --files
@@ -490,6 +497,54 @@ def lathe_conversion(original, reference, argv, name):
   return run
 
 
+def part_wine(flat, reps, against=None):
+  """The Windows build's call on the folder against the Windows build of the batch floor, both
+  under Wine; with `against`, another Windows build's executable too."""
+  files = len(files_of(flat.root))
+  exe = os.path.join(WINDOWS_BUILD, "polderix.exe")
+  floor = os.path.join(WINDOWS_BUILD, "polderix_batch_floor.exe")
+  if not (os.path.exists(exe) and os.path.exists(floor) and shutil.which("wine")):
+    print("wine: build-windows/polderix.exe, polderix_batch_floor.exe (cmake --build --preset "
+          "windows --target polderix polderix_batch_floor) or wine missing, not timed")
+    return
+  # The build's own prefix, kept up by a wineserver that outlives each run, so that no run
+  # pays for starting Wine's services.
+  wine = [WINE_RUN, shutil.which("wine"), os.path.join(WINDOWS_BUILD, "wine-prefix"), "win64"]
+  env = dict(os.environ, WINEPREFIX=os.path.join(WINDOWS_BUILD, "wine-prefix"), WINEDEBUG="-all")
+  subprocess.run(wine + [exe, "--version"], env=env, stdout=subprocess.DEVNULL, check=False)
+  subprocess.run(["wineserver", "-p"], env=env, check=False)
+
+  def call(program=exe):
+    target = fresh_copy(flat, "wine-call")
+    with in_dir(BATCH):
+      run = succeeded(spawn(wine + [program] + CALL[1:] + ["wine-call"]), "the Windows call")
+    check_converted(target, flat)
+    return run
+
+  def floor_run():
+    target = fresh_copy(flat, "wine-floor")
+    with in_dir(BATCH):
+      run = succeeded(spawn(wine + [floor, "wine-floor"]), "the Windows batch floor")
+    if len(files_of(target)) != 2 * files:
+      sys.exit("the Windows batch floor did not leave every input and its backup")
+    return run
+
+  ways = {"call": call, "floor": floor_run}
+  if against:
+    ways["base"] = lambda: call(os.path.abspath(against))
+  runs = rotate(ways, reps)
+  call_ms, floor_ms_ = median_ms(runs["call"]), median_ms(runs["floor"])
+  print(f"wine: {files} old mill files in one folder, the Windows build under Wine, medians of "
+        f"{reps}")
+  print(f"  polderix.exe --type=m --quiet DIR {call_ms:9.1f} ms")
+  print(f"  batch floor (Windows build)       {floor_ms_:9.1f} ms; polderix / floor "
+        f"{call_ms / floor_ms_:.2f} (a figure, no target)")
+  if against:
+    base = median_ms(runs["base"])
+    print(f"  {against} (--against) {base:9.1f} ms; this build / it {call_ms / base:.2f}; it / "
+          f"floor {base / floor_ms_:.2f}")
+
+
 def part_floor(reps):
   """One conversion of the largest lathe file, two ways, against the I/O floor."""
   folder = os.path.join(BATCH, "floor")
@@ -517,14 +572,15 @@ def part_floor(reps):
 
 def main():
   parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
-  parser.add_argument("--only", default=",".join(PARTS),
-                      help="the parts to run, of " + ",".join(PARTS) + " (all)")
+  parser.add_argument("--only", default=",".join(p for p in PARTS if p != "wine"),
+                      help="the parts to run, of " + ",".join(PARTS) + " (all but wine)")
   parser.add_argument("--reps", type=int, default=5, help="runs of each command (5)")
   parser.add_argument("--files", type=int, default=1000, help="files of a set (1000)")
   parser.add_argument("--lines", type=int, default=500, help="lines of each mill file (500)")
   parser.add_argument("--no-build", action="store_true", help="use build/polderix as it is")
   parser.add_argument("--against", metavar="EXE",
-                      help="another build's executable to time in the batch and scale parts")
+                      help="another build's executable to time in the batch and scale parts "
+                      "(in the wine part, a Windows build's)")
   args = parser.parse_args()
   parts = args.only.split(",")
   unknown = set(parts) - set(PARTS)
@@ -537,7 +593,7 @@ def main():
   print(f"{os.cpu_count()} cores (os.cpu_count()), load average "
         f"{os.getloadavg()[0]:.1f}; {args.lines} lines a mill file; times are wall times")
   flat = None
-  if set(parts) & {"batch", "single", "scale", "tree"}:
+  if set(parts) & {"batch", "single", "scale", "tree", "wine"}:
     flat = make_source("source", args.files, args.lines)
   if "batch" in parts:
     part_batch(flat, args.reps, args.against)
@@ -551,6 +607,8 @@ def main():
     part_tree(flat, make_source("source-tree", args.files, args.lines, folders), args.reps)
   if "floor" in parts:
     part_floor(args.reps)
+  if "wine" in parts:
+    part_wine(flat, args.reps, args.against)
 
 
 if __name__ == "__main__":

@@ -11,10 +11,15 @@
 // With --window, the files of a folder are taken N at a time, each window
 // with its two folder syncs, as a batch with bounded memory might take them;
 // --threads sets the count of threads.
-// No NAME.v5 may exist beforehand.
+// No NAME.v5 may exist beforehand. On Windows, where a folder's names have
+// no sync of their own, each rename is written through instead.
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <dirent.h>
 #include <fcntl.h>
 #include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <atomic>
@@ -28,6 +33,68 @@
 
 namespace {
 
+#ifdef _WIN32
+// Windows: the same steps through its own calls. A folder's names are not
+// synced on their own there: each rename is written through instead.
+
+// Reads the file `in` whole and writes it to the new file `out`, flushed.
+bool copy_synced(const std::string& in, const std::string& out) {
+  const HANDLE from = CreateFileA(in.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                  FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (from == INVALID_HANDLE_VALUE) return false;
+  const HANDLE to = CreateFileA(out.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (to == INVALID_HANDLE_VALUE) {
+    CloseHandle(from);
+    return false;
+  }
+  char buf[65536];
+  bool ok = true;
+  for (;;) {
+    DWORD got = 0;
+    if (!ReadFile(from, buf, sizeof buf, &got, nullptr)) ok = false;
+    if (!ok || got == 0) break;
+    DWORD wrote = 0;
+    if (!WriteFile(to, buf, got, &wrote, nullptr) || wrote != got) ok = false;
+    if (!ok) break;
+  }
+  ok = ok && FlushFileBuffers(to) != 0;
+  CloseHandle(from);
+  return CloseHandle(to) != 0 && ok;
+}
+
+// Nothing to sync of a folder's own.
+bool sync_dir(const std::string&) {
+  return true;
+}
+
+// Gives the file `from` the other name `to`.
+bool link_file(const std::string& from, const std::string& to) {
+  return CreateHardLinkA(to.c_str(), from.c_str(), nullptr) != 0;
+}
+
+// Renames `from` onto `to`, written through.
+bool rename_onto(const std::string& from, const std::string& to) {
+  return MoveFileExA(from.c_str(), to.c_str(),
+                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
+}
+
+// The bases (paths without .txt) of the .txt files of `dir`, in name order.
+std::vector<std::string> inputs_of(const std::string& dir) {
+  std::vector<std::string> bases;
+  WIN32_FIND_DATAA found{};
+  const HANDLE listed = FindFirstFileA((dir + "\\*.txt").c_str(), &found);
+  if (listed == INVALID_HANDLE_VALUE) return bases;
+  do {
+    const std::string name = found.cFileName;
+    if (name.size() > 4 && name.ends_with(".txt"))
+      bases.push_back(dir + "\\" + name.substr(0, name.size() - 4));
+  } while (FindNextFileA(listed, &found));
+  FindClose(listed);
+  std::sort(bases.begin(), bases.end());
+  return bases;
+}
+#else
 // Reads the file `in` whole and writes it to the new file `out`, synced.
 bool copy_synced(const std::string& in, const std::string& out) {
   const int from = ::open(in.c_str(), O_RDONLY | O_CLOEXEC);
@@ -71,6 +138,16 @@ bool sync_dir(const std::string& dir) {
   return ok;
 }
 
+// Gives the file `from` the other name `to`.
+bool link_file(const std::string& from, const std::string& to) {
+  return ::link(from.c_str(), to.c_str()) == 0;
+}
+
+// Renames `from` onto `to`.
+bool rename_onto(const std::string& from, const std::string& to) {
+  return ::rename(from.c_str(), to.c_str()) == 0;
+}
+
 // The bases (paths without .txt) of the .txt files of `dir`, in name order.
 std::vector<std::string> inputs_of(const std::string& dir) {
   std::vector<std::string> bases;
@@ -85,6 +162,7 @@ std::vector<std::string> inputs_of(const std::string& dir) {
   std::sort(bases.begin(), bases.end());
   return bases;
 }
+#endif
 
 // Replaces the files `bases` of the folder `dir`, as the header says.
 bool replace_window(const std::string& dir, const std::vector<std::string>& bases,
@@ -101,10 +179,10 @@ bool replace_window(const std::string& dir, const std::vector<std::string>& base
   for (std::thread& thread : pool) thread.join();
   if (!ok) return false;
   for (const std::string& base : bases)
-    if (::link((base + ".txt").c_str(), (base + ".v5").c_str()) != 0) return false;
+    if (!link_file(base + ".txt", base + ".v5")) return false;
   if (!sync_dir(dir)) return false;
   for (const std::string& base : bases)
-    if (::rename((base + ".floor-tmp").c_str(), (base + ".txt").c_str()) != 0) return false;
+    if (!rename_onto(base + ".floor-tmp", base + ".txt")) return false;
   return sync_dir(dir);
 }
 
