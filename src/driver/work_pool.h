@@ -1,7 +1,7 @@
 // A small pool of threads for option mode: it runs the first step of each
 // file in flight (read, convert, write and sync the temporary file) on
 // several threads at once, so that the disk takes their syncs together. The
-// pool lives for the whole call; each run() hands it a piece of the files.
+// pool lives for the whole call; each run() hands it the files of a step.
 #pragma once
 
 #include <condition_variable>
