@@ -507,12 +507,12 @@ def part_wine(flat, reps, against=None):
     print("wine: build-windows/polderix.exe, polderix_batch_floor.exe (cmake --build --preset "
           "windows --target polderix polderix_batch_floor) or wine missing, not timed")
     return
-  # The build's own prefix, kept up by a wineserver that outlives each run, so that no run
-  # pays for starting Wine's services.
+  # The build's own prefix, kept up by a wineserver that outlives each run by ten seconds, so
+  # that no run pays for starting Wine's services and none is left running afterwards.
   wine = [WINE_RUN, shutil.which("wine"), os.path.join(WINDOWS_BUILD, "wine-prefix"), "win64"]
   env = dict(os.environ, WINEPREFIX=os.path.join(WINDOWS_BUILD, "wine-prefix"), WINEDEBUG="-all")
   subprocess.run(wine + [exe, "--version"], env=env, stdout=subprocess.DEVNULL, check=False)
-  subprocess.run(["wineserver", "-p"], env=env, check=False)
+  subprocess.run(["wineserver", "-p10"], env=env, check=False)
 
   def call(program=exe):
     target = fresh_copy(flat, "wine-call")
