@@ -32,12 +32,13 @@ const std::string& old_text = old_mill_text;
 const std::string& new_text = new_mill_text;
 
 // A file layer that raises a signal once an operation of one kind has
-// succeeded: `after_link` once the input has its pending backup, otherwise once
-// the converted text is synced.
+// succeeded: `after_link` once the input has its pending backup (the backup
+// name itself where none was there), otherwise once the converted text is
+// synced.
 class raising_files : public fault_files {
  public:
-  raising_files(files& inner, int sig, bool after_link)
-      : fault_files(inner), sig_(sig), after_link_(after_link) {}
+  raising_files(files& inner, int sig, bool after_link, bool earlier)
+      : fault_files(inner), sig_(sig), after_link_(after_link), earlier_(earlier) {}
   std::error_code sync(os_file* file) override {
     return after(fault_files::sync(file), !after_link_);
   }
@@ -48,27 +49,42 @@ class raising_files : public fault_files {
  private:
   std::error_code after(std::error_code code, bool now) const {
     if (!code && now) {
-      if (leftovers().size() != (after_link_ ? 2U : 1U)) ::_exit(123);
+      const bool linked_as_backup = after_link_ && !earlier_;
+      if (leftovers().size() != (after_link_ && earlier_ ? 2U : 1U)) ::_exit(123);
+      if (linked_as_backup && read_file("post.v5") != old_text) ::_exit(122);
       ::raise(sig_);
     }
     return code;
   }
   int sig_;
   bool after_link_;
+  bool earlier_;
 };
 
 TEST(Interrupt, ResetsTheColourAndRemovesWhatTheRunMade) {
   // The signal comes once the converted text is in its temporary file, or
-  // once the input has its pending backup as well.
-  for (const bool backup : {false, true}) {
+  // once the input has its pending backup as well: the backup name itself
+  // where there was none (it goes again), or a name of its own beside an
+  // earlier backup (which stays).
+  const struct {
+    bool after_link;
+    bool earlier;
+    const char* when;
+  } cases[] = {
+      {false, false, ""},
+      {true, false, " after the link to the backup name"},
+      {true, true, " after the pending backup beside an earlier one"},
+  };
+  for (const auto& c : cases) {
     for (const int sig : {SIGINT, SIGTERM, SIGHUP}) {
-      SCOPED_TRACE(std::to_string(sig) + (backup ? " after the pending backup" : ""));
+      SCOPED_TRACE(std::to_string(sig) + c.when);
       scratch_dir dir;
       write_file("post.txt", old_text);
-      const child_end end = run_on_new_terminal([sig, backup] {
+      if (c.earlier) write_file("post.v5", "an earlier backup\r\n");
+      const child_end end = run_on_new_terminal([sig, c] {
         native_interrupts().install();
         native_console().set_color(12);
-        raising_files fs(native_files(), sig, backup);
+        raising_files fs(native_files(), sig, c.after_link, c.earlier);
         const replace_env env{fs, native_interrupts()};
         loaded_text loaded;
         if (read_text(env.fs, "post.txt", &loaded)) return 120;
@@ -80,7 +96,11 @@ TEST(Interrupt, ResetsTheColourAndRemovesWhatTheRunMade) {
       EXPECT_EQ(end.terminal, "\x1b[91m\x1b[0m");
       EXPECT_EQ(leftovers(), std::vector<std::string>{});
       EXPECT_EQ(read_file("post.txt"), old_text);
-      EXPECT_FALSE(exists_at("post.v5"));
+      if (c.earlier) {
+        EXPECT_EQ(read_file("post.v5"), "an earlier backup\r\n");
+      } else {
+        EXPECT_FALSE(exists_at("post.v5"));
+      }
     }
   }
 }

@@ -628,6 +628,7 @@ TEST_F(Replace, RunStoppedAtAnyOperationIsPutRightByTheNextRun) {
 // interruption leaves that file: it is the user's now.
 TEST_F(Replace, FileNamedByAFailureOutlivesAnInterruption) {
   write_file("post.txt", old_mill_text);
+  write_file("post.v5", older);
   // The converted text takes the input's name, but the old text can take
   // neither the backup name nor the input's again.
   faults.fail_from(file_op::replace, 2);

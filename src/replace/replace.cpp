@@ -75,9 +75,39 @@ failure held_failure(files& fs, failure_kind kind, const std::string& path, std:
   return {kind, path, code, 0, fs.holder_of(path)};
 }
 
+// Takes back the name B that step 2 gave the input, while B still names
+// the file read or the file under N (an overlay's copy of it): another
+// name of the same text, whose removal loses nothing the run did not make.
+// Any other file under B is left, and so is a B the run did not make.
+void remove_direct_backup(const replace_env& env, replacement* job) {
+  made_file& made = job->pending;
+  if (made.path.empty()) return;
+  const os_result<file_identity> named = env.fs.identify(made.path);
+  bool ours = named && named.value.same_file(job->input->identity);
+  if (named && !ours) {
+    const os_result<file_identity> under_n = env.fs.identify(job->fullname);
+    ours = under_n && named.value.same_file(under_n.value);
+  }
+  if (ours) {
+    remove_made(env, &made);
+  } else {
+    keep_made(env, &made);
+  }
+}
+
+// Removes S, the old text's name of its own; where S is B itself, only as
+// remove_direct_backup says.
+void remove_pending(const replace_env& env, replacement* job) {
+  if (job->direct) {
+    remove_direct_backup(env, job);
+  } else {
+    remove_made(env, &job->pending);
+  }
+}
+
 // Ends a job that has changed no name of the user's: what it made goes.
 failure undo(const replace_env& env, replacement* job, failure why) {
-  remove_made(env, &job->pending);
+  remove_pending(env, job);
   remove_made(env, &job->converted);
   return why;
 }
@@ -178,46 +208,83 @@ bool still_the_input(files& fs, const std::string& name, const loaded_text& inpu
 }
 
 // Step 0: the backup name holds nothing, or a plain file that its rename
-// can replace.
-failure check_backup(files& fs, const std::string& fullname) {
-  const std::string backup = make_backup_name(fullname);
+// can replace; job->found says which (or that it is the input itself).
+failure check_backup(files& fs, replacement* job) {
+  const std::string backup = make_backup_name(job->fullname);
   const os_result<file_identity> id = fs.identify(backup);
   if (!id) {
     // Nothing there: the system's code says so where it can, else a look
     // at the name.
-    if (id.error == std::errc::no_such_file_or_directory || !fs.exists(backup)) return {};
+    if (id.error == std::errc::no_such_file_or_directory || !fs.exists(backup)) {
+      job->found = backup_found::none;
+      return {};
+    }
     return {failure_kind::backup, backup, id.error};
   }
   if (!id.value.plain) return {failure_kind::backup, backup, own_error::not_plain};
+  job->found = id.value.same_file(job->input->identity) ? backup_found::input : backup_found::other;
   return {};
 }
 
-// Step 2: S, a pending backup of the input, or a synced copy of the bytes read
-// where the system refuses the link.
+// Step 2 where step 0 found B free or the input itself: the input's own
+// file under B, checked to be the file read, and then S is B
+// (job->direct). Where B has become another file since step 0, or the
+// system refuses the link (`*refused`), S is a pending backup of its own
+// name.
+failure take_backup_name(const replace_env& env, replacement* job, bool* refused) {
+  const std::string& fullname = job->fullname;
+  const std::string backup = make_backup_name(fullname);
+  if (job->found == backup_found::none) {
+    const interrupts_held held(env.intr);
+    // A link fails on a taken name: a backup made meanwhile is never lost.
+    const std::error_code code = env.fs.link(fullname, backup);
+    if (code) {
+      *refused = env.fs.link_unsupported(code);
+      if (*refused || env.fs.exists(backup)) return {};
+      return held_failure(env.fs, failure_kind::replace, fullname, code);
+    }
+    job->pending.path = backup;
+    job->pending.slot = env.intr.remove_on_interrupt(backup);
+  }
+  job->direct = true;
+  if (!still_the_input(env.fs, backup, *job->input))
+    return {failure_kind::changed, fullname, own_error::changed};
+  return {};
+}
+
+// Step 2: S, the input under B where B was free (or was the input
+// already), else a pending backup of the input, or a synced copy of the
+// bytes read where the system refuses the link.
 failure make_pending_backup(const replace_env& env, replacement* job) {
   const std::string& fullname = job->fullname;
-  std::error_code code;
-  for (int attempt = 0; attempt < fresh_name_tries; ++attempt) {
-    const std::string path = pending_backup_name(fullname, random_letters());
-    const interrupts_held held(env.intr);
-    code = env.fs.link(fullname, path);
-    if (!code) {
-      job->pending.path = path;
-      job->pending.slot = env.intr.remove_on_interrupt(path);
-      break;
+  bool refused = false;
+  if (job->found != backup_found::other) {
+    if (failure fail = take_backup_name(env, job, &refused); fail || job->direct) return fail;
+  }
+  if (!refused) {
+    std::error_code code;
+    for (int attempt = 0; attempt < fresh_name_tries; ++attempt) {
+      const std::string path = pending_backup_name(fullname, random_letters());
+      const interrupts_held held(env.intr);
+      code = env.fs.link(fullname, path);
+      if (!code) {
+        job->pending.path = path;
+        job->pending.slot = env.intr.remove_on_interrupt(path);
+        break;
+      }
+      if (!env.fs.exists(path)) break;
     }
-    if (!env.fs.exists(path)) break;
+    if (!code) {
+      // The name linked must be the file that was read.
+      if (!still_the_input(env.fs, job->pending.path, *job->input))
+        return {failure_kind::changed, fullname, own_error::changed};
+      return {};
+    }
+    if (!env.fs.link_unsupported(code))
+      return held_failure(env.fs, failure_kind::replace, fullname, code);
   }
-  if (!code) {
-    // The name linked must be the file that was read.
-    if (!still_the_input(env.fs, job->pending.path, *job->input))
-      return {failure_kind::changed, fullname, own_error::changed};
-    return {};
-  }
-  if (!env.fs.link_unsupported(code))
-    return held_failure(env.fs, failure_kind::replace, fullname, code);
 
-  code = create_fresh(
+  std::error_code   code = create_fresh(
       env,
       [&fullname](const std::string& letters) { return pending_backup_name(fullname, letters); },
       &job->pending);
@@ -307,12 +374,15 @@ failure go_back(const replace_env& env, replacement* job, std::error_code why) {
 failure put_in_place(const replace_env& env, const replace_options& options, replacement* job) {
   if (failure fail = swap(env, job); fail) {
     if (fail.kind == failure_kind::stranded) {
-      remove_made(env, &job->pending);
+      remove_pending(env, job);
       return fail;
     }
     return undo(env, job, fail);
   }
-  if (options.keep_backup) {
+  if (job->direct) {
+    // The old text has had its backup name since step 2.
+    keep_made(env, &job->pending);
+  } else if (options.keep_backup) {
     // Step 5: the old text takes the backup name, replacing an earlier one.
     if (const std::error_code code =
             env.fs.replace(job->pending.path, make_backup_name(job->fullname)))
@@ -335,7 +405,7 @@ failure write_temp_file(const replace_env& env, const replace_options& options, 
                         const post_text& text) {
   const std::string& fullname = job->fullname;
   if (options.keep_backup) {
-    if (failure fail = check_backup(env.fs, fullname); fail) return fail;
+    if (failure fail = check_backup(env.fs, job); fail) return fail;
   }
   const std::string dir = dir_of(fullname);
   std::error_code code;

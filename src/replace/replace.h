@@ -72,6 +72,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <span>
 #include <string>
@@ -104,13 +105,22 @@ struct made_file {
   int slot = -1;  // the interruption's slot that removes it, or -1
 };
 
+// What step 0 found under B.
+enum class backup_found : std::uint8_t {
+  other,  // an earlier backup (or, without a backup, not looked at)
+  none,   // nothing: the input may take B itself at step 2
+  input,  // the input itself (a run was killed after step 2)
+};
+
 // One input's replacement, from its temporary file to its final names.
 struct replacement {
   std::string fullname;          // N
   loaded_text* input = nullptr;  // the file read, held
   made_file converted;           // T
-  made_file pending;             // S
-  bool swapped = false;          // N and T were exchanged (T holds the old text)
+  made_file pending;             // S (B itself where `direct`; empty where B was the input)
+  backup_found found = backup_found::other;
+  bool direct = false;   // S is B: the old text has its final name from step 2 on
+  bool swapped = false;  // N and T were exchanged (T holds the old text)
 };
 
 // Steps 0 and 1 for one input: B checked, and the DOS text of `text` written

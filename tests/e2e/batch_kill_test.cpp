@@ -125,6 +125,10 @@ TEST(BatchKilled, EachFileIsOldOrConvertedWithItsBackupAndALaterCallDoesTheRest)
     // the pending backup, post.v5.XXXXXX.tmp), and the next call gives it the
     // backup name.
     int swapped_only = 0;
+    // Killed between the link of a file without an earlier backup to its
+    // backup name and the swap, a file is old with its old text under the
+    // backup name as well; the next call converts it.
+    int linked_only = 0;
     for (int d = 0; d < folders; ++d) {
       for (int k = 0; k < files_per_folder; ++k) {
         const std::string base = base_of(d, k);
@@ -135,6 +139,10 @@ TEST(BatchKilled, EachFileIsOldOrConvertedWithItsBackupAndALaterCallDoesTheRest)
         const bool replaced = text == converted && backup == old_text;
         if (text == converted && backup == before) {
           ++swapped_only;
+          continue;
+        }
+        if (text == old_text && backup == old_text && k % 3 != 0) {
+          ++linked_only;
           continue;
         }
         EXPECT_TRUE(as_it_was || replaced) << base;
@@ -151,7 +159,8 @@ TEST(BatchKilled, EachFileIsOldOrConvertedWithItsBackupAndALaterCallDoesTheRest)
         if (read_file(base_of(d, k) + ".v5") == old_text) ++backed;
       }
     }
-    EXPECT_EQ(backed, folders * files_per_folder) << swapped_only << " swapped only";
+    EXPECT_EQ(backed, folders * files_per_folder)
+        << swapped_only << " swapped only, " << linked_only << " linked only";
     // No temporary file stays.
     int temps = 0;
     EXPECT_EQ(temps_holding(old_text, &temps), 0);
