@@ -113,24 +113,34 @@ TEST_F(Replace, SecondRunReplacesTheEarlierBackup) {
 
 // The steps in their order: the old text's pending backup on the disk (the
 // folder synced) before the input's name moves, the backup name taken in
-// one rename, and the folder synced at the end. Without a backup there is
-// no pending backup, and no sync before the swap.
+// one rename, and the folder synced at the end. Without an earlier backup
+// the input is linked under the backup name itself, and nothing is renamed
+// onto it; where that name is a name of the input already (a run was
+// killed after that link), it is taken as it stands. Without a backup
+// there is no pending backup, and no sync before the swap.
 TEST_F(Replace, StepsComeInTheirOrder) {
+  enum class before : std::uint8_t { earlier, none, input };
   const struct {
     bool exchange;
     bool keep_backup;
+    before backup;
     const char* log;
   } cases[] = {
-      {true, true, "link dirsync exchange replace remove dirsync "},
-      {false, true, "link dirsync exchange replace replace dirsync "},
-      {true, false, "exchange remove dirsync "},
-      {false, false, "exchange replace dirsync "},
+      {true, true, before::earlier, "link dirsync exchange replace remove dirsync "},
+      {false, true, before::earlier, "link dirsync exchange replace replace dirsync "},
+      {true, true, before::none, "link dirsync exchange remove dirsync "},
+      {false, true, before::none, "link dirsync exchange replace dirsync "},
+      {true, true, before::input, "dirsync exchange remove dirsync "},
+      {false, true, before::input, "dirsync exchange replace dirsync "},
+      {true, false, before::earlier, "exchange remove dirsync "},
+      {false, false, before::earlier, "exchange replace dirsync "},
   };
   for (const auto& c : cases) {
     if (c.exchange && !system_swaps_names()) continue;
     scratch_dir each;
     write_file("post.txt", old_mill_text);
-    write_file("post.v5", older);
+    if (c.backup == before::earlier) write_file("post.v5", older);
+    if (c.backup == before::input) fs::create_hard_link("post.txt", "post.v5");
     logging_files each_faults(native_files());
     if (!c.exchange) each_faults.no_exchange();
     const replace_env each_env{each_faults, native_interrupts()};
@@ -139,9 +149,65 @@ TEST_F(Replace, StepsComeInTheirOrder) {
     replace_options options;
     options.keep_backup = c.keep_backup;
     ASSERT_FALSE(replace_input(each_env, options, "post.txt", &loaded, text_of(new_mill_text)));
-    EXPECT_EQ(each_faults.log(), c.log) << c.exchange << c.keep_backup;
-    EXPECT_EQ(read_file("post.txt"), new_mill_text);
-    EXPECT_EQ(read_file("post.v5"), c.keep_backup ? old_mill_text : older);
+    const std::string which = c.log;
+    EXPECT_EQ(each_faults.log(), c.log) << which;
+    EXPECT_EQ(read_file("post.txt"), new_mill_text) << which;
+    EXPECT_EQ(read_file("post.v5"), c.keep_backup ? old_mill_text : older) << which;
+    EXPECT_EQ(fs::hard_link_count("post.txt"), 1U) << which;
+    EXPECT_EQ(leftovers(), std::vector<std::string>{}) << which;
+  }
+}
+
+// The backup name taken by another file between its check and the link:
+// before the link, the link fails, and the old text takes the name from a
+// pending backup of its own as it takes an earlier backup's; after the link
+// and before a failure, the file put there stays.
+TEST_F(Replace, BackupNameTakenMeanwhileIsNeverLostByTheLink) {
+  class taking_files : public logging_files {
+   public:
+    taking_files(files& inner, bool after) : logging_files(inner), after_(after) {}
+    std::error_code link(const std::string& from, const std::string& to) override {
+      if (!after_ && !taken_) take();
+      return logging_files::link(from, to);
+    }
+    std::error_code dir_sync(const std::string& dir) override {
+      if (after_ && !taken_) take();
+      return logging_files::dir_sync(dir);
+    }
+
+   private:
+    void take() {
+      taken_ = true;
+      write_file("other.v5", "another program's\r\n");
+      fs::rename("other.v5", "post.v5");
+    }
+    bool after_;
+    bool taken_ = false;
+  };
+  for (const bool after : {false, true}) {
+    SCOPED_TRACE(after ? "after the link" : "before the link");
+    scratch_dir each;
+    write_file("post.txt", old_mill_text);
+    taking_files layer(native_files(), after);
+    // After the link, the name is taken at the folder's sync, which fails:
+    // the run goes back.
+    if (after) layer.fail_nth_of(file_op::dirsync, 1);
+    const replace_env each_env{layer, native_interrupts()};
+    loaded_text loaded;
+    ASSERT_FALSE(read_text(layer, "post.txt", &loaded));
+    const failure why =
+        replace_input(each_env, replace_options(), "post.txt", &loaded, text_of(new_mill_text));
+    loaded = loaded_text();
+    if (after) {
+      EXPECT_EQ(why.kind, failure_kind::replace);
+      EXPECT_EQ(read_file("post.txt"), old_mill_text);
+      EXPECT_EQ(read_file("post.v5"), "another program's\r\n");
+    } else {
+      EXPECT_FALSE(why);
+      EXPECT_EQ(layer.log().substr(0, 10), "link link ");
+      EXPECT_EQ(read_file("post.txt"), new_mill_text);
+      EXPECT_EQ(read_file("post.v5"), old_mill_text);
+    }
     EXPECT_EQ(leftovers(), std::vector<std::string>{});
   }
 }
@@ -165,59 +231,62 @@ TEST_F(Replace, InputChangedSinceTheLoadIsNotReplaced) {
       {"saved in place late, without a swap", false, true, false},
   };
   for (const auto& c : cases) {
+    for (const bool earlier : {true, false}) {
 #ifdef _WIN32
-    // Windows renames no file onto the name of one that is open: while this
-    // run holds its input, no other program saves it that way.
-    if (c.rename) continue;
+      // Windows renames no file onto the name of one that is open: while this
+      // run holds its input, no other program saves it that way.
+      if (c.rename) continue;
 #endif
-    // A fault layer that saves the input right before the swap (which is
-    // tried first, and said to be unsupported where the system has none).
-    class saving_files : public fault_files {
-     public:
-      saving_files(files& inner, bool rename, bool late)
-          : fault_files(inner), rename_(rename), late_(late) {}
-      void save() const {
-        if (rename_) {
-          write_file("post.new", "edited\r\n");
-          fs::rename("post.new", "post.txt");
-        } else {
-          // An in-place save a moment later: the time of its change differs.
-          fs::last_write_time("post.txt",
-                              fs::last_write_time("post.txt") + std::chrono::seconds(2));
-          write_file("post.txt", "edited\r\n");
+      const std::string how = std::string(c.how) + (earlier ? "" : ", no earlier backup");
+      // A fault layer that saves the input right before the swap (which is
+      // tried first, and said to be unsupported where the system has none).
+      class saving_files : public fault_files {
+       public:
+        saving_files(files& inner, bool rename, bool late)
+            : fault_files(inner), rename_(rename), late_(late) {}
+        void save() const {
+          if (rename_) {
+            write_file("post.new", "edited\r\n");
+            fs::rename("post.new", "post.txt");
+          } else {
+            // An in-place save a moment later: the time of its change differs.
+            fs::last_write_time("post.txt",
+                                fs::last_write_time("post.txt") + std::chrono::seconds(2));
+            write_file("post.txt", "edited\r\n");
+          }
         }
-      }
-      std::error_code exchange(const std::string& a, const std::string& b) override {
-        if (late_ && !saved_) save_now();
-        return fault_files::exchange(a, b);
-      }
+        std::error_code exchange(const std::string& a, const std::string& b) override {
+          if (late_ && !saved_) save_now();
+          return fault_files::exchange(a, b);
+        }
 
-     private:
-      void save_now() {
-        saved_ = true;
-        save();
-      }
-      bool rename_;
-      bool late_;
-      bool saved_ = false;
-    };
-    scratch_dir each;
-    write_file("post.txt", old_mill_text);
-    write_file("post.v5", older);
-    saving_files each_faults(native_files(), c.rename, c.late);
-    if (!c.exchange) each_faults.no_exchange();
-    const replace_env each_env{each_faults, native_interrupts()};
-    loaded_text loaded;
-    ASSERT_FALSE(read_text(each_faults, "post.txt", &loaded));
-    if (!c.late) each_faults.save();
-    const failure why =
-        replace_input(each_env, replace_options(), "post.txt", &loaded, text_of(new_mill_text));
-    EXPECT_EQ(why.kind, failure_kind::changed) << c.how;
-    // Windows removes a name of a file that is open once the file is closed.
-    loaded = loaded_text();
-    EXPECT_EQ(read_file("post.txt"), "edited\r\n") << c.how;
-    EXPECT_EQ(read_file("post.v5"), older) << c.how;
-    EXPECT_EQ(leftovers(), std::vector<std::string>{}) << c.how;
+       private:
+        void save_now() {
+          saved_ = true;
+          save();
+        }
+        bool rename_;
+        bool late_;
+        bool saved_ = false;
+      };
+      scratch_dir each;
+      write_file("post.txt", old_mill_text);
+      if (earlier) write_file("post.v5", older);
+      saving_files each_faults(native_files(), c.rename, c.late);
+      if (!c.exchange) each_faults.no_exchange();
+      const replace_env each_env{each_faults, native_interrupts()};
+      loaded_text loaded;
+      ASSERT_FALSE(read_text(each_faults, "post.txt", &loaded));
+      if (!c.late) each_faults.save();
+      const failure why =
+          replace_input(each_env, replace_options(), "post.txt", &loaded, text_of(new_mill_text));
+      EXPECT_EQ(why.kind, failure_kind::changed) << how;
+      // Windows removes a name of a file that is open once the file is closed.
+      loaded = loaded_text();
+      EXPECT_EQ(read_file("post.txt"), "edited\r\n") << how;
+      EXPECT_EQ(read_file("post.v5"), earlier ? older : "<missing>") << how;
+      EXPECT_EQ(leftovers(), std::vector<std::string>{}) << how;
+    }
   }
 }
 
@@ -513,18 +582,19 @@ TEST_F(Replace, TemporaryNameThatIsNotTheRunsIsLeftAlone) {
 }
 #endif
 
-// What one replacement of an old post.txt beside an earlier backup did, on a
-// kind of system, with the faults `fault` asked the fault layer for.
+// What one replacement of an old post.txt, beside an earlier backup or
+// none, did on a kind of system, with the faults `fault` asked the fault
+// layer for.
 struct faulted_run {
   failure why;
   bool injected = false;       // whether a fault came
   std::size_t open_files = 0;  // files the run left open
 };
 
-faulted_run replace_with_fault(const system_kind& kind, bool keep_backup,
+faulted_run replace_with_fault(const system_kind& kind, bool keep_backup, bool earlier,
                                const std::function<void(fault_files&)>& fault) {
   write_file("post.txt", old_mill_text);
-  write_file("post.v5", older);
+  if (earlier) write_file("post.v5", older);
   fault_files faults(native_files());
   if (!kind.links) faults.no_hard_links();
   if (!kind.exchange) faults.no_exchange();
@@ -552,41 +622,46 @@ faulted_run replace_with_fault(const system_kind& kind, bool keep_backup,
 TEST_F(Replace, EachOperationFailsInTurn) {
   for (const system_kind& kind : system_kinds) {
     for (const bool keep_backup : {true, false}) {
-      for (int n = 1;; ++n) {
-        const std::string at = std::to_string(n) + kind.name() + (keep_backup ? "" : " no backup");
-        scratch_dir each;
-        const faulted_run run =
-            replace_with_fault(kind, keep_backup, [n](fault_files& fs) { fs.fail_nth(n); });
-        const failure& why = run.why;
-        if (!run.injected) {
-          EXPECT_FALSE(why) << at;
-          EXPECT_GT(n, 4) << "too few operations seen";
-          break;
-        }
-        EXPECT_EQ(run.open_files, 0U) << at;
-        const std::string backup_after = keep_backup ? old_mill_text : older;
-        switch (why.kind) {
-          case failure_kind::none:
-            // A failure that is no failure of the replacement (a name of
-            // the old text not removed, an owner not kept).
-          case failure_kind::unconfirmed:
-            EXPECT_EQ(read_file("post.txt"), new_mill_text) << at;
-            EXPECT_EQ(read_file("post.v5"), backup_after) << at;
+      for (const bool earlier : {true, false}) {
+        const std::string before = earlier ? older : "<missing>";
+        for (int n = 1;; ++n) {
+          const std::string at = std::to_string(n) + kind.name() +
+                                 (keep_backup ? "" : " no backup") +
+                                 (earlier ? "" : " no earlier backup");
+          scratch_dir each;
+          const faulted_run run = replace_with_fault(kind, keep_backup, earlier,
+                                                     [n](fault_files& fs) { fs.fail_nth(n); });
+          const failure& why = run.why;
+          if (!run.injected) {
+            EXPECT_FALSE(why) << at;
+            EXPECT_GT(n, 4) << "too few operations seen";
             break;
-          case failure_kind::stranded:
-            EXPECT_EQ(read_file(why.other), new_mill_text) << at;
-            EXPECT_EQ(read_file(why.path), old_mill_text) << at;
-            EXPECT_EQ(read_file("post.v5"), older) << at;
-            continue;
-          default:
-            EXPECT_EQ(read_file("post.txt"), old_mill_text)
-                << at << " kind " << static_cast<int>(why.kind);
-            EXPECT_EQ(read_file("post.v5"), older) << at;
-            break;
+          }
+          EXPECT_EQ(run.open_files, 0U) << at;
+          const std::string backup_after = keep_backup ? old_mill_text : before;
+          switch (why.kind) {
+            case failure_kind::none:
+              // A failure that is no failure of the replacement (a name of
+              // the old text not removed, an owner not kept).
+            case failure_kind::unconfirmed:
+              EXPECT_EQ(read_file("post.txt"), new_mill_text) << at;
+              EXPECT_EQ(read_file("post.v5"), backup_after) << at;
+              break;
+            case failure_kind::stranded:
+              EXPECT_EQ(read_file(why.other), new_mill_text) << at;
+              EXPECT_EQ(read_file(why.path), old_mill_text) << at;
+              EXPECT_EQ(read_file("post.v5"), before) << at;
+              continue;
+            default:
+              EXPECT_EQ(read_file("post.txt"), old_mill_text)
+                  << at << " kind " << static_cast<int>(why.kind);
+              EXPECT_EQ(read_file("post.v5"), before) << at;
+              break;
+          }
+          // What a failed removal left goes with the next run's recovery.
+          recover_folder(native_files(), "");
+          EXPECT_EQ(leftovers(), std::vector<std::string>{}) << at;
         }
-        // What a failed removal left goes with the next run's recovery.
-        recover_folder(native_files(), "");
-        EXPECT_EQ(leftovers(), std::vector<std::string>{}) << at;
       }
     }
   }
@@ -596,28 +671,57 @@ TEST_F(Replace, EachOperationFailsInTurn) {
 // (that operation and every later one do nothing); then the next run's
 // recovery leaves the old text under the input's name or the backup name,
 // the converted text only whole, no name of the run's own, and without a
-// backup no backup made.
+// backup no backup made; and a run after it converts the input with its
+// old text as the backup.
 TEST_F(Replace, RunStoppedAtAnyOperationIsPutRightByTheNextRun) {
   for (const system_kind& kind : system_kinds) {
     for (const bool keep_backup : {true, false}) {
-      for (int n = 1;; ++n) {
-        const std::string at = std::to_string(n) + kind.name() + (keep_backup ? "" : " no backup");
-        scratch_dir each;
-        const bool stopped = replace_with_fault(kind, keep_backup, [n](fault_files& fs) {
-                               fs.fail_all_from(n);
-                             }).injected;
-        const std::vector<recovery_note> notes = recover_folder(native_files(), "");
-        EXPECT_TRUE(notes.empty()) << at << ": " << (notes.empty() ? "" : notes[0].why);
-        const std::string text = read_file("post.txt");
-        const std::string backup = read_file("post.v5");
-        if (text == new_mill_text) {
-          EXPECT_EQ(backup, keep_backup ? old_mill_text : older) << at;
-        } else {
-          EXPECT_EQ(text, old_mill_text) << at;
-          EXPECT_EQ(backup, older) << at;
+      for (const bool earlier : {true, false}) {
+        const std::string before = earlier ? older : "<missing>";
+        for (int n = 1;; ++n) {
+          const std::string at = std::to_string(n) + kind.name() +
+                                 (keep_backup ? "" : " no backup") +
+                                 (earlier ? "" : " no earlier backup");
+          scratch_dir each;
+          const bool stopped = replace_with_fault(kind, keep_backup, earlier, [n](fault_files& fs) {
+                                 fs.fail_all_from(n);
+                               }).injected;
+          const std::vector<recovery_note> notes = recover_folder(native_files(), "");
+          EXPECT_TRUE(notes.empty()) << at << ": " << (notes.empty() ? "" : notes[0].why);
+          const std::string text = read_file("post.txt");
+          const std::string backup = read_file("post.v5");
+          if (text == new_mill_text) {
+            EXPECT_EQ(backup, keep_backup ? old_mill_text : before) << at;
+          } else {
+            EXPECT_EQ(text, old_mill_text) << at;
+            // Stopped after the link to a free backup name: the old text
+            // under both names.
+            if (keep_backup && !earlier && backup == old_mill_text) {
+              EXPECT_EQ(fs::hard_link_count("post.txt"), 2U) << at;
+            } else {
+              EXPECT_EQ(backup, before) << at;
+            }
+          }
+          EXPECT_EQ(leftovers(), std::vector<std::string>{}) << at;
+          if (text != new_mill_text) {
+            fault_files again(native_files());
+            if (!kind.links) again.no_hard_links();
+            if (!kind.exchange) again.no_exchange();
+            loaded_text loaded;
+            ASSERT_FALSE(read_text(again, "post.txt", &loaded)) << at;
+            replace_options options;
+            options.keep_backup = keep_backup;
+            const replace_env again_env{again, native_interrupts()};
+            EXPECT_FALSE(
+                replace_input(again_env, options, "post.txt", &loaded, text_of(new_mill_text)))
+                << at;
+            loaded = loaded_text();
+            EXPECT_EQ(read_file("post.txt"), new_mill_text) << at;
+            EXPECT_EQ(read_file("post.v5"), keep_backup ? old_mill_text : before) << at;
+            EXPECT_EQ(leftovers(), std::vector<std::string>{}) << at;
+          }
+          if (!stopped) break;
         }
-        EXPECT_EQ(leftovers(), std::vector<std::string>{}) << at;
-        if (!stopped) break;
       }
     }
   }

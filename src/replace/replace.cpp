@@ -284,7 +284,7 @@ failure make_pending_backup(const replace_env& env, replacement* job) {
       return held_failure(env.fs, failure_kind::replace, fullname, code);
   }
 
-  std::error_code   code = create_fresh(
+  std::error_code code = create_fresh(
       env,
       [&fullname](const std::string& letters) { return pending_backup_name(fullname, letters); },
       &job->pending);

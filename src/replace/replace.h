@@ -11,6 +11,10 @@
 //      takes B; a hard link to N, or where the system refuses links a
 //      synced copy of the bytes read
 //      (cam/post.v5.XXXXXX.tmp; __back__XXXXXX.tmp where that is too long).
+//      Where step 0 finds B free, S is B itself: N is linked under its
+//      backup name, and the old text has its final name before N changes
+//      (where B is a name of the input already, left so by a killed run,
+//      that name is S as it stands).
 // XXXXXX is a letter and a digit in turn, six in all ("k3x0q7"); no other
 // name is ever taken for the program's.
 //
@@ -23,13 +27,17 @@
 //   2. Nothing is renamed before the converted text is on the disk (T
 //      synced) and B is known to be absent or a plain file.
 //   3. Before N changes, the old text has a name of its own on the disk (S,
-//      and the folder synced). S loses that name only by taking B. So at
-//      every moment, and after a power cut whatever the file system kept of
-//      the later changes, the old text is under N, S or B.
+//      and the folder synced). S loses that name only by taking B (S that is
+//      B keeps it). So at every moment, and after a power cut whatever the
+//      file system kept of the later changes, the old text is under N, S or
+//      B. A link fails on a taken name, so N linked as B never replaces a
+//      backup that appeared after step 0: the run makes a pending backup of
+//      its own name then.
 //   4. N changes in one step (an exchange, or a rename onto it): it holds
 //      the old or the whole new text, never neither. The step checks that
 //      what it replaced is the file that was read, with the bytes read.
-//   5. An earlier backup goes only in the rename that puts S in its place.
+//   5. An earlier backup goes only in the rename that puts S in its place
+//      (where S is B, there was none).
 //   6. A failure after N has changed goes back: the old text returns to N.
 //   7. Without a backup (--no-backup) there is no S, so nothing that a run
 //      leaves can ever become a backup.
@@ -39,17 +47,22 @@
 //
 //   step                              | on disk after it      | recovery
 //   ----------------------------------+-----------------------+----------------------------
-//   0 B checked (absent or plain)     | N old                 | nothing to do
+//   0 B checked (absent, plain, or    | N old                 | nothing to do
+//     a name of the input itself)     |                       |
 //   1 T written, synced, N's metadata | N old, T new          | T is a converted text: goes
 //   2 S made (link, or synced copy)   | + S old               | S's text is N's: S goes
 //                                     |                       | (unless a live run holds a
 //                                     |                       | T in the folder: it may be
 //                                     |                       | at step 4 on Windows)
+//     where B was free: N linked as B | + B, a name of N      | nothing to do (B is no
+//     (S is B; where B was the input  |                       | name of the program's); a
+//     already, nothing is made)       |                       | later run takes B as its S
 //   3 folder synced                   | (T and S durable)     | as after 2
 //   4 swap: exchange T and N, check   | N new, T old, S old   | N holds the conversion of S:
 //     (no exchange: check, rename     | (no exchange: no T)   | S takes B; T's text is
 //     T onto N)                       |                       | under B now: T goes
-//   5 S renamed onto B                | N new, B old, T old   | T's text is B's: T goes
+//   5 S renamed onto B (where S is B, | N new, B old, T old   | T's text is B's: T goes
+//     nothing to do)                  |                       |
 //   6 T removed (after an exchange)   | N new, B old          | nothing to do
 //   7 folder synced                   | (all durable)         |
 //
@@ -57,14 +70,17 @@
 //   which N holds the conversion of: T goes, as the run would have removed it.
 //
 //   A power cut keeps what was synced and any part of the later changes, in
-//   any order. Before step 3 nothing of the input has moved. Between 3 and 7
+//   any order. Before step 3 nothing of the input has moved (B linked to N
+//   may be kept or not: a name of its old text either way). Between 3 and 7
 //   the changes since the sync are the swap, S onto B and T's removal: S was
 //   durable and goes only to B, so every part of them leaves the old text
 //   under N, S or B, and N old or new; recovery then sorts them as above.
 //
 // Failures: a step that fails before 4 removes what the run made and
 // changes nothing. The swap finding another file under N than the one read
-// (an editor saved it) swaps back, and the save keeps its name. A failed
+// (an editor saved it) swaps back, and the save keeps its name. Where N was
+// linked as B, B goes in both cases, but only while it still names the file
+// read or the file under N: a file put under B meanwhile stays. A failed
 // step 5 goes back: the exchange again, or without one S renamed onto N;
 // then N holds its old text and the run fails. Only when the way back fails
 // too does the failure name where each text is (stranded). A failed step 7

@@ -57,6 +57,7 @@ struct job {
   std::vector<std::string> args;
   std::vector<std::string> inputs;  // base names, without .txt
   bool keep_backup;
+  bool earlier = true;  // each input has an earlier backup
 };
 
 TEST(SyscallKill, KilledAtEachSystemCallThenRunAgainLosesNothing) {
@@ -67,6 +68,12 @@ TEST(SyscallKill, KilledAtEachSystemCallThenRunAgainLosesNothing) {
       {"the dialogue", {"m", "post"}, {"post"}, true},
       {"option mode without a backup", {"--no-backup", "-q", "post.txt"}, {"post"}, false},
       {"a folder of three", {"-t", "m", "-q", "."}, {"a", "b", "c"}, true},
+      {"the dialogue, a first conversion", {"m", "post"}, {"post"}, true, false},
+      {"a folder of three, first conversions",
+       {"-t", "m", "-q", "."},
+       {"a", "b", "c"},
+       true,
+       false},
   };
   for (const job& j : jobs) {
     SCOPED_TRACE(j.what);
@@ -76,7 +83,7 @@ TEST(SyscallKill, KilledAtEachSystemCallThenRunAgainLosesNothing) {
       const scratch_dir once;
       for (const std::string& base : j.inputs) {
         write_file(base + ".txt", old_text);
-        write_file(base + ".v5", earlier_backup);
+        if (j.earlier) write_file(base + ".v5", earlier_backup);
       }
       calls = calls_of(strace, j.args, "");
       if (calls.empty()) GTEST_SKIP() << "strace cannot trace here";
@@ -90,7 +97,7 @@ TEST(SyscallKill, KilledAtEachSystemCallThenRunAgainLosesNothing) {
         const scratch_dir dir;
         for (const std::string& base : j.inputs) {
           write_file(base + ".txt", old_text);
-          write_file(base + ".v5", earlier_backup);
+          if (j.earlier) write_file(base + ".v5", earlier_backup);
         }
         std::string script = "exec " + strace;
         script += " -f -o /dev/null -e inject=" + name;
@@ -105,6 +112,7 @@ TEST(SyscallKill, KilledAtEachSystemCallThenRunAgainLosesNothing) {
           EXPECT_EQ(read_file(base + ".txt"), converted) << at << " " << base;
           EXPECT_EQ(read_file(base + ".v5"), j.keep_backup ? old_text : earlier_backup)
               << at << " " << base;
+          EXPECT_EQ(fs::hard_link_count(base + ".txt"), 1U) << at << " " << base;
         }
         for (const auto& entry : fs::directory_iterator("."))
           EXPECT_NE(entry.path().extension(), ".tmp") << at << " " << entry.path();
