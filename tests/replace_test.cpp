@@ -185,6 +185,11 @@ TEST_F(Replace, BackupNameTakenMeanwhileIsNeverLostByTheLink) {
     bool taken_ = false;
   };
   for (const bool after : {false, true}) {
+#ifdef _WIN32
+    // Windows renames no file onto a name of one that is open: while this
+    // run holds its input, no other program replaces its link.
+    if (after) continue;
+#endif
     SCOPED_TRACE(after ? "after the link" : "before the link");
     scratch_dir each;
     write_file("post.txt", old_mill_text);
@@ -697,7 +702,7 @@ TEST_F(Replace, RunStoppedAtAnyOperationIsPutRightByTheNextRun) {
             // Stopped after the link to a free backup name: the old text
             // under both names.
             if (keep_backup && !earlier && backup == old_mill_text) {
-              EXPECT_EQ(fs::hard_link_count("post.txt"), 2U) << at;
+              EXPECT_TRUE(fs::equivalent("post.txt", "post.v5")) << at;
             } else {
               EXPECT_EQ(backup, before) << at;
             }
