@@ -118,7 +118,7 @@ TEST_F(WindowsReplace, ReadOnlyInputIsConvertedAgain) {
 
 TEST_F(WindowsReplace, FailureAfterTakingOverReadOnlyLeavesNothingBehind) {
   // The temporary file is read-only by then, and still goes; so does the
-  // pending backup the read-only input was given, and the input stays
+  // backup name the read-only input was linked to, and the input stays
   // read-only.
   write_file("post.txt", old_text);
   ASSERT_TRUE(win_set_attributes("post.txt", win_readonly));
