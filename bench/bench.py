@@ -205,8 +205,11 @@ def sync_ns(source, ptype, reps):
                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, check=True)
     spent = {"file": 0.0, "dir": 0.0}
     with open(log) as f:
-      for path, t in re.findall(r"sync\(\d+<([^>]*)>\) = \d+ <(\d+\.\d+)>", f.read()):
-        spent["file" if path.endswith(".tmp") else "dir"] += float(t)
+      # The temporary file is made without a name: strace shows it as
+      # "<DIR/#INODE>(deleted)". strace pads the result with spaces.
+      for path, t in re.findall(r"sync\(\d+<([^>]*)>(?:\(deleted\))?\)\s+=\s+\d+\s+<(\d+\.\d+)>",
+                                f.read()):
+        spent["dir" if os.path.isdir(path) else "file"] += float(t)
     files.append(spent["file"] * 1e9)
     dirs.append(spent["dir"] * 1e9)
   return statistics.median(files), statistics.median(dirs)
