@@ -50,10 +50,10 @@ CASES = [("mill", "m"), ("lathe", "l"), ("front", "l"), ("missing", "m"), ("miss
 # What a loaded text holds: the bytes read, kept once, and a view of each row.
 ROW_VIEW_BYTES = 16
 
-# Targets of the largest lathe conversions.
+# Targets of the largest conversions: the floor in every shape, sed and cp for the lathe ones.
 SED_RATIO_MAX = 1.0
 CP_RATIO_MAX = 3.0
-FLOOR_RATIO_MAX = 1.5
+FLOOR_RATIO_MAX = 1.2
 MEMORY_SLACK = 4 * 1024 * 1024
 
 SED_SCRIPT = r"s/^2056\./12056./"
@@ -295,12 +295,15 @@ def main():
       print(f"{lines:>6} {shape:>8} {ptype:>4} {added:>5} {med['cp'] / 1e6:>7.2f} "
             f"{med['sed'] / 1e6:>7.2f} {med['floor'] / 1e6:>8.2f} {med['conv'] / 1e6:>8.2f} "
             f"{to_cp:>6.2f} {to_sed:>6.2f} {to_floor:>6.2f}" + base)
-      if lines == largest and ptype == "l":
-        largest_lathe[shape] = med
-        targets.append(f"{shape} file, type l, {lines} lines: /floor {to_floor:.2f} <= "
-                       f"{FLOOR_RATIO_MAX} {verdict(to_floor <= FLOOR_RATIO_MAX)}, "
-                       f"/sed {to_sed:.2f} <= {SED_RATIO_MAX} {verdict(to_sed <= SED_RATIO_MAX)}, "
-                       f"/cp {to_cp:.2f} <= {CP_RATIO_MAX} {verdict(to_cp <= CP_RATIO_MAX)}")
+      if lines == largest:
+        # The floor's ratio in every shape; against sed and cp, the lathe conversions.
+        target = (f"{shape} file, type {ptype}, {lines} lines: /floor {to_floor:.2f} <= "
+                  f"{FLOOR_RATIO_MAX} {verdict(to_floor <= FLOOR_RATIO_MAX)}")
+        if ptype == "l":
+          largest_lathe[shape] = med
+          target += (f", /sed {to_sed:.2f} <= {SED_RATIO_MAX} {verdict(to_sed <= SED_RATIO_MAX)}, "
+                     f"/cp {to_cp:.2f} <= {CP_RATIO_MAX} {verdict(to_cp <= CP_RATIO_MAX)}")
+        targets.append(target)
 
   print()
   print("disk syncs within the largest lathe conversions (strace -T), of the temporary file")
