@@ -618,6 +618,22 @@ faulted_run replace_with_fault(const system_kind& kind, bool keep_backup, bool e
   return run;
 }
 
+// Runs `sweep` for every kind of system, with and without a backup, with
+// and without an earlier one: what the earlier backup holds ("<missing>"
+// for none) and the case's words for a failure message.
+template <class Sweep>
+void for_each_sweep(const Sweep& sweep) {
+  for (const system_kind& kind : system_kinds) {
+    for (const bool keep_backup : {true, false}) {
+      for (const bool earlier : {true, false}) {
+        const std::string where =
+            kind.name() + (keep_backup ? "" : " no backup") + (earlier ? "" : " no earlier backup");
+        sweep(kind, keep_backup, earlier, earlier ? older : std::string("<missing>"), where);
+      }
+    }
+  }
+}
+
 // Each operation of the replacement fails in turn, on every kind of system,
 // with and without a backup: the input keeps its old text, the earlier
 // backup stays, and nothing the run made is left; or the input is converted
@@ -625,51 +641,45 @@ faulted_run replace_with_fault(const system_kind& kind, bool keep_backup, bool e
 // or, only when the way back failed as well, the failure says where the old
 // text is (stranded).
 TEST_F(Replace, EachOperationFailsInTurn) {
-  for (const system_kind& kind : system_kinds) {
-    for (const bool keep_backup : {true, false}) {
-      for (const bool earlier : {true, false}) {
-        const std::string before = earlier ? older : "<missing>";
-        for (int n = 1;; ++n) {
-          const std::string at = std::to_string(n) + kind.name() +
-                                 (keep_backup ? "" : " no backup") +
-                                 (earlier ? "" : " no earlier backup");
-          scratch_dir each;
-          const faulted_run run = replace_with_fault(kind, keep_backup, earlier,
-                                                     [n](fault_files& fs) { fs.fail_nth(n); });
-          const failure& why = run.why;
-          if (!run.injected) {
-            EXPECT_FALSE(why) << at;
-            EXPECT_GT(n, 4) << "too few operations seen";
-            break;
-          }
-          EXPECT_EQ(run.open_files, 0U) << at;
-          const std::string backup_after = keep_backup ? old_mill_text : before;
-          switch (why.kind) {
-            case failure_kind::none:
-              // A failure that is no failure of the replacement (a name of
-              // the old text not removed, an owner not kept).
-            case failure_kind::unconfirmed:
-              EXPECT_EQ(read_file("post.txt"), new_mill_text) << at;
-              EXPECT_EQ(read_file("post.v5"), backup_after) << at;
-              break;
-            case failure_kind::stranded:
-              EXPECT_EQ(read_file(why.other), new_mill_text) << at;
-              EXPECT_EQ(read_file(why.path), old_mill_text) << at;
-              EXPECT_EQ(read_file("post.v5"), before) << at;
-              continue;
-            default:
-              EXPECT_EQ(read_file("post.txt"), old_mill_text)
-                  << at << " kind " << static_cast<int>(why.kind);
-              EXPECT_EQ(read_file("post.v5"), before) << at;
-              break;
-          }
-          // What a failed removal left goes with the next run's recovery.
-          recover_folder(native_files(), "");
-          EXPECT_EQ(leftovers(), std::vector<std::string>{}) << at;
-        }
+  for_each_sweep([](const system_kind& kind, bool keep_backup, bool earlier,
+                    const std::string& before, const std::string& where) {
+    for (int n = 1;; ++n) {
+      const std::string at = std::to_string(n) + where;
+      scratch_dir each;
+      const faulted_run run =
+          replace_with_fault(kind, keep_backup, earlier, [n](fault_files& fs) { fs.fail_nth(n); });
+      const failure& why = run.why;
+      if (!run.injected) {
+        EXPECT_FALSE(why) << at;
+        EXPECT_GT(n, 4) << "too few operations seen";
+        break;
       }
+      EXPECT_EQ(run.open_files, 0U) << at;
+      const std::string backup_after = keep_backup ? old_mill_text : before;
+      switch (why.kind) {
+        case failure_kind::none:
+          // A failure that is no failure of the replacement (a name of
+          // the old text not removed, an owner not kept).
+        case failure_kind::unconfirmed:
+          EXPECT_EQ(read_file("post.txt"), new_mill_text) << at;
+          EXPECT_EQ(read_file("post.v5"), backup_after) << at;
+          break;
+        case failure_kind::stranded:
+          EXPECT_EQ(read_file(why.other), new_mill_text) << at;
+          EXPECT_EQ(read_file(why.path), old_mill_text) << at;
+          EXPECT_EQ(read_file("post.v5"), before) << at;
+          continue;
+        default:
+          EXPECT_EQ(read_file("post.txt"), old_mill_text)
+              << at << " kind " << static_cast<int>(why.kind);
+          EXPECT_EQ(read_file("post.v5"), before) << at;
+          break;
+      }
+      // What a failed removal left goes with the next run's recovery.
+      recover_folder(native_files(), "");
+      EXPECT_EQ(leftovers(), std::vector<std::string>{}) << at;
     }
-  }
+  });
 }
 
 // The run stops at each file operation in turn, as a kill would stop it
@@ -679,57 +689,50 @@ TEST_F(Replace, EachOperationFailsInTurn) {
 // backup no backup made; and a run after it converts the input with its
 // old text as the backup.
 TEST_F(Replace, RunStoppedAtAnyOperationIsPutRightByTheNextRun) {
-  for (const system_kind& kind : system_kinds) {
-    for (const bool keep_backup : {true, false}) {
-      for (const bool earlier : {true, false}) {
-        const std::string before = earlier ? older : "<missing>";
-        for (int n = 1;; ++n) {
-          const std::string at = std::to_string(n) + kind.name() +
-                                 (keep_backup ? "" : " no backup") +
-                                 (earlier ? "" : " no earlier backup");
-          scratch_dir each;
-          const bool stopped = replace_with_fault(kind, keep_backup, earlier, [n](fault_files& fs) {
-                                 fs.fail_all_from(n);
-                               }).injected;
-          const std::vector<recovery_note> notes = recover_folder(native_files(), "");
-          EXPECT_TRUE(notes.empty()) << at << ": " << (notes.empty() ? "" : notes[0].why);
-          const std::string text = read_file("post.txt");
-          const std::string backup = read_file("post.v5");
-          if (text == new_mill_text) {
-            EXPECT_EQ(backup, keep_backup ? old_mill_text : before) << at;
-          } else {
-            EXPECT_EQ(text, old_mill_text) << at;
-            // Stopped after the link to a free backup name: the old text
-            // under both names.
-            if (keep_backup && !earlier && backup == old_mill_text) {
-              EXPECT_TRUE(fs::equivalent("post.txt", "post.v5")) << at;
-            } else {
-              EXPECT_EQ(backup, before) << at;
-            }
-          }
-          EXPECT_EQ(leftovers(), std::vector<std::string>{}) << at;
-          if (text != new_mill_text) {
-            fault_files again(native_files());
-            if (!kind.links) again.no_hard_links();
-            if (!kind.exchange) again.no_exchange();
-            loaded_text loaded;
-            ASSERT_FALSE(read_text(again, "post.txt", &loaded)) << at;
-            replace_options options;
-            options.keep_backup = keep_backup;
-            const replace_env again_env{again, native_interrupts()};
-            EXPECT_FALSE(
-                replace_input(again_env, options, "post.txt", &loaded, text_of(new_mill_text)))
-                << at;
-            loaded = loaded_text();
-            EXPECT_EQ(read_file("post.txt"), new_mill_text) << at;
-            EXPECT_EQ(read_file("post.v5"), keep_backup ? old_mill_text : before) << at;
-            EXPECT_EQ(leftovers(), std::vector<std::string>{}) << at;
-          }
-          if (!stopped) break;
+  for_each_sweep([](const system_kind& kind, bool keep_backup, bool earlier,
+                    const std::string& before, const std::string& where) {
+    for (int n = 1;; ++n) {
+      const std::string at = std::to_string(n) + where;
+      scratch_dir each;
+      const bool stopped = replace_with_fault(kind, keep_backup, earlier, [n](fault_files& fs) {
+                             fs.fail_all_from(n);
+                           }).injected;
+      const std::vector<recovery_note> notes = recover_folder(native_files(), "");
+      EXPECT_TRUE(notes.empty()) << at << ": " << (notes.empty() ? "" : notes[0].why);
+      const std::string text = read_file("post.txt");
+      const std::string backup = read_file("post.v5");
+      if (text == new_mill_text) {
+        EXPECT_EQ(backup, keep_backup ? old_mill_text : before) << at;
+      } else {
+        EXPECT_EQ(text, old_mill_text) << at;
+        // Stopped after the link to a free backup name: the old text
+        // under both names.
+        if (keep_backup && !earlier && backup == old_mill_text) {
+          EXPECT_TRUE(fs::equivalent("post.txt", "post.v5")) << at;
+        } else {
+          EXPECT_EQ(backup, before) << at;
         }
       }
+      EXPECT_EQ(leftovers(), std::vector<std::string>{}) << at;
+      if (text != new_mill_text) {
+        fault_files again(native_files());
+        if (!kind.links) again.no_hard_links();
+        if (!kind.exchange) again.no_exchange();
+        loaded_text loaded;
+        ASSERT_FALSE(read_text(again, "post.txt", &loaded)) << at;
+        replace_options options;
+        options.keep_backup = keep_backup;
+        const replace_env again_env{again, native_interrupts()};
+        EXPECT_FALSE(replace_input(again_env, options, "post.txt", &loaded, text_of(new_mill_text)))
+            << at;
+        loaded = loaded_text();
+        EXPECT_EQ(read_file("post.txt"), new_mill_text) << at;
+        EXPECT_EQ(read_file("post.v5"), keep_backup ? old_mill_text : before) << at;
+        EXPECT_EQ(leftovers(), std::vector<std::string>{}) << at;
+      }
+      if (!stopped) break;
     }
-  }
+  });
 }
 
 #ifndef _WIN32
