@@ -134,6 +134,24 @@ TEST(OptionRun, AFolderIsSyncedTwiceForAsManyFilesAsTheCallMayHoldOpen) {
   }
 }
 
+// What `polderix -c -tm cam/` says of a folder cam/ that holds one file
+// a.txt of `text`, and how often it opened and read a file.
+struct checked_folder {
+  std::string output;
+  std::string errors;
+  int opens;
+  int reads;
+};
+checked_folder check_folder_of(const std::string& text) {
+  const scratch_dir dir;
+  fs::create_directory("cam");
+  write_file("cam/a.txt", text);
+  test_env t;
+  run_main(t.env, {"-c", "-tm", "cam/"});
+  return {t.con.output(), t.con.errors(), t.fs.count_of(file_op::open),
+          t.fs.count_of(file_op::read)};
+}
+
 TEST(OptionRun, AFileThatIsNoTextIsReadOnce) {
   const std::string long_line(100, '=');
   const struct {
@@ -153,15 +171,11 @@ TEST(OptionRun, AFileThatIsNoTextIsReadOnce) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.summary);
-    const scratch_dir dir;
-    fs::create_directory("cam");
-    write_file("cam/a.txt", c.text);
-    test_env t;
-    run_main(t.env, {"-c", "-tm", "cam/"});
-    EXPECT_EQ(t.con.output(), c.summary);
-    EXPECT_EQ(t.con.errors(), c.errors);
-    EXPECT_EQ(t.fs.count_of(file_op::open), 1);
-    EXPECT_EQ(t.fs.count_of(file_op::read), 2);  // the bytes, then the end
+    const checked_folder checked = check_folder_of(c.text);
+    EXPECT_EQ(checked.output, c.summary);
+    EXPECT_EQ(checked.errors, c.errors);
+    EXPECT_EQ(checked.opens, 1);
+    EXPECT_EQ(checked.reads, 2);  // the bytes, then the end
   }
 }
 
@@ -195,15 +209,11 @@ TEST(OptionRun, ABigFileIsJudgedByItsBytesUpToItsFirstBadLine) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.summary);
-    const scratch_dir dir;
-    fs::create_directory("cam");
-    write_file("cam/a.txt", c.text);
-    test_env t;
-    run_main(t.env, {"-c", "-tm", "cam/"});
-    EXPECT_EQ(t.con.output(), c.summary);
-    EXPECT_EQ(t.con.errors(), c.errors);
-    EXPECT_EQ(t.fs.count_of(file_op::open), 1);
-    EXPECT_LE(t.fs.count_of(file_op::read), c.reads);
+    const checked_folder checked = check_folder_of(c.text);
+    EXPECT_EQ(checked.output, c.summary);
+    EXPECT_EQ(checked.errors, c.errors);
+    EXPECT_EQ(checked.opens, 1);
+    EXPECT_LE(checked.reads, c.reads);
   }
 }
 
